@@ -1,0 +1,3 @@
+#include "sysfs_gpio.h"
+
+FILE *fgpio = nullptr;

@@ -1,0 +1,24 @@
+// What the system uses of the kernel's sysfs GPIO interface. Only the opening
+// of these files is ever checked; writes and closes are not.
+#pragma once
+
+#include <cstdio>
+
+// Macros, not constants, so that path templates can be built by literal
+// concatenation (the receiver's path buffers start out as such templates).
+#define SYSFS_GPIO_EXPORT "/sys/class/gpio/export"
+#define SYSFS_GPIO_UNEXPORT "/sys/class/gpio/unexport"
+// Followed by the port in decimal, e.g. /sys/class/gpio/gpio17.
+#define SYSFS_GPIO_PORT_PREFIX "/sys/class/gpio/gpio"
+#define SYSFS_GPIO_VALUE_NAME "/value"
+#define SYSFS_GPIO_DIRECTION_NAME "/direction"
+// Written to the direction file to make the line an input.
+#define SYSFS_GPIO_DIRECTION_IN "in\n"
+// Written to export and unexport.
+#define SYSFS_GPIO_PORT_FORMAT "%d\n"
+// A value line is read as at most this many characters.
+#define SYSFS_GPIO_VALUE_MAX_CHARS 7
+
+// The one file handle through which each program opens its sysfs files,
+// one at a time.
+extern FILE *fgpio;

@@ -1,0 +1,157 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+std::vector<std::string> child_environment(const ProgramOptions &options) {
+    std::vector<std::string> env;
+    auto overridden = [&](const std::string &entry) {
+        const std::string name = entry.substr(0, entry.find('='));
+        for (const auto &u : options.unset) {
+            if (u == name) {
+                return true;
+            }
+        }
+        for (const auto &e : options.env) {
+            if (e.substr(0, e.find('=')) == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (char **p = environ; *p != nullptr; ++p) {
+        if (!overridden(*p)) {
+            env.emplace_back(*p);
+        }
+    }
+    for (const auto &e : options.env) {
+        env.push_back(e);
+    }
+    return env;
+}
+
+std::vector<char *> c_strings(std::vector<std::string> &strings) {
+    std::vector<char *> out;
+    out.reserve(strings.size() + 1);
+    for (auto &s : strings) {
+        out.push_back(s.data());
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
+} // namespace
+
+ProgramRun run_program(const std::string &path, const std::vector<std::string> &args,
+                       const ProgramOptions &options) {
+    ProgramRun run;
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        run.err = std::string("pipe: ") + std::strerror(errno);
+        return run;
+    }
+    std::vector<std::string> argv_strings;
+    argv_strings.push_back(options.argv0.empty() ? path : options.argv0);
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> env_strings = child_environment(options);
+    std::vector<char *> argv = c_strings(argv_strings);
+    std::vector<char *> envp = c_strings(env_strings);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(options.merge_streams ? out_pipe[1] : err_pipe[1], STDERR_FILENO);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        close(err_pipe[0]);
+        close(err_pipe[1]);
+        execve(path.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(options.timeout_seconds);
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    int open_count = 2;
+    while (open_count > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char chunk[4096];
+            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+                continue;
+            }
+            (i == 0 ? run.out : run.err).append(chunk, static_cast<size_t>(n));
+        }
+    }
+    for (auto &f : fds) {
+        if (f.fd >= 0) {
+            close(f.fd);
+        }
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    if (WIFEXITED(wstatus)) {
+        run.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        run.status = 128 + WTERMSIG(wstatus);
+    }
+    if (options.merge_streams) {
+        run.combined = run.out;
+    }
+    return run;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string make_temp_dir(const std::string &tag) {
+    std::string pattern = (std::filesystem::temp_directory_path() / ("tavi-" + tag + "-XXXXXX"));
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    return pattern;
+}
+
+void remove_tree(const std::string &path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}

@@ -1,0 +1,38 @@
+// Runs a built program as a child process and captures what it printed, for
+// the system tests of both programs and of the stand-ins.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    std::string out;      // standard output
+    std::string err;      // standard error
+    std::string combined; // both streams in the order written (only with merge_streams)
+    int status = -1;      // exit status 0..255, or 128 + signal number
+    bool timed_out = false;
+};
+
+struct ProgramOptions {
+    // NAME=value entries added to (or replacing in) the test's own environment.
+    std::vector<std::string> env;
+    // Environment names removed from the child's environment.
+    std::vector<std::string> unset;
+    // Send standard output and standard error down one pipe, to check their order.
+    bool merge_streams = false;
+    // argv[0] as the child sees it; the program path when empty.
+    std::string argv0;
+    double timeout_seconds = 20.0;
+};
+
+// args excludes the program name.
+ProgramRun run_program(const std::string &path, const std::vector<std::string> &args,
+                       const ProgramOptions &options = {});
+
+// Reads a whole file; empty when it does not exist.
+std::string read_file(const std::string &path);
+
+// A fresh empty directory under the system's temporary directory; removed by
+// the test fixture that created it with remove_tree.
+std::string make_temp_dir(const std::string &tag);
+void remove_tree(const std::string &path);
