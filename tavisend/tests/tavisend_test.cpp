@@ -62,8 +62,8 @@ struct CliCase {
 std::vector<std::string> numbered_data(int count) {
     std::vector<std::string> data;
     for (int i = 0; i < count; ++i) {
-        char text[3];
-        std::snprintf(text, sizeof text, "%02X", i);
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(i & 0xFF));
         data.emplace_back(text);
     }
     return data;
