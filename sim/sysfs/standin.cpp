@@ -81,10 +81,10 @@ struct Opening {
 
 namespace {
 
-constinit Settings settings;
-constinit Waveform wave;
-constinit Port ports[MAX_PORT + 1];
-constinit Opening openings[MAX_OPENINGS];
+constinit Settings settings{};
+constinit Waveform wave{};
+constinit Port ports[MAX_PORT + 1]{};
+constinit Opening openings[MAX_OPENINGS]{};
 // Not cleared by a reset: a stream's handle must not match a later opening.
 constinit uint64_t opening_sequence;
 constinit bool ready;
@@ -234,11 +234,12 @@ void read_settings() {
     s.wave_start_us = whole_setting("TAVI_SIM_WAVE_START_US", DEFAULT_WAVE_START_US);
     s.sample_us = whole_setting("TAVI_SIM_SAMPLE_US", DEFAULT_SAMPLE_US);
     s.clock_us = whole_setting("TAVI_SIM_CLOCK_US", DEFAULT_CLOCK_US);
-    list_setting("TAVI_SIM_FAIL", [&s](const char *item) {
-        bool *flag = std::strcmp(item, "export") == 0      ? &s.fail_export
-                     : std::strcmp(item, "unexport") == 0  ? &s.fail_unexport
-                     : std::strcmp(item, "direction") == 0 ? &s.fail_direction
-                     : std::strcmp(item, "value") == 0     ? &s.fail_value
+    list_setting("TAVI_SIM_FAIL", [](const char *item) {
+        Settings &f = settings;
+        bool *flag = std::strcmp(item, "export") == 0      ? &f.fail_export
+                     : std::strcmp(item, "unexport") == 0  ? &f.fail_unexport
+                     : std::strcmp(item, "direction") == 0 ? &f.fail_direction
+                     : std::strcmp(item, "value") == 0     ? &f.fail_value
                                                            : nullptr;
         if (flag != nullptr) {
             *flag = true;

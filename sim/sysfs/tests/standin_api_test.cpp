@@ -23,11 +23,11 @@
 #endif
 #endif
 
+#ifndef SANITIZED_HEAP
 namespace {
 long heap_allocations;
 }
 
-#ifndef SANITIZED_HEAP
 // Counts every allocation of the process; the C library's allocator does the work.
 extern "C" void *__libc_malloc(size_t size);
 extern "C" void *__libc_calloc(size_t count, size_t size);
@@ -126,6 +126,12 @@ TEST_F(StandinApi, SamplingByDescriptorAllocatesNothing) {
                {"TAVI_SIM_WAVE_START_US", "0"},
                {"TAVI_SIM_VANISH_AFTER", "30"},
                {"TAVI_SIM_LOG", dir + "/log"}});
+    // The count must see an allocation, or its silence below proves nothing.
+    const long unused = heap_allocations;
+    void *volatile block = std::malloc(16);
+    std::free(block);
+    ASSERT_GT(heap_allocations, unused);
+
     const long before = heap_allocations;
     std::string levels;
     char kept[32] = {};
