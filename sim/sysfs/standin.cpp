@@ -186,10 +186,12 @@ template <typename Take> void list_setting(const char *name, Take take) {
     }
 }
 
-// Undoes the C escapes \n, \t, \r, \\ and \0NN (octal) of a setting.
-size_t unescape(const char *text, char *out, size_t out_size) {
+// Undoes the C escapes \n, \t, \r, \\ and \0NNN (octal) of a setting; false
+// when the text does not fit.
+bool unescape(const char *text, char *out, size_t out_size, size_t *length) {
     size_t n = 0;
-    for (const char *p = text; *p != '\0' && n < out_size; ++p) {
+    const char *p = text;
+    for (; *p != '\0' && n < out_size; ++p) {
         char c = *p;
         if (c == '\\' && p[1] != '\0') {
             ++p;
@@ -218,7 +220,8 @@ size_t unescape(const char *text, char *out, size_t out_size) {
         }
         out[n++] = c;
     }
-    return n;
+    *length = n;
+    return *p == '\0';
 }
 
 void read_settings() {
@@ -254,7 +257,9 @@ void read_settings() {
     const char *text = std::getenv("TAVI_SIM_VALUE_TEXT");
     if (text != nullptr && *text != '\0') {
         s.has_value_text = true;
-        s.value_text_length = unescape(text, s.value_text, sizeof s.value_text);
+        if (!unescape(text, s.value_text, sizeof s.value_text, &s.value_text_length)) {
+            bad_setting("TAVI_SIM_VALUE_TEXT: longer than %zu characters", sizeof s.value_text);
+        }
     }
     s.vanish_after = whole_setting("TAVI_SIM_VANISH_AFTER", NEVER);
     if (s.vanish_after == 0) {

@@ -377,6 +377,8 @@ TEST_F(SysfsStandin, SettingsThatCannotBeUsedStopAtStart) {
         {"TAVI_SIM_VALUE_EMPTY=some", "TAVI_SIM_VALUE_EMPTY: not a whole number: some"},
         {"TAVI_SIM_VANISH_AFTER=0", "TAVI_SIM_VANISH_AFTER: must be at least 1"},
         {"TAVI_SIM_SYSTEM_STATUS=1x", "TAVI_SIM_SYSTEM_STATUS: not a number: 1x"},
+        {"TAVI_SIM_VALUE_TEXT=" + std::string(65, '7'),
+         "TAVI_SIM_VALUE_TEXT: longer than 64 characters"},
     };
     for (const auto &[setting, message] : cases) {
         SCOPED_TRACE(setting);
