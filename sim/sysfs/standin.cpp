@@ -91,6 +91,8 @@ constinit bool ready;
 constinit int log_fd = -1;
 constinit int64_t clock_us;
 constinit int64_t samples;
+// Samples that opened, so read a text; the empty and vanishing faults count these.
+constinit int64_t readings;
 constinit int64_t direction_attempts;
 
 // ---------------------------------------------------------------- settings
@@ -387,7 +389,8 @@ void count_sample() {
 void sample_into(Opening *o) {
     count_sample();
     const int level = line_level();
-    if (samples <= settings.value_empty) {
+    ++readings;
+    if (readings <= settings.value_empty) {
         o->text_length = 0;
     } else if (settings.has_value_text) {
         std::memcpy(o->text, settings.value_text, settings.value_text_length);
@@ -397,7 +400,7 @@ void sample_into(Opening *o) {
         o->text[1] = '\n';
         o->text_length = 2;
     }
-    if (samples == settings.vanish_after) {
+    if (readings == settings.vanish_after) {
         ports[o->port].exported = false;
     }
 }
@@ -557,6 +560,7 @@ void reset() {
         p = Port{};
     }
     samples = 0;
+    readings = 0;
     direction_attempts = 0;
     read_settings();
     clock_us = settings.clock_us;
