@@ -74,11 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoopCase{"aeha", "0", {"12", "34", "04"}, "12 34 04 \n"},
                       LoopCase{"aeha_31_bytes", "0", long_aeha_code(), printed(long_aeha_code())},
                       LoopCase{"nec", "1", {"00", "FF", "5A", "A5"}, "00 FF 5A A5 \n"},
+                      // Byte 3 is never sent; the decoder leaves 0 there.
                       LoopCase{"nec_3_bytes", "1", {"10", "EF", "FF"}, "10 EF FF \n"},
-                      // 15 bits, counted 16: a third byte of 0 follows.
-                      LoopCase{"sirc", "2", {"01", "05"}, "01 05 00 \n"},
+                      // 15 bits, the command counted as 8: two bytes.
+                      LoopCase{"sirc", "2", {"01", "05"}, "01 05 \n"},
                       // Bit 7 of the command is not sent.
-                      LoopCase{"sirc_bit_7", "2", {"81", "05"}, "01 05 00 \n"}),
+                      LoopCase{"sirc_bit_7", "2", {"81", "05"}, "01 05 \n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
