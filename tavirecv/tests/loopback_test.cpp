@@ -17,6 +17,10 @@ struct LoopCase {
     std::string printed;
 };
 
+void PrintTo(const LoopCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class Loopback : public ::testing::TestWithParam<LoopCase> {
   protected:
     void SetUp() override { dir_ = make_temp_dir("recv-loop"); }
