@@ -68,15 +68,46 @@ mode_t mode_argument(int flags, va_list args) {
     return needs_mode(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
-// Opens a served file as a descriptor: a real one (on /dev/null) is reserved
-// for its number, so that nothing else in the process can take it.
+// A served file opened as a descriptor holds a real descriptor (on
+// /dev/null), so that nothing else in the process can take its number. The
+// numbers of closed ones are kept for the next opening: a real open and close
+// per sample would cost ten times the rest of the sample.
+int spare_fds[MAX_OPENINGS];
+size_t spare_count;
+
+int reserve_descriptor() {
+    if (spare_count > 0) {
+        return spare_fds[--spare_count];
+    }
+    return next_open("/dev/null", O_RDWR | O_CLOEXEC, 0);
+}
+
+void release_descriptor(int fd) {
+    if (spare_count < MAX_OPENINGS) {
+        spare_fds[spare_count++] = fd;
+    } else {
+        next_close(fd);
+    }
+}
+
+// A spare number is closed as far as the program knows.
+bool take_spare(int fd) {
+    for (size_t i = 0; i < spare_count; ++i) {
+        if (spare_fds[i] == fd) {
+            spare_fds[i] = spare_fds[--spare_count];
+            return true;
+        }
+    }
+    return false;
+}
+
 int open_descriptor(const char *path, int flags) {
     const int access = flags & O_ACCMODE;
     Opening *o = open_file(path, access != O_WRONLY, access != O_RDONLY);
     if (o == nullptr) {
         return -1;
     }
-    const int fd = next_open("/dev/null", O_RDWR | (flags & O_CLOEXEC), 0);
+    const int fd = reserve_descriptor();
     if (fd < 0) {
         const int error = errno;
         discard_file(o);
@@ -359,6 +390,13 @@ TAVISIM_EXPORT ssize_t write(int fd, const void *buf, size_t count) {
 TAVISIM_EXPORT int close(int fd) {
     if (Opening *o = find_descriptor(fd)) {
         close_file(o);
+        release_descriptor(fd);
+        return 0;
+    }
+    if (take_spare(fd)) {
+        next_close(fd);
+        errno = EBADF;
+        return -1;
     }
     return next_close(fd);
 }

@@ -4,6 +4,7 @@
 
 #include "run_program.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -146,6 +147,23 @@ TEST_F(StandinApi, SamplingByDescriptorAllocatesNothing) {
     EXPECT_EQ(refused, 'x');
     remove_tree(dir);
 #endif
+}
+
+TEST_F(StandinApi, ADescriptorClosedTwiceIsRefusedTheSecondTime) {
+    configure({{"TAVI_SIM_EXPORTED", "17"}});
+    const int fd = open(VALUE17, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(close(fd), 0);
+    errno = 0;
+    EXPECT_EQ(close(fd), -1);
+    EXPECT_EQ(errno, EBADF);
+    // The number is free for anything the process opens next.
+    const int other = open("/dev/null", O_RDONLY);
+    ASSERT_GE(other, 0);
+    char c = 0;
+    EXPECT_EQ(read(other, &c, 1), 0);
+    EXPECT_EQ(close(other), 0);
+    EXPECT_EQ(sample_by_descriptor(), '1');
 }
 
 TEST_F(StandinApi, AStreamLeftOpenAcrossAResetIsCutOff) {
