@@ -1,0 +1,119 @@
+#include "fuzz_support.h"
+
+#include "tavisim.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+void fuzz_fail(const char *file, int line, const std::string &reason) {
+    std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, reason.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+ArgumentVector::ArgumentVector(const uint8_t *data, size_t size) : text_(data, data + size) {
+    text_.push_back('\0');
+    if (size > 0) {
+        size_t start = 0;
+        for (size_t i = 0; i <= size && pointers_.size() < MAX_ARGUMENTS; ++i) {
+            if (text_[i] == '\0') {
+                pointers_.push_back(&text_[start]);
+                copies_.emplace_back(&text_[start]);
+                start = i + 1;
+            }
+        }
+    }
+    pointers_.push_back(nullptr);
+}
+
+std::string ArgumentVector::describe() const {
+    std::string text = "argc " + std::to_string(argc()) + ":";
+    for (const std::string &a : copies_) {
+        text += " \"" + a + "\"";
+    }
+    return text;
+}
+
+namespace {
+
+// The buffer and its size are final only once the stream is closed.
+std::string take_stream(FILE *stream, char *const *buffer, const size_t *size) {
+    std::fclose(stream);
+    std::string text(*buffer, *size);
+    std::free(*buffer);
+    return text;
+}
+
+} // namespace
+
+CapturedRun capture_entry(int (*entry)(int, char **), int argc, char **argv) {
+    char *out_buffer = nullptr;
+    size_t out_size = 0;
+    char *err_buffer = nullptr;
+    size_t err_size = 0;
+    FILE *out = open_memstream(&out_buffer, &out_size);
+    FILE *err = open_memstream(&err_buffer, &err_size);
+    if (out == nullptr || err == nullptr) {
+        fuzz_fail(__FILE__, __LINE__, "open_memstream failed");
+    }
+    // glibc's standard streams are plain variables, made to be reassigned.
+    FILE *const saved_out = stdout;
+    FILE *const saved_err = stderr;
+    stdout = out;
+    stderr = err;
+    const int result = entry(argc, argv);
+    stdout = saved_out;
+    stderr = saved_err;
+
+    CapturedRun run;
+    run.status = result & 0xFF;
+    run.out = take_stream(out, &out_buffer, &out_size);
+    run.err = take_stream(err, &err_buffer, &err_size);
+    return run;
+}
+
+namespace {
+
+constexpr const char *STANDIN_VARIABLES[] = {"TAVI_SIM_WAVE",
+                                             "TAVI_SIM_WAVE_START_US",
+                                             "TAVI_SIM_SAMPLE_US",
+                                             "TAVI_SIM_CLOCK_US",
+                                             "TAVI_SIM_EXPORTED",
+                                             "TAVI_SIM_FAIL",
+                                             "TAVI_SIM_DIRECTION_AFTER",
+                                             "TAVI_SIM_VALUE_EMPTY",
+                                             "TAVI_SIM_VALUE_TEXT",
+                                             "TAVI_SIM_VANISH_AFTER",
+                                             "TAVI_SIM_SYSTEM_STATUS",
+                                             "TAVI_SIM_MAX_SAMPLES",
+                                             "TAVI_SIM_LOG"};
+
+} // namespace
+
+void reset_standin(const std::vector<StandinSetting> &settings) {
+    for (const char *name : STANDIN_VARIABLES) {
+        unsetenv(name);
+    }
+    for (const StandinSetting &s : settings) {
+        if (!s.value.empty()) {
+            setenv(s.name, s.value.c_str(), 1);
+        }
+    }
+    tavisim_reset();
+}
+
+std::string scratch_file(const char *tag) {
+    const char *dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/tavi-fuzz-" + tag + "-" +
+           std::to_string(getpid());
+}
+
+void write_file(const std::string &path, const std::string &text) {
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) {
+        fuzz_fail(__FILE__, __LINE__, "cannot write " + path);
+    }
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}

@@ -1,0 +1,64 @@
+// Pieces shared by the fuzz targets: a check that stops the run with the
+// reason, an argument vector cut from the input, standard output and
+// standard error captured around one call, and the sysfs stand-in's
+// settings for one run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A failed check is a finding: the reason goes to standard error and the
+// process aborts, which libFuzzer reports with the input that caused it.
+[[noreturn]] void fuzz_fail(const char *file, int line, const std::string &reason);
+#define FUZZ_CHECK(condition, reason)                                                              \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            fuzz_fail(__FILE__, __LINE__, std::string(#condition ": ") + (reason));                \
+        }                                                                                          \
+    } while (false)
+
+// The pieces of the input between NUL bytes, program name first; an empty
+// input gives argc 0. argv[argc] is a null pointer, as for a program.
+class ArgumentVector {
+  public:
+    static constexpr size_t MAX_ARGUMENTS = 64;
+
+    ArgumentVector(const uint8_t *data, size_t size);
+    ArgumentVector(const ArgumentVector &) = delete;
+    ArgumentVector &operator=(const ArgumentVector &) = delete;
+
+    int argc() const { return static_cast<int>(pointers_.size()) - 1; }
+    char **argv() { return pointers_.data(); }
+    // Argument i as given (the program may not change it, but could).
+    const std::string &arg(int i) const { return copies_.at(static_cast<size_t>(i)); }
+    // The whole vector, quoted, for the reason of a failed check.
+    std::string describe() const;
+
+  private:
+    std::vector<char> text_;
+    std::vector<char *> pointers_;
+    std::vector<std::string> copies_;
+};
+
+struct CapturedRun {
+    std::string out;
+    std::string err;
+    int status = 0; // as the shell would see it: 0..255
+};
+
+// Runs entry(argc, argv) with stdout and stderr sent to memory.
+CapturedRun capture_entry(int (*entry)(int, char **), int argc, char **argv);
+
+// Sets the named TAVI_SIM_ variables (empty value: unset), clears all the
+// others and starts the stand-in over.
+struct StandinSetting {
+    const char *name;
+    std::string value;
+};
+void reset_standin(const std::vector<StandinSetting> &settings);
+
+// A file name for this process's scratch waveform, under the temporary directory.
+std::string scratch_file(const char *tag);
+void write_file(const std::string &path, const std::string &text);

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets into fuzz/corpus/: a handful of
+inputs per target that reach its main paths, so that fuzzing starts from
+there. Run again after changing an input layout; the files are checked in."""
+
+import pathlib
+import struct
+
+CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
+
+
+def argv(*args):
+    return b"\0".join(a.encode() if isinstance(a, str) else a for a in args)
+
+
+def pulse_distance(leader_mark, leader_space, t, data):
+    lengths = [leader_mark, leader_space]
+    for byte in data:
+        for bit in range(8):
+            lengths += [t, 3 * t if byte >> bit & 1 else t]
+    return lengths + [t]
+
+
+def sirc(data, bits):
+    t = 598
+    lengths = [4 * t, t]
+    for i in range(bits):
+        at = i if i < 7 else i + 1
+        lengths += [2 * t if data[at // 8] >> (at % 8) & 1 else t, t]
+    return lengths
+
+
+AEHA = pulse_distance(3744, 1872, 468, [0x12, 0x34, 0x04])
+NEC = pulse_distance(8736, 4368, 546, [0x00, 0xFF, 0x5A, 0xA5])
+SIRC = sirc([0x01, 0x05], 15)
+
+
+def decoder_input(length, mode, lengths, sample_byte=2, fill=0, faults=0, vanish=0, empty=0):
+    # sample_byte 2 gives a sampling period of 10 us.
+    head = bytes([length, mode, sample_byte, fill, faults, vanish, empty])
+    return head + b"".join(struct.pack("<H", n) for n in lengths)
+
+
+SEEDS = {
+    "tavisend_args": {
+        "nec": b"\0" + argv("tavisend", "18", "1", "00", "FF", "5A", "A5"),
+        "sirc_port_13": b"\0" + argv("tavisend", "13", "2", "15", "01"),
+        "release": b"\0" + argv("tavisend", "18", "-1"),
+        "release_fails": b"\1" + argv("tavisend", "18", "-1", "01", "zz"),
+        "unsupported_port": b"\0" + argv("tavisend", "5", "0", "01", "02"),
+        "unsupported_mode": b"\0" + argv("tavisend", "18", "3", "01", "80"),
+        "data_forms": b"\0" + argv("tavisend", "18", "0", "aB", "123", "0x12", "7", "g1", ""),
+        "thirty_two_bytes": b"\0" + argv("tavisend", "18", "0", *["%02X" % i for i in range(32)]),
+        "clamped": b"\0" + argv("tavisend", "99999999999", "-4294967297", "01", "02"),
+        "no_arguments": b"\0" + argv("tavisend"),
+        "no_program_name": b"\0",
+    },
+    "tavirecv_args": {
+        "auto": b"\0\0" + argv("tavirecv", "18"),
+        "aeha": b"\0\0" + argv("tavirecv", "18", "0", "1"),
+        "nec_exported": b"\1\0" + argv("tavirecv", "27", "1"),
+        "sirc": b"\0\0" + argv("tavirecv", "18", "2"),
+        "wait_0": b"\0\0" + argv("tavirecv", "18", "255", "0"),
+        "release": b"\0\0" + argv("tavirecv", "18", "-1", "x"),
+        "unsupported_port": b"\0\0" + argv("tavirecv", "5", "-1"),
+        "unsupported_value": b"\0\0" + argv("tavirecv", "18", "254"),
+        "export_fails": b"\2\0" + argv("tavirecv", "18"),
+        "direction_late": b"\x20\0" + argv("tavirecv", "18", "255", "1"),
+        "direction_late_no_wait": b"\x20\0" + argv("tavirecv", "11"),
+        "port_vanishes": b"\0\x0d" + argv("tavirecv", "18", "255", "1"),
+        "text_not_a_number": b"\0\x03" + argv("tavirecv", "18", "255", "0"),
+        "four_arguments": b"\0\0" + argv("tavirecv", "18", "255", "1", "1"),
+    },
+    "hex_digit": {
+        "digits": b"0123456789abcdefABCDEF/:@G`g\0\xff",
+        "wide": struct.pack("<4i", 0x130, -1, 0x41 + 0x100, 2**31 - 1),
+    },
+    "decoder": {
+        "aeha": decoder_input(32, 255, AEHA),
+        "aeha_named": decoder_input(32, 0, AEHA),
+        "nec": decoder_input(32, 255, NEC),
+        "nec_named": decoder_input(32, 1, NEC),
+        "sirc": decoder_input(32, 255, SIRC),
+        "sirc_two_byte_buffer": decoder_input(2, 2, SIRC),
+        "aeha_three_byte_buffer": decoder_input(3, 0, AEHA),
+        "other_mode": decoder_input(32, 5, AEHA, fill=0xA5),
+        "one_byte_buffer": decoder_input(1, 255, AEHA),
+        "port_vanishes": decoder_input(32, 255, NEC, faults=1, vanish=200),
+        "empty_samples": decoder_input(32, 255, AEHA, faults=2, empty=3),
+    },
+}
+
+
+def main():
+    for target, seeds in SEEDS.items():
+        directory = CORPUS / target
+        directory.mkdir(parents=True, exist_ok=True)
+        for name, data in seeds.items():
+            (directory / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()

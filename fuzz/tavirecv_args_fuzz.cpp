@@ -1,0 +1,216 @@
+// tavirecv's command line with any argument vector, in-process: main.cpp is
+// compiled with main renamed to tavirecv_entry and runs on the sysfs
+// stand-in linked into the process. Two leading input bytes choose the
+// stand-in's faults; a frame of the format that the arguments ask for is
+// played on the line, so that every run ends. Whatever the arguments, the
+// run must end with status 0 or 255 and print only the documented lines.
+
+#include "cli_number.h"
+#include "fuzz_support.h"
+#include "line_sampling.h"
+#include "pin_map.h"
+#include "sysfs_gpio.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int tavirecv_entry(int argc, char **argv);
+
+// The receiver's own buffers, defined in main.cpp.
+extern char dir[33];
+extern char wipi[37];
+
+namespace {
+
+// ---------------------------------------------------------------- frames
+
+struct Frame {
+    std::string wave;
+    std::string printed;  // what tavirecv prints for it
+    std::string repeated; // the frame again and again, whenever the wait begins
+};
+
+std::string element(const char *kind, unsigned us) {
+    return std::string(kind) + " " + std::to_string(us) + "\n";
+}
+
+// The set-up can take up to three pauses of 50 ms before the wait begins.
+constexpr unsigned FRAME_PERIOD_US = 100000; // longer than any of the three frames
+constexpr int FRAME_REPEATS = 10;
+
+Frame repeat(Frame f) {
+    unsigned length = 0;
+    for (size_t at = f.wave.find(' '); at != std::string::npos; at = f.wave.find(' ', at + 1)) {
+        length += static_cast<unsigned>(std::stoul(f.wave.substr(at + 1)));
+    }
+    for (int i = 0; i < FRAME_REPEATS; ++i) {
+        f.repeated += f.wave + element("space", FRAME_PERIOD_US - length);
+    }
+    return f;
+}
+
+// Pulse distance: leader, a mark before each bit's space, a stop mark.
+Frame pulse_distance(unsigned leader_mark, unsigned leader_space, unsigned t,
+                     const std::string &bytes, const char *printed) {
+    Frame f{element("pulse", leader_mark) + element("space", leader_space), printed, ""};
+    for (unsigned char byte : bytes) {
+        for (int bit = 0; bit < 8; ++bit) {
+            f.wave += element("pulse", t) + element("space", ((byte >> bit) & 1) != 0 ? 3 * t : t);
+        }
+    }
+    f.wave += element("pulse", t);
+    return f;
+}
+
+// Pulse width: the 7-bit command of byte 0, then byte 1.
+Frame sirc() {
+    const unsigned t = 598;
+    Frame f{element("pulse", 4 * t) + element("space", t), "01 05 \n", ""};
+    const unsigned bits = 0x01 | (0x05 << 7);
+    for (int bit = 0; bit < 15; ++bit) {
+        f.wave += element("pulse", ((bits >> bit) & 1) != 0 ? 2 * t : t) + element("space", t);
+    }
+    return f;
+}
+
+const Frame &frame_for_mode(int32_t mode) {
+    static const Frame AEHA =
+        repeat(pulse_distance(3744, 1872, 468, std::string("\x12\x34\x04", 3), "12 34 04 \n"));
+    static const Frame NEC = repeat(
+        pulse_distance(8736, 4368, 546, std::string("\x00\xFF\x5A\xA5", 4), "00 FF 5A A5 \n"));
+    static const Frame SIRC = repeat(sirc());
+    return mode == 0 ? AEHA : mode == 1 ? NEC : SIRC;
+}
+
+// ---------------------------------------------------------------- scenario
+
+// First input byte.
+constexpr uint8_t EXPORTED = 1;
+constexpr uint8_t EXPORT_FAILS = 2;
+constexpr uint8_t DIRECTION_FAILS = 4;
+constexpr uint8_t VALUE_FAILS = 8;
+constexpr unsigned DIRECTION_AFTER_SHIFT = 4; // two bits: 0..3 refused attempts
+constexpr uint8_t FIRST_READING_EMPTY = 64;
+constexpr uint8_t PULL_COMMAND_FAILS = 128;
+// Second input byte: a fault that keeps the line from ever showing the
+// frame, taken only when the arguments set a wait that ends the run.
+constexpr unsigned LASTING_FAULT_MASK = 3;
+constexpr unsigned LASTING_VANISH = 1;
+constexpr unsigned LASTING_EMPTY = 2;
+constexpr unsigned LASTING_TEXT = 3;
+constexpr unsigned LASTING_PARAMETER_SHIFT = 2;
+const char *const VALUE_TEXTS[] = {"x\n", "1x", "-1\n", "256\n", " 0", "\n", "2\n", "0"};
+// Longest wait, in seconds, under a lasting fault.
+constexpr int32_t LASTING_FAULT_MAX_WAIT = 2;
+
+std::string original_gpio;
+std::string original_dir;
+std::string original_wipi;
+std::string wave_path;
+
+void remove_wave() {
+    std::remove(wave_path.c_str());
+}
+
+// Back to the state of a new process.
+void reset_program() {
+    std::strcpy(gpio, original_gpio.c_str());
+    std::strcpy(dir, original_dir.c_str());
+    std::strcpy(wipi, original_wipi.c_str());
+    std::memset(buf, 0, sizeof buf);
+    micros_time = {};
+    micros_sec = 0;
+    micros_prev = 0;
+    fgpio = nullptr;
+}
+
+// ---------------------------------------------------------------- checks
+
+void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Frame &frame,
+               const CapturedRun &run) {
+    const std::string what = args.describe() + "\nstdout: " + run.out + "\nstderr: " + run.err;
+    FUZZ_CHECK(run.status == 0 || run.status == 255, what);
+    FUZZ_CHECK((run.status == 0) == run.err.empty(), what);
+    FUZZ_CHECK((run.status == 255) == (run.out == "9\n"), what);
+    if (run.status == 0) {
+        FUZZ_CHECK(run.out == frame.printed || (run.out == "00 \n" && wait_set) ||
+                       (run.out == "-1\n" && mode == -1),
+                   what);
+        return;
+    }
+    const int count = args.argc() - 1;
+    const std::string name = args.argc() > 0 ? args.arg(0) : "tavirecv";
+    if (count < 1 || count > 3) {
+        FUZZ_CHECK(run.err == "usage: " + name + " port [[value] wait(sec.) ]\n", what);
+        return;
+    }
+    const int32_t port = read_number(args.arg(1).c_str());
+    if (bcm_to_pin(port) < 0) {
+        FUZZ_CHECK(run.err == "Unsupported Port Error, " + std::to_string(port) + "\n", what);
+        return;
+    }
+    const std::string port_dir = "/sys/class/gpio/gpio" + std::to_string(port);
+    FUZZ_CHECK(run.err == "Unsupported Value Error, " + std::to_string(mode) + "\n" ||
+                   run.err == "IO Error\n" || run.err == "IO Error " + port_dir + "/direction\n" ||
+                   run.err == "IO Error " + port_dir + "/value\n",
+               what);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
+    original_gpio = gpio;
+    original_dir = dir;
+    original_wipi = wipi;
+    wave_path = scratch_file("recv-args");
+    std::atexit(remove_wave);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const size_t head = size < 2 ? size : 2;
+    const uint8_t scenario = head > 0 ? data[0] : 0;
+    const uint8_t lasting = head > 1 ? data[1] : 0;
+    ArgumentVector args(data + head, size - head);
+
+    // What the arguments ask for, as far as the stand-in must know.
+    const int32_t mode = args.argc() > 2 ? read_number(args.arg(2).c_str()) : 255;
+    const int32_t wait = args.argc() > 3 ? read_number(args.arg(3).c_str()) : -1;
+    const Frame &frame = frame_for_mode(mode);
+    write_file(wave_path, frame.repeated);
+
+    const unsigned fault =
+        wait >= 0 && wait <= LASTING_FAULT_MAX_WAIT ? lasting & LASTING_FAULT_MASK : 0;
+    const unsigned parameter = lasting >> LASTING_PARAMETER_SHIFT;
+    std::string fail;
+    for (const auto &[flag, file] :
+         {std::pair{EXPORT_FAILS, "export"}, std::pair{DIRECTION_FAILS, "direction"},
+          std::pair{VALUE_FAILS, "value"}}) {
+        if ((scenario & flag) != 0) {
+            fail += (fail.empty() ? "" : ",") + std::string(file);
+        }
+    }
+    reset_standin({
+        {"TAVI_SIM_WAVE", wave_path},
+        {"TAVI_SIM_WAVE_START_US", "2000"},
+        // Coarse samples keep a lasting fault's wait of seconds short.
+        {"TAVI_SIM_SAMPLE_US", fault != 0 ? "1000" : "50"},
+        {"TAVI_SIM_EXPORTED", (scenario & EXPORTED) != 0 ? "18,27" : ""},
+        {"TAVI_SIM_FAIL", fail},
+        {"TAVI_SIM_DIRECTION_AFTER", std::to_string((scenario >> DIRECTION_AFTER_SHIFT) & 3)},
+        {"TAVI_SIM_VALUE_EMPTY", fault == LASTING_EMPTY                  ? "all"
+                                 : (scenario & FIRST_READING_EMPTY) != 0 ? "1"
+                                                                         : ""},
+        {"TAVI_SIM_VANISH_AFTER", fault == LASTING_VANISH ? std::to_string(parameter + 1) : ""},
+        {"TAVI_SIM_VALUE_TEXT", fault == LASTING_TEXT ? VALUE_TEXTS[parameter % 8] : ""},
+        {"TAVI_SIM_SYSTEM_STATUS", (scenario & PULL_COMMAND_FAILS) != 0 ? "32512" : ""},
+        // A run that does not end is a finding, not a hang.
+        {"TAVI_SIM_MAX_SAMPLES", "5000000"},
+    });
+    reset_program();
+    const CapturedRun run = capture_entry(tavirecv_entry, args.argc(), args.argv());
+    check_run(args, mode, wait >= 0, frame, run);
+    return 0;
+}

@@ -1,0 +1,225 @@
+// tavisend's command line with any argument vector, in-process: main.cpp is
+// compiled with main renamed to tavisend_entry, the four wiringPi calls go
+// to a recording fake that never waits, and the release goes to the sysfs
+// stand-in. Whatever the arguments, the run must end with status 0 or 255
+// and print only the documented lines, each consistent with the arguments.
+
+#include "cli_number.h"
+#include "fuzz_support.h"
+#include "ir_encoder.h"
+#include "pin_map.h"
+#include "sysfs_gpio.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int tavisend_entry(int argc, char **argv);
+
+// ---------------------------------------------------------------- wiringPi fake
+
+namespace {
+
+struct WiringPiRecord {
+    int setups = 0;
+    int calls = 0;
+    // The first three calls, as ir_init makes them.
+    std::vector<std::string> first_calls;
+    int writes = 0;
+    int writes_elsewhere = 0; // to a pin other than the one made an output
+    int odd_delays = 0;       // of anything but a carrier half
+    int output_pin = -1;
+};
+
+WiringPiRecord record;
+
+void note(const std::string &call) {
+    if (record.first_calls.size() < 3) {
+        record.first_calls.push_back(call);
+    }
+    ++record.calls;
+}
+
+} // namespace
+
+extern "C" int wiringPiSetup(void) {
+    ++record.setups;
+    note("wiringPiSetup");
+    return 0;
+}
+
+extern "C" void pinMode(int pin, int mode) {
+    if (mode == 1) {
+        record.output_pin = pin;
+    }
+    note("pinMode " + std::to_string(pin) + " " + std::to_string(mode));
+}
+
+extern "C" void digitalWrite(int pin, int value) {
+    ++record.writes;
+    if (pin != record.output_pin) {
+        ++record.writes_elsewhere;
+    }
+    if (record.first_calls.size() < 3) {
+        note("digitalWrite " + std::to_string(pin) + " " + std::to_string(value));
+    } else {
+        ++record.calls;
+    }
+}
+
+extern "C" void delayMicroseconds(unsigned int howLong) {
+    if (howLong != 13) {
+        ++record.odd_delays;
+    }
+    ++record.calls;
+}
+
+// ---------------------------------------------------------------- checks
+
+namespace {
+
+constexpr uint8_t SCENARIO_UNEXPORT_FAILS = 1;
+
+std::vector<std::string> lines_of(const std::string &text, bool *ends_in_newline) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
+        lines.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    *ends_in_newline = start == text.size();
+    return lines;
+}
+
+std::string pin_line_for(int32_t port) {
+    int32_t pin = bcm_to_pin(port);
+    int32_t wpi = pin > 0 ? pin_to_wpi[pin - 1] : -1;
+    if (pin < 0 && port == 13) {
+        pin = 33;
+        wpi = 23;
+    }
+    return "Pin = " + std::to_string(pin) + ", Port(BCM) = " + std::to_string(port) +
+           " Port(wPi) = " + std::to_string(wpi);
+}
+
+int hex_value(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isdigit(u) != 0) {
+        return c - '0';
+    }
+    if (std::isxdigit(u) != 0) {
+        return std::tolower(u) - 'a' + 10;
+    }
+    return -1;
+}
+
+// The data line for data arguments from argv[3] on: a byte for each one
+// that starts with two hex digits, at most 31.
+std::string data_line_for(const ArgumentVector &args, size_t *count) {
+    std::vector<int> bytes;
+    for (int i = 3; i < args.argc(); ++i) {
+        const std::string &a = args.arg(i);
+        if (a.size() >= 2 && hex_value(a[0]) >= 0 && hex_value(a[1]) >= 0 && bytes.size() < 31) {
+            bytes.push_back(hex_value(a[0]) * 16 + hex_value(a[1]));
+        }
+    }
+    std::string line = "data[" + std::to_string(bytes.size()) + "] = ";
+    static const char DIGITS[] = "0123456789ABCDEF";
+    for (int b : bytes) {
+        line += DIGITS[b >> 4];
+        line += DIGITS[b & 15];
+        line += ' ';
+    }
+    *count = bytes.size();
+    return line;
+}
+
+void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &run) {
+    const std::string what = args.describe() + "\nstdout: " + run.out + "\nstderr: " + run.err;
+    FUZZ_CHECK(run.status == 0 || run.status == 255, what);
+    FUZZ_CHECK((run.status == 0) == run.err.empty(), what);
+
+    bool complete = false;
+    const std::vector<std::string> lines = lines_of(run.out, &complete);
+    FUZZ_CHECK(complete && !lines.empty(), what);
+    const std::string &last = lines.back();
+    FUZZ_CHECK((run.status == 255) == (last == "9"), what);
+
+    const int count = args.argc() - 1;
+    const std::string name = args.argc() > 0 ? args.arg(0) : "tavisend";
+    if (run.err.rfind("usage: ", 0) == 0) {
+        FUZZ_CHECK(run.err == "usage: " + name + " port mode data1 data2 ...\n", what);
+        FUZZ_CHECK(lines.size() == 1, what);
+        FUZZ_CHECK(!(count >= 4 && count <= 34), what);
+        FUZZ_CHECK(count != 2 || read_number(args.arg(2).c_str()) != -1, what);
+        FUZZ_CHECK(record.calls == 0, what);
+        return;
+    }
+    // Past the count test: port and mode are there.
+    FUZZ_CHECK(count == 2 || (count >= 4 && count <= 34), what);
+    const int32_t port = read_number(args.arg(1).c_str());
+    const int32_t mode = read_number(args.arg(2).c_str());
+    size_t at = 0;
+    if (count == 2) {
+        FUZZ_CHECK(mode == -1 && lines[at] == "unexport", what);
+        ++at;
+    }
+    if (run.err == "Unsupported Port Error, " + std::to_string(port) + "\n") {
+        FUZZ_CHECK(bcm_to_pin(port) < 0 && port != 13, what);
+        FUZZ_CHECK(lines.size() == at + 1, what);
+        FUZZ_CHECK(record.calls == 0, what);
+        return;
+    }
+    FUZZ_CHECK(at < lines.size() && lines[at] == pin_line_for(port), what);
+    ++at;
+    FUZZ_CHECK(at < lines.size(), what);
+    if (mode == -1) {
+        const bool released = (scenario & SCENARIO_UNEXPORT_FAILS) == 0;
+        FUZZ_CHECK(lines[at] == (released ? "Disabled Port" : "9"), what);
+        FUZZ_CHECK(run.err == (released ? "" : "IO Error\n"), what);
+        FUZZ_CHECK(lines.size() == at + 1, what);
+        FUZZ_CHECK(record.calls == 0, what);
+        return;
+    }
+    if (mode < 0 || mode > 2) {
+        FUZZ_CHECK(run.err == "Unsupported Value Error, " + std::to_string(mode) + "\n", what);
+        FUZZ_CHECK(lines[at] == "9" && lines.size() == at + 1, what);
+        FUZZ_CHECK(record.calls == 0, what);
+        return;
+    }
+    FUZZ_CHECK(run.status == 0, what);
+    FUZZ_CHECK(lines[at] == "mode = " + std::to_string(mode), what);
+    ++at;
+    size_t bytes = 0;
+    FUZZ_CHECK(lines.size() == at + 1 && lines[at] == data_line_for(args, &bytes), what);
+
+    // Sent on the pin of the pin line: set-up, a low output, then cycles.
+    const std::string wpi = std::to_string(IR_OUT);
+    FUZZ_CHECK(record.setups == 1, what);
+    FUZZ_CHECK(record.first_calls.size() == 3, what);
+    FUZZ_CHECK(record.first_calls[0] == "wiringPiSetup" &&
+                   record.first_calls[1] == "pinMode " + wpi + " 1" &&
+                   record.first_calls[2] == "digitalWrite " + wpi + " 0",
+               what);
+    FUZZ_CHECK(record.writes_elsewhere == 0 && record.odd_delays == 0, what);
+    // Fewer than two bytes send nothing.
+    FUZZ_CHECK((record.calls > 3) == (bytes >= 2), what);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const uint8_t scenario = size > 0 ? data[0] : 0;
+    ArgumentVector args(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
+    reset_standin({{"TAVI_SIM_FAIL", (scenario & SCENARIO_UNEXPORT_FAILS) != 0 ? "unexport" : ""},
+                   {"TAVI_SIM_EXPORTED", (scenario & 2) != 0 ? "18,13" : ""}});
+    record = WiringPiRecord{};
+    // As a new process would find them.
+    IR_OUT = 0;
+    fgpio = nullptr;
+    const CapturedRun run = capture_entry(tavisend_entry, args.argc(), args.argv());
+    check_run(args, scenario, run);
+    return 0;
+}
