@@ -137,7 +137,8 @@ int print_code(const uint8_t *code, int32_t bit_count) {
 
 int main(int argc, char **argv) {
     if (argc < 2 || argc > 4) {
-        return refuse(USAGE, argv[0]);
+        // A program started with an empty argument list has no name to show.
+        return refuse(USAGE, argc > 0 ? argv[0] : "tavirecv");
     }
     const int32_t port = read_number(argv[1]);
     if (bcm_to_pin(port) == PORT_UNSUPPORTED) {
