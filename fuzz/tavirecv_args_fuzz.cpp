@@ -170,9 +170,9 @@ extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const size_t head = size < 2 ? size : 2;
-    const uint8_t scenario = head > 0 ? data[0] : 0;
-    const uint8_t lasting = head > 1 ? data[1] : 0;
+    const uint8_t scenario = size > 0 ? data[0] : 0;
+    const uint8_t lasting = size > 1 ? data[1] : 0;
+    const size_t head = size > 1 ? 2 : size;
     ArgumentVector args(data + head, size - head);
 
     // What the arguments ask for, as far as the stand-in must know.
