@@ -1,0 +1,96 @@
+// The heap allocations of a whole tavirecv run, counted by a preloaded
+// library: they must not grow with the number of samples the wait loop
+// takes, nor with the number of frames the decoder reads. The program
+// allocates nothing of its own; what is counted is the C library's one-time
+// set-up (stream buffers), the same in every run.
+
+#include "run_program.h"
+#include "waveform.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Counted {
+    std::string out;
+    long allocations = -1;
+    long samples = -1;
+};
+
+class Allocations : public ::testing::Test {
+  protected:
+    void SetUp() override {
+#ifdef TAVI_SANITIZED
+        GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+#endif
+        dir_ = make_temp_dir("alloc");
+    }
+    void TearDown() override {
+        remove_tree(dir_);
+    }
+
+    Counted run(const std::vector<std::string> &args, const Waveform &wave,
+                const std::string &sample_us) {
+        const std::string wave_path = dir_ + "/wave";
+        const std::string log_path = dir_ + "/log";
+        std::ofstream(wave_path) << wave.text;
+        std::remove(log_path.c_str());
+        ProgramOptions o;
+        o.unset = {"TAVI_SIM_FAIL",         "TAVI_SIM_VALUE_EMPTY",   "TAVI_SIM_VALUE_TEXT",
+                   "TAVI_SIM_VANISH_AFTER", "TAVI_SIM_WAVE_START_US", "TAVI_SIM_CLOCK_US"};
+        o.env = {"LD_PRELOAD=" ALLOC_COUNT_PATH ":" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
+                 "TAVI_SIM_SAMPLE_US=" + sample_us, "TAVI_SIM_WAVE=" + wave_path,
+                 "TAVI_SIM_LOG=" + log_path};
+        const ProgramRun r = run_program(TAVIRECV_PATH, args, o);
+        Counted c;
+        c.out = r.out;
+        const std::string counted = "heap allocations ";
+        if (r.err.rfind(counted, 0) == 0) {
+            c.allocations = std::stol(r.err.substr(counted.size()));
+        }
+        const std::string events = read_file(log_path);
+        const size_t at = events.rfind("samples ");
+        if (at != std::string::npos) {
+            c.samples = std::stol(events.substr(at + 8));
+        }
+        return c;
+    }
+
+  private:
+    std::string dir_;
+};
+
+const Waveform LINE_HIGH;
+
+TEST_F(Allocations, NoneForTheSamplesOfTheWait) {
+    // One sample a millisecond: waits of 1 and 3 s.
+    const Counted short_wait = run({"18", "255", "1"}, LINE_HIGH, "1000");
+    const Counted long_wait = run({"18", "255", "3"}, LINE_HIGH, "1000");
+    ASSERT_EQ(short_wait.out, "00 \n");
+    ASSERT_EQ(long_wait.out, "00 \n");
+    ASSERT_GT(short_wait.allocations, 0) << "the count must see the C library's own";
+    EXPECT_GE(long_wait.samples - short_wait.samples, 2000);
+    EXPECT_EQ(long_wait.allocations, short_wait.allocations);
+}
+
+TEST_F(Allocations, NoneForTheFramesOfTheDecoder) {
+    const Waveform good = pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24);
+    // Frames that get past the leader and fail the check, then the good one.
+    Waveform noisy;
+    for (int i = 0; i < 5; ++i) {
+        noisy.then(pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24)).space(30000);
+    }
+    noisy.then(good);
+    const Counted once = run({"18"}, good, "10");
+    const Counted after_failures = run({"18"}, noisy, "10");
+    ASSERT_EQ(once.out, "12 34 04 \n");
+    ASSERT_EQ(after_failures.out, "12 34 04 \n");
+    ASSERT_GT(once.allocations, 0);
+    EXPECT_GE(after_failures.samples - once.samples, 20000);
+    EXPECT_EQ(after_failures.allocations, once.allocations);
+}
+
+} // namespace
