@@ -62,7 +62,7 @@ bool build_paths(int32_t port) {
 }
 
 // The message on standard error, then the line "9" on standard output.
-int refuse(const char *format, ...) {
+[[gnu::format(printf, 1, 2)]] int refuse(const char *format, ...) {
     std::fflush(stdout);
     va_list args;
     va_start(args, format);
