@@ -37,7 +37,8 @@ constexpr double PD_PERIOD_MAX_UNITS = 5.0;
 
 // Pulse width: marks of T (0) or 2 T (1), spaces of T. Inside a frame the
 // mark and space together (3 T or 2 T) give the value; the last bit's space
-// runs into the dark fill, so that bit is read from its mark alone.
+// runs into the dark fill, so that bit is read from its mark alone, against
+// the marks of the frame's other bits.
 constexpr double SIRC_MARK_MIN_UNITS = 0.4;
 constexpr double SIRC_MARK_MAX_UNITS = 2.6;
 constexpr double SIRC_BIT_SPACE_MAX_UNITS = 1.6;
@@ -96,11 +97,36 @@ size_t read_pulse_distance(const Waveform &wave, const std::vector<uint64_t> &st
     return j;
 }
 
+// The mark length that separates 0 from 1 for the last bit of a SIRC frame,
+// learnt from the frame's other bits so that pulse stretching moves it too.
+double last_mark_threshold(const Waveform &wave, const std::vector<size_t> &marks,
+                           const FrameNote &frame) {
+    double sum[2] = {0, 0};
+    size_t count[2] = {0, 0};
+    for (size_t k = 0; k < marks.size(); ++k) {
+        const uint8_t v = frame.bits[k].value;
+        sum[v] += wave[marks[k]].us;
+        ++count[v];
+    }
+    const double t = frame.unit_us;
+    if (count[0] != 0 && count[1] != 0) {
+        return (sum[0] / count[0] + sum[1] / count[1]) / 2;
+    }
+    if (count[0] != 0) {
+        return sum[0] / count[0] + t / 2;
+    }
+    if (count[1] != 0) {
+        return sum[1] / count[1] - t / 2;
+    }
+    return SIRC_ONE_MARK_MIN_UNITS * t;
+}
+
 size_t read_pulse_width(const Waveform &wave, const std::vector<uint64_t> &starts, size_t i,
                         FrameNote &frame) {
     const double t = frame.unit_us;
     size_t j = i + 2;
     frame.end_us = frame.leader_end_us;
+    std::vector<size_t> marks; // element index of each bit's mark
     while (j < wave.size() && wave[j].mark) {
         const double mark = wave[j].us;
         if (mark < SIRC_MARK_MIN_UNITS * t || mark > SIRC_MARK_MAX_UNITS * t) {
@@ -112,11 +138,12 @@ size_t read_pulse_width(const Waveform &wave, const std::vector<uint64_t> &start
             const uint8_t value = period >= SIRC_ONE_PERIOD_MIN_UNITS * t ? 1 : 0;
             frame.end_us = starts[j + 1] + wave[j + 1].us;
             frame.bits.push_back({starts[j], frame.end_us, value});
+            marks.push_back(j);
             j += 2;
             continue;
         }
         // The last bit: its space is the start of the dark fill.
-        const uint8_t value = mark >= SIRC_ONE_MARK_MIN_UNITS * t ? 1 : 0;
+        const uint8_t value = mark >= last_mark_threshold(wave, marks, frame) ? 1 : 0;
         uint64_t end = starts[j] + wave[j].us;
         if (j + 1 < wave.size()) {
             end += static_cast<uint64_t>(t + 0.5);

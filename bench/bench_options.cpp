@@ -1,11 +1,17 @@
 #include "bench_options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+// strtol and friends skip leading blanks; an option value must not have any.
+bool starts_clean(const std::string &text) {
+    return !text.empty() && !std::isspace(static_cast<unsigned char>(text[0]));
+}
 
 bool is_option(const std::string &arg) {
     return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
@@ -84,7 +90,7 @@ bool option_int(const std::string &name, const std::string &text, int64_t min, i
     char *end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || v < min || v > max) {
+    if (!starts_clean(text) || *end != '\0' || errno == ERANGE || v < min || v > max) {
         error = "--" + name + " takes a whole number from " + std::to_string(min) + " to " +
                 std::to_string(max) + ", not '" + text + "'";
         return false;
@@ -98,7 +104,7 @@ bool option_uint64(const std::string &name, const std::string &text, uint64_t &v
     char *end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
-    if (text.empty() || text[0] == '-' || *end != '\0' || errno == ERANGE) {
+    if (!starts_clean(text) || text[0] == '-' || *end != '\0' || errno == ERANGE) {
         error = "--" + name + " takes a whole number from 0 to 18446744073709551615, not '" + text +
                 "'";
         return false;
@@ -111,7 +117,7 @@ bool option_double(const std::string &name, const std::string &text, double min,
                    double &value, std::string &error) {
     char *end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v) || v < min || v > max) {
+    if (!starts_clean(text) || *end != '\0' || !std::isfinite(v) || v < min || v > max) {
         char range[64];
         std::snprintf(range, sizeof range, "%g to %g", min, max);
         error = "--" + name + " takes a number from " + range + ", not '" + text + "'";
