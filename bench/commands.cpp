@@ -261,9 +261,9 @@ int cmd_receive(const ParsedOptions &o) {
     }
     if (run.status == STANDIN_SAMPLE_LIMIT_STATUS) {
         std::fprintf(stderr,
-                     "tavibench receive: the waveform was over long ago and tavirecv was still "
-                     "waiting for a code that it accepts; stopped it (give tavirecv a wait time "
-                     "to get its \"00 \" instead)\n");
+                     "tavibench receive: tavirecv was still waiting long after the waveform "
+                     "ended (no code that it accepts, and no wait time): stopped it; give it a "
+                     "wait time to get its \"00 \" instead\n");
         return BENCH_STATUS_STILL_WAITING;
     }
     return run.status;
