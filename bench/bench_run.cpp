@@ -158,7 +158,7 @@ int run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
     std::printf("sent:     %s %s\n", mode_name(echo.mode), hex_bytes(echo.bytes).c_str());
     if (echo.bytes.size() < IR_MIN_FRAME_BYTES) {
         std::printf("nothing was sent: tavisend sends a code of %u bytes or more\n",
-                    IR_MIN_FRAME_BYTES);
+                    static_cast<unsigned>(IR_MIN_FRAME_BYTES));
         return BENCH_STATUS_NOT_BACK;
     }
     Waveform wave;
@@ -190,7 +190,7 @@ int run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
     const std::vector<uint8_t> expected = expected_back(echo.mode, echo.bytes);
     if (expected != echo.bytes) {
         std::printf("expected: %s (SIRC sends bits 0 to %u of byte 0 only)\n",
-                    hex_bytes(expected).c_str(), SIRC_COMMAND_BITS - 1);
+                    hex_bytes(expected).c_str(), SIRC_COMMAND_BITS - 1u);
     }
     const std::vector<std::string> recv_args = {
         setup.recv_port.empty() ? setup.send_args[0] : setup.recv_port,
