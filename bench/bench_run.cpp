@@ -11,8 +11,6 @@
 namespace {
 
 constexpr uint64_t SAMPLE_BUDGET_SPARE_US = 2'000'000;
-// The receiver's clock is 32-bit microseconds: no wait beyond this is real.
-constexpr int32_t WAIT_BUDGET_MAX_S = 2147;
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') {
@@ -107,7 +105,7 @@ std::string hex_bytes(const std::vector<uint8_t> &bytes) {
 }
 
 uint64_t sample_budget(uint64_t wave_us, uint32_t sample_us, int32_t wait_s) {
-    const int32_t wait = wait_s < 0 ? 0 : (wait_s > WAIT_BUDGET_MAX_S ? WAIT_BUDGET_MAX_S : wait_s);
+    const int32_t wait = wait_s < 0 ? 0 : (wait_s > BENCH_WAIT_MAX_S ? BENCH_WAIT_MAX_S : wait_s);
     const uint64_t span = BENCH_WAVE_START_US + wave_us +
                           uint64_t{1'000'000} * static_cast<uint64_t>(wait) +
                           SAMPLE_BUDGET_SPARE_US;

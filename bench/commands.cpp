@@ -284,7 +284,7 @@ int cmd_loop(const ParsedOptions &o) {
     }
     if (o.has("wait")) {
         int64_t wait = 0;
-        if (!option_int("wait", o.values.at("wait"), 0, 2147, wait, error)) {
+        if (!option_int("wait", o.values.at("wait"), 0, BENCH_WAIT_MAX_S, wait, error)) {
             std::fprintf(stderr, "tavibench loop: %s\n", error.c_str());
             return BENCH_STATUS_USAGE;
         }
@@ -338,6 +338,7 @@ struct DemoCode {
 
 // One code per format that the receiver's integrity rules accept: the AEHA
 // check nibble 4 is 1 ^ 2 ^ 3 ^ 4, NEC's byte 3 is the complement of byte 2.
+const char *const DEMO_PORT = "18"; // header pin 12
 const DemoCode DEMO_CODES[] = {
     {"0", {"12", "34", "04", "80"}},
     {"1", {"04", "FB", "08", "F7"}},
@@ -359,7 +360,7 @@ int cmd_demo(const ParsedOptions &o) {
     if (!locate_programs(paths, true, true, error)) {
         return fail("demo", error);
     }
-    const std::string port = o.has("port") ? o.values.at("port") : "18";
+    const std::string port = o.has("port") ? o.values.at("port") : DEMO_PORT;
     int not_back = 0;
     for (const DemoCode &code : DEMO_CODES) {
         setup.send_args = {port, code.mode};
