@@ -106,16 +106,7 @@ bool row_consistent(const MarginRow &row) {
     if (!row.guarantee.holds_at_start) {
         return true;
     }
-    if (!row.decodes_at_start) {
-        return false;
-    }
-    // Half a step of slack for the jitter's decimal steps.
-    const double slack = knob_step(row.knob) / 2;
-    if (row.first_failure_found && row.first_failure <= row.guarantee.limit + slack) {
-        return false;
-    }
-    return std::all_of(row.fails_below.begin(), row.fails_below.end(),
-                       [&](double v) { return v > row.guarantee.limit + slack; });
+    return row.decodes_at_start && row.fails_below.empty();
 }
 
 std::string row_summary(const MarginRow &row) {
@@ -129,7 +120,10 @@ std::string row_summary(const MarginRow &row) {
         s += std::string(" (then ") + row.guarantee.reason + ")";
     }
     for (double v : row.fails_below) {
-        s += "; some fail at " + knob_text(row.knob, v) + " too";
+        s += "; BUT some fail at " + knob_text(row.knob, v);
+    }
+    if (row.bisected_from >= 0) {
+        s += "; bisected above " + knob_text(row.knob, row.bisected_from);
     }
     return s;
 }
@@ -154,14 +148,14 @@ std::string margin_table(const MarginStudy &study) {
     }
     std::string notes;
     for (const MarginRow &row : study.rows) {
+        const std::string name = std::string(format_name(row.mode)) + ", " + knob_name(row.knob);
         for (double v : row.fails_below) {
-            notes += "- " + std::string(format_name(row.mode)) + ", " + knob_name(row.knob) +
-                     ": some frames fail at " + knob_text(row.knob, v) +
-                     " too, below the limit found; the edge is not clean there.\n";
+            notes += "- " + name + ": frames failed at " + knob_text(row.knob, v) +
+                     ", which the windows guarantee: the decoder or the model is wrong.\n";
         }
-        if (!row_consistent(row)) {
-            notes += "- " + std::string(format_name(row.mode)) + ", " + knob_name(row.knob) +
-                     ": frames failed at a value that the windows guarantee.\n";
+        if (row.bisected_from >= 0) {
+            notes += "- " + name + ": the edge above " + knob_text(row.knob, row.bisected_from) +
+                     " was bisected, not run step by step; a dip below it could hide.\n";
         }
     }
     if (!notes.empty()) {
@@ -180,9 +174,11 @@ How the figures come about:
 - Jitter scales each mark and space by its own random factor within
   1 +- PCT/100 (the same draws for every PCT, so a frame only gets worse as
   PCT grows); the stretch lengthens every mark and shortens every space by D.
-- "Come back up to" is found by bisection in steps of 1 µs and 0.1 %, each
-  step stopping at its first failing frame; a few values below it are run
-  again to see that the edge is clean.
+- "Come back up to": every frame came back at this value and at every
+  step (1 µs, 0.1 %) below it. Up to the guaranteed limit that rests on the
+  windows (the limit itself and three values below it are run as a check);
+  above it each step is run in turn until a frame fails. A step stops at
+  its first failing frame.
 - "The windows guarantee" is computed, not measured: the largest value up to
   which every element of every frame is sure to land in its window (bit
   threshold and bounds, leader space ranges 1200 and 3000 µs, SIRC marks

@@ -17,7 +17,8 @@ struct MarginRow {
     double found = 0;                 // the largest value at which all came back
     bool first_failure_found = false; // false: all came back up to the knob's cap
     double first_failure = 0;         // one step above found
-    std::vector<double> fails_below;  // values under found at which some failed
+    std::vector<double> fails_below;  // guaranteed values at which some failed
+    double bisected_from = -1;        // >= 0: the edge above it was bisected, not scanned
     Guarantee guarantee;
 };
 

@@ -2,8 +2,9 @@
 // jitter and how long the pulse stretch may get before some of a set of
 // random frames no longer come back through the real tavisend and tavirecv
 // on the stand-ins; beside each, the limit that the decoding windows
-// guarantee (margin_model.h). Bisection on each knob, the frames of a step
-// run in parallel and a step stops at its first failure.
+// guarantee (margin_model.h), from which the search for the edge starts.
+// The frames of a step run in parallel, and a step stops at its first
+// failure.
 
 #include "margin_model.h"
 #include "margin_report.h"
@@ -40,21 +41,23 @@ namespace {
 constexpr const char *USAGE = R"(usage: margin_study [options]
 
 Sends random frames of each format with tavisend, plays them into tavirecv
-(recognising the format) on the stand-ins, and finds by bisection the
-largest sampling period, jitter and pulse stretch at which all of them come
-back; beside each, the limit that the decoding windows guarantee.
+(recognising the format) on the stand-ins, and finds for each format the
+largest sampling period, jitter and pulse stretch up to which all of them
+come back; beside each, the limit that the decoding windows guarantee. The
+search runs the guaranteed limit and a few values below it, then each step
+above it until frames fail.
 
 options:
   --frames N         random frames per format (default 1000)
   --seed N           seed of the frames, their jitter and their start (default 1)
   --jobs N           programs run at once (default: the number of processors)
   --sample-us N      sampling period of the jitter and stretch searches (default 10)
-  --verify K         also run K evenly spaced values below each limit found,
-                     to catch a limit that is not a clean edge (default 3)
+  --verify K         run the guaranteed limit and K evenly spaced values below
+                     it, as a check on the guarantee (default 3)
   --table FILE       write the results as a markdown table
   --plot FILE        write them as an SVG picture
-  --check            exit with status 1 when a limit found lies below the
-                     guaranteed one, or a verified value fails
+  --check            exit with status 1 when frames failed at a value that the
+                     decoding windows guarantee
   --tavisend PATH, --tavirecv PATH, --sysfs-standin PATH
                      the programs and the stand-in (default: this build's)
 )";
@@ -298,6 +301,15 @@ double at_step(Knob knob, long i) {
     return knob_start(knob) + static_cast<double>(i) * knob_step(knob);
 }
 
+// Steps of the knob above the guaranteed limit that are run one by one; a
+// longer way up is bisected.
+constexpr long LINEAR_STEPS = 64;
+
+// The windows' guarantee holds every value up to it; the edge above it is
+// found by running each step in turn, so that a dip in between cannot hide
+// (sampled lengths are whole periods, so the outcome need not fall off
+// evenly). The guaranteed limit itself and a few values below it are run
+// too, as a check on the guarantee.
 MarginRow search(const Study &study, uint8_t mode, Knob knob, const Trial &base,
                  const std::vector<Frame> &frames, unsigned verify) {
     MarginRow row;
@@ -308,31 +320,43 @@ MarginRow search(const Study &study, uint8_t mode, Knob knob, const Trial &base,
     const auto passes = [&](long i) {
         return all_come_back(study, frames, with_knob(base, knob, at_step(knob, i)));
     };
-    long lo = 0;
-    long hi = std::lround((knob_cap(knob) - knob_start(knob)) / knob_step(knob));
-    if (!passes(lo)) {
+    const long cap = std::lround((knob_cap(knob) - knob_start(knob)) / knob_step(knob));
+    if (!passes(0)) {
         row.decodes_at_start = false;
         return row;
     }
     row.decodes_at_start = true;
-    if (passes(hi)) {
-        row.found = at_step(knob, hi);
-        row.first_failure_found = false;
-        return row;
-    }
-    while (hi - lo > 1) {
-        const long mid = lo + (hi - lo) / 2;
-        (passes(mid) ? lo : hi) = mid;
-    }
-    row.found = at_step(knob, lo);
-    row.first_failure = at_step(knob, hi);
-    row.first_failure_found = true;
-    for (unsigned k = 1; k <= verify; ++k) {
-        const long i = lo * static_cast<long>(k) / static_cast<long>(verify + 1);
-        if (i > 0 && !passes(i)) {
-            row.fails_below.push_back(at_step(knob, i));
+    long lo = 0;
+    if (row.guarantee.holds_at_start) {
+        const long g = std::lround((row.guarantee.limit - knob_start(knob)) / knob_step(knob));
+        for (unsigned k = 1; k <= verify + 1; ++k) {
+            const long i = g * static_cast<long>(k) / static_cast<long>(verify + 1);
+            if (i > 0 && !passes(i)) {
+                row.fails_below.push_back(at_step(knob, i));
+            }
+        }
+        if (row.fails_below.empty()) {
+            lo = g;
         }
     }
+    long hi = lo + 1;
+    while (hi <= cap && hi - lo <= LINEAR_STEPS && passes(hi)) {
+        lo = hi++;
+    }
+    if (hi <= cap && hi - lo > LINEAR_STEPS) {
+        row.bisected_from = at_step(knob, lo);
+        hi = cap;
+        if (passes(hi)) {
+            lo = hi++;
+        }
+        while (hi <= cap && hi - lo > 1) {
+            const long mid = lo + (hi - lo) / 2;
+            (passes(mid) ? lo : hi) = mid;
+        }
+    }
+    row.found = at_step(knob, lo);
+    row.first_failure_found = hi <= cap;
+    row.first_failure = at_step(knob, hi);
     return row;
 }
 

@@ -83,31 +83,20 @@ TEST(WindowViolation, LevelsShorterThanTheSamplingMerge) {
     EXPECT_NE(window_violation(IR_AEHA, Trial{1, 0, 468}), nullptr);
 }
 
-MarginRow row(double found, double first_failure, double guaranteed) {
-    MarginRow r;
-    r.knob = Knob::Stretch;
-    r.decodes_at_start = true;
-    r.found = found;
-    r.first_failure_found = true;
-    r.first_failure = first_failure;
-    r.guarantee.holds_at_start = true;
-    r.guarantee.limit = guaranteed;
-    return r;
-}
-
-TEST(RowConsistent, OnlyFailuresAboveTheGuaranteeAreExpected) {
-    EXPECT_TRUE(row_consistent(row(340, 341, 340)));
-    EXPECT_TRUE(row_consistent(row(400, 401, 340)));
-    // A guaranteed value failed.
-    EXPECT_FALSE(row_consistent(row(339, 340, 340)));
-    MarginRow holey = row(400, 401, 340);
-    holey.fails_below = {350};
-    EXPECT_TRUE(row_consistent(holey));
-    holey.fails_below = {300};
-    EXPECT_FALSE(row_consistent(holey));
-    MarginRow broken = row(0, 0, 340);
-    broken.decodes_at_start = false;
-    EXPECT_FALSE(row_consistent(broken));
+TEST(RowConsistent, FailsOnlyWhenAGuaranteedValueFailed) {
+    MarginRow row;
+    row.decodes_at_start = true;
+    row.guarantee.holds_at_start = true;
+    row.guarantee.limit = 340;
+    EXPECT_TRUE(row_consistent(row));
+    row.fails_below = {170};
+    EXPECT_FALSE(row_consistent(row));
+    row.fails_below.clear();
+    row.decodes_at_start = false;
+    EXPECT_FALSE(row_consistent(row));
+    // Without a guarantee there is nothing to contradict.
+    row.guarantee.holds_at_start = false;
+    EXPECT_TRUE(row_consistent(row));
 }
 
 } // namespace
