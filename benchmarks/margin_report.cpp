@@ -161,6 +161,9 @@ std::string margin_table(const MarginStudy &study) {
     if (!notes.empty()) {
         t += "\n" + notes;
     }
+    const std::string verified = study.verify == 1   ? std::string("one value")
+                                 : study.verify == 0 ? std::string("no value")
+                                                     : std::to_string(study.verify) + " values";
     t += R"(
 How the figures come about:
 
@@ -172,13 +175,14 @@ How the figures come about:
   sampling meets each frame at another phase. A frame comes back when
   `tavirecv` prints its bytes (SIRC: byte 0 without bit 7).
 - Jitter scales each mark and space by its own random factor within
-  1 +- PCT/100 (the same draws for every PCT, so a frame only gets worse as
+  1 ± PCT/100 (the same draws for every PCT, so a frame only gets worse as
   PCT grows); the stretch lengthens every mark and shortens every space by D.
 - "Come back up to": every frame came back at this value and at every
   step (1 µs, 0.1 %) below it. Up to the guaranteed limit that rests on the
-  windows (the limit itself and three values below it are run as a check);
-  above it each step is run in turn until a frame fails. A step stops at
-  its first failing frame.
+  windows (the limit itself and )" +
+         verified + R"( below it are run as a
+  check); above it each step is run in turn until a frame fails. A step
+  stops at its first failing frame.
 - "The windows guarantee" is computed, not measured: the largest value up to
   which every element of every frame is sure to land in its window (bit
   threshold and bounds, leader space ranges 1200 and 3000 µs, SIRC marks
@@ -186,8 +190,9 @@ How the figures come about:
   draw. A sampled length is a whole number of sampling periods, and the
   leader space and the first SIRC mark are measured one period short, since
   the timing before each took their first sample.
-- SIRC sends each frame three times; `tavirecv` takes the first that
-  decodes, so a broken first frame can be made good by the next.
+- SIRC sends each frame three times and `tavirecv` takes the first that
+  decodes: a frame that fails is made good by the next, but one misread
+  into other bytes is printed, as SIRC has no check.
 )";
     return t;
 }
@@ -197,7 +202,7 @@ std::string margin_plot(const MarginStudy &study) {
     const uint8_t modes[] = {IR_AEHA, IR_NEC, IR_SIRC};
     const double width = 2 * MARGIN + 3 * PANEL_WIDTH + 2 * PANEL_GAP;
     const double plot_height = 3 * ROW_HEIGHT;
-    const double height = TOP + plot_height + 60;
+    const double height = TOP + plot_height + 34;
     std::string s;
     s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svg_number(width) + "\" height=\"" +
          svg_number(height) + "\" viewBox=\"0 0 " + svg_number(width) + " " + svg_number(height) +
@@ -208,7 +213,7 @@ std::string margin_plot(const MarginStudy &study) {
          "\" y=\"22\">Decoding margins: " + std::to_string(study.frames) +
          " random frames per format</text>\n";
     s += "<text class=\"caption\" x=\"" + svg_number(MARGIN) +
-         "\" y=\"40\">bars: the largest value at which all frames came back; red marks: the "
+         "\" y=\"40\">bars: the largest value up to which all frames came back; red marks: the "
          "limit that the decoding windows guarantee</text>\n";
     for (size_t k = 0; k < 3; ++k) {
         const Knob knob = knobs[k];

@@ -26,6 +26,7 @@ struct MarginStudy {
     size_t frames = 0;
     uint64_t seed = 0;
     uint32_t sample_us = 0; // of the jitter and stretch rows
+    unsigned verify = 0;    // values run below each guaranteed limit
     double seconds = 0;
     std::vector<MarginRow> rows;
 };

@@ -428,6 +428,7 @@ int main(int argc, char **argv) {
     result.frames = static_cast<size_t>(frames_count);
     result.seed = seed;
     result.sample_us = static_cast<uint32_t>(sample_us);
+    result.verify = static_cast<unsigned>(verify);
     for (const uint8_t mode : {IR_AEHA, IR_NEC, IR_SIRC}) {
         std::vector<Frame> frames = make_frames(mode, result.frames, seed);
         if (!send_frames(study, mode, frames)) {
