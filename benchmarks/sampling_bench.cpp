@@ -3,17 +3,24 @@
 // the same work as bare system calls (open, read, close) and with a pread on
 // a file kept open, which the receiver may not use but which is the floor of
 // polling. Each on a file in tmpfs and on a kernel attribute file that reads
-// like a GPIO value; also one clock reading and one pass of the wait loop.
+// like a GPIO value; also one clock reading, one pass of the wait loop, and
+// the decoder's own work between two level timings.
 //
 //   sampling_bench [--value-file=PATH] [Google Benchmark options]
 //
 // --value-file adds a file of your own, e.g. /sys/class/gpio/gpio17/value of
 // an exported port on the board. Without repetition options the run repeats
-// every benchmark, interleaved at random, and the summary compares medians.
+// every benchmark, interleaved at random, and shows the medians; the ratios
+// of the summary come from rounds in which the ways take turns.
 
+#include "ir_decoder.h"
+#include "ir_format.h"
 #include "line_sampling.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +66,29 @@ extern "C" void *realloc(void *block, size_t size) noexcept {
 }
 #define COUNTS_ALLOCATIONS 1
 #endif
+
+namespace {
+
+// A NEC frame of 00 FF 5A A5 as ir_sens would time it: the leader mark and
+// space, 32 bit spaces, and the space after the stop mark that never ends.
+constexpr int32_t NEC_TIMINGS[] = {8736, 4368, 546,  546,  546,  546,  546,
+                                   546,  546,  546,  1638, 1638, 1638, 1638,
+                                   1638, 1638, 1638, 1638, 546,  1638, 546,
+                                   1638, 1638, 546,  1638, 546,  1638, 546,
+                                   1638, 546,  546,  1638, 546,  1638, IR_SENS_NOT_ENDED};
+constexpr size_t NEC_TIMING_COUNT = sizeof NEC_TIMINGS / sizeof NEC_TIMINGS[0];
+size_t next_timing;
+
+} // namespace
+
+// The program is linked with the decoder's calls of ir_sens (C++ name of
+// int32_t ir_sens(int32_t)) sent here: they return the frame above at once,
+// so that a decode costs only the decoder's own steps.
+extern "C" int32_t __wrap__Z7ir_sensi(int32_t) {
+    const int32_t length = NEC_TIMINGS[next_timing];
+    next_timing = (next_timing + 1) % NEC_TIMING_COUNT;
+    return length;
+}
 
 namespace {
 
@@ -240,6 +270,85 @@ void bench_wait_pass(benchmark::State &state, const std::string &path) {
     watch.report(state);
 }
 
+// The decoder between timings: one decode of the scripted frame, per timing.
+void bench_decoder_step(benchmark::State &state) {
+    uint8_t code[IR_CODE_BUFFER_BYTES] = {};
+    next_timing = 0;
+    int32_t result = 0;
+    const AllocationWatch watch;
+    for (auto _ : state) {
+        result = ir_read(code, IR_CODE_BUFFER_BYTES, IR_AUTO);
+        benchmark::DoNotOptimize(result);
+        benchmark::ClobberMemory();
+    }
+    watch.report(state);
+    if (result != 32) {
+        state.SkipWithError("the scripted frame did not decode");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * NEC_TIMING_COUNT));
+}
+
+// The ratios that the goal is judged on come from rounds in which the ways
+// take turns, a block of calls each, so that a busy moment of the machine
+// falls on all of them alike; the median of the rounds' ratios is taken.
+constexpr int PAIRED_ROUNDS = 301;
+constexpr int PAIRED_BLOCK = 64;
+
+struct PairedRatios {
+    double sample_over_bare = 0;
+    double pread_over_bare = 0;
+    double pass_over_sample = 0;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+PairedRatios paired_ratios(const std::string &path) {
+    point_gpio_at(path);
+    const int kept_fd = open(path.c_str(), O_RDONLY);
+    char text[SAMPLE_TEXT_CAPACITY];
+    const auto digital_read = [] { benchmark::DoNotOptimize(digitalRead()); };
+    const auto bare = [&] {
+        const int fd = open(path.c_str(), O_RDONLY);
+        benchmark::DoNotOptimize(read(fd, text, SYSFS_GPIO_VALUE_MAX_CHARS));
+        close(fd);
+    };
+    const auto kept = [&] {
+        benchmark::DoNotOptimize(pread(kept_fd, text, SYSFS_GPIO_VALUE_MAX_CHARS, 0));
+    };
+    const auto pass = [] {
+        benchmark::DoNotOptimize(digitalRead());
+        benchmark::DoNotOptimize(micros_wide() > INT64_MAX);
+    };
+    const auto time_block = [](const auto &call) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < PAIRED_BLOCK; ++i) {
+            call();
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> sample_bare, pread_bare, pass_sample;
+    for (int round = 0; round < PAIRED_ROUNDS; ++round) {
+        double t[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            const int way = (round + k) % 4; // each way takes each place in turn
+            t[way] = way == 0   ? time_block(digital_read)
+                     : way == 1 ? time_block(bare)
+                     : way == 2 ? time_block(kept)
+                                : time_block(pass);
+        }
+        sample_bare.push_back(t[0] / t[1]);
+        pread_bare.push_back(t[2] / t[1]);
+        pass_sample.push_back(t[3] / t[0]);
+    }
+    if (kept_fd >= 0) {
+        close(kept_fd);
+    }
+    return {median(sample_bare), median(pread_bare), median(pass_sample)};
+}
+
 const char *const DIGITAL_READ = "digitalRead";
 const char *const BARE = "open_read_close";
 const char *const PREAD = "pread_kept_open";
@@ -321,42 +430,71 @@ std::string ratio_text(double part, double whole) {
     return text;
 }
 
-bool print_summary(const SummaryReporter &times, const std::vector<SampledFile> &files) {
-    std::printf("\nOne sample, real time per call (median of the repetitions):\n");
+void print_summary(const SummaryReporter &times, const std::vector<SampledFile> &files) {
+    std::printf("\nOne sample, real time per call (median of the repetitions), and the ratios\n"
+                "as the median of %d rounds in which the ways take turns:\n",
+                PAIRED_ROUNDS);
     std::printf("%-8s %-28s %12s %16s %16s %12s %12s %14s\n", "file", "path", "digitalRead",
                 "open/read/close", "pread kept open", "digitalRead", "pread", "wait-loop pass");
     std::printf("%-8s %-28s %12s %16s %16s %12s %12s %14s\n", "", "", "", "", "", "/ bare",
                 "/ bare", "/ digitalRead");
+    int measured = 0;
     bool goal_met = true;
     std::string allocations;
+    double first_sample = 0;
+    std::string first_label;
     for (const SampledFile &file : files) {
         const double sample = times.ns(bench_name(DIGITAL_READ, file));
         const double bare = times.ns(bench_name(BARE, file));
         const double kept = times.ns(bench_name(PREAD, file));
         const double pass = times.ns(bench_name(WAIT_PASS, file));
-        std::printf("%-8s %-28s %9.0f ns %13.0f ns %13.0f ns %12s %12s %14s\n", file.label.c_str(),
-                    file.path.c_str(), sample, bare, kept, ratio_text(sample, bare).c_str(),
-                    ratio_text(kept, bare).c_str(), ratio_text(pass, sample).c_str());
-        if (sample <= 0.0 || bare <= 0.0 || sample > SAMPLE_COST_GOAL * bare) {
-            goal_met = false;
+        if (sample <= 0.0 && bare <= 0.0 && kept <= 0.0 && pass <= 0.0) {
+            continue; // filtered out
+        }
+        const PairedRatios r = paired_ratios(file.path);
+        std::printf("%-8s %-28s %9.0f ns %13.0f ns %13.0f ns %11.3fx %11.3fx %13.3fx\n",
+                    file.label.c_str(), file.path.c_str(), sample, bare, kept, r.sample_over_bare,
+                    r.pread_over_bare, r.pass_over_sample);
+        ++measured;
+        goal_met = goal_met && r.sample_over_bare <= SAMPLE_COST_GOAL;
+        if (sample > 0.0 && first_sample <= 0.0) {
+            first_sample = sample;
+            first_label = file.label;
         }
         const double counted = times.allocations(bench_name(DIGITAL_READ, file));
-        char text[64];
-        if (counted < 0) {
-            std::snprintf(text, sizeof text, " %s not counted", file.label.c_str());
-        } else {
+        if (counted >= 0) {
+            char text[64];
             std::snprintf(text, sizeof text, " %s %g", file.label.c_str(), counted);
+            allocations += text;
         }
-        allocations += text;
     }
     const double clock = times.ns("clock/micros");
-    const double bare_clock = times.ns("clock/gettimeofday");
-    std::printf("\nOne clock reading: micros %.1f ns, bare gettimeofday %.1f ns (%s)\n", clock,
-                bare_clock, ratio_text(clock, bare_clock).c_str());
-    std::printf("Heap allocations per digitalRead sample:%s\n", allocations.c_str());
-    std::printf("Goal, digitalRead within %.2fx of bare open/read/close on every file: %s\n",
-                SAMPLE_COST_GOAL, goal_met ? "met" : "NOT met");
-    return goal_met;
+    if (clock > 0) {
+        std::printf("\nOne clock reading: micros %.1f ns, bare gettimeofday %.1f ns (%s)\n", clock,
+                    times.ns("clock/gettimeofday"),
+                    ratio_text(clock, times.ns("clock/gettimeofday")).c_str());
+    }
+    const double decode = times.ns("decoder/nec_frame_without_sampling");
+    if (decode > 0) {
+        const double step = decode / NEC_TIMING_COUNT;
+        std::printf("The decoder between two level timings: %.1f ns", step);
+        if (first_sample > 0) {
+            std::printf(", %.2f %% of one %s sample", 100.0 * step / first_sample,
+                        first_label.c_str());
+        }
+        std::printf("\n");
+    }
+#ifdef COUNTS_ALLOCATIONS
+    if (!allocations.empty()) {
+        std::printf("Heap allocations per digitalRead sample:%s\n", allocations.c_str());
+    }
+#else
+    std::printf("Heap allocations: not counted under a sanitizer\n");
+#endif
+    if (measured > 0) {
+        std::printf("Goal, digitalRead within %.2fx of bare open/read/close on every file: %s\n",
+                    SAMPLE_COST_GOAL, goal_met ? "met" : "NOT met");
+    }
 }
 
 bool has_option(int argc, char **argv, const char *prefix) {
@@ -425,13 +563,14 @@ int main(int argc, char **argv) {
     }
     benchmark::RegisterBenchmark("clock/micros", bench_micros);
     benchmark::RegisterBenchmark("clock/gettimeofday", bench_gettimeofday);
+    benchmark::RegisterBenchmark("decoder/nec_frame_without_sampling", bench_decoder_step);
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    print_summary(reporter, files);
     if (!tmpfs_file.empty()) {
         unlink(tmpfs_file.c_str());
     }
-    print_summary(reporter, files);
     return 0;
 }
