@@ -285,7 +285,6 @@ void bench_decoder_step(benchmark::State &state) {
     if (result != 32) {
         state.SkipWithError("the scripted frame did not decode");
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * NEC_TIMING_COUNT));
 }
 
 // The ratios that the goal is judged on come from rounds in which the ways
@@ -470,9 +469,14 @@ void print_summary(const SummaryReporter &times, const std::vector<SampledFile> 
     }
     const double clock = times.ns("clock/micros");
     if (clock > 0) {
-        std::printf("\nOne clock reading: micros %.1f ns, bare gettimeofday %.1f ns (%s)\n", clock,
+        std::printf("\nOne clock reading: micros %.1f ns, bare gettimeofday %.1f ns (%s)", clock,
                     times.ns("clock/gettimeofday"),
                     ratio_text(clock, times.ns("clock/gettimeofday")).c_str());
+        if (first_sample > 0) {
+            std::printf(", %.2f %% of one %s sample", 100.0 * clock / first_sample,
+                        first_label.c_str());
+        }
+        std::printf("\n");
     }
     const double decode = times.ns("decoder/nec_frame_without_sampling");
     if (decode > 0) {
