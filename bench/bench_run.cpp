@@ -1,0 +1,217 @@
+#include "bench_run.h"
+
+#include "cli_number.h"
+#include "ir_format.h"
+#include "wave_import.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr uint64_t SAMPLE_BUDGET_SPARE_US = 2'000'000;
+// The receiver's clock is 32-bit microseconds: no wait beyond this is real.
+constexpr int32_t WAIT_BUDGET_MAX_S = 2147;
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// Blank-separated two-digit hexadecimal bytes, nothing else.
+bool read_hex_list(const std::string &text, std::vector<uint8_t> &bytes) {
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token) {
+        if (token.size() != 2 || hex_digit(token[0]) < 0 || hex_digit(token[1]) < 0) {
+            return false;
+        }
+        bytes.push_back(static_cast<uint8_t>(hex_digit(token[0]) * 16 + hex_digit(token[1])));
+    }
+    return true;
+}
+
+bool write_text(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+const char *mode_name(int mode) {
+    return mode == IR_NEC ? "NEC" : mode == IR_SIRC ? "SIRC" : "AEHA";
+}
+
+std::string standin_preload(const ProgramPaths &paths) {
+    return "LD_PRELOAD=" + paths.sysfs_standin;
+}
+
+} // namespace
+
+SendEcho parse_send_echo(const std::string &out) {
+    SendEcho echo;
+    std::istringstream lines(out);
+    std::string line;
+    bool have_mode = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("mode = ", 0) == 0) {
+            echo.mode = read_number(line.c_str() + 7);
+            have_mode = true;
+        } else if (line.rfind("data[", 0) == 0 && have_mode) {
+            const size_t eq = line.find("] = ");
+            echo.bytes.clear();
+            echo.found = eq != std::string::npos && read_hex_list(line.substr(eq + 4), echo.bytes);
+        }
+    }
+    return echo;
+}
+
+RecvAnswer parse_recv_output(const std::string &out) {
+    RecvAnswer answer;
+    if (out == "00 \n") {
+        answer.kind = Answer::TimedOut;
+        return answer;
+    }
+    if (out.size() > 1 && out.back() == '\n' && read_hex_list(out, answer.bytes) &&
+        answer.bytes.size() >= IR_MIN_FRAME_BYTES) {
+        answer.kind = Answer::Bytes;
+        return answer;
+    }
+    answer.bytes.clear();
+    return answer;
+}
+
+std::vector<uint8_t> expected_back(int mode, std::vector<uint8_t> sent) {
+    if (mode == IR_SIRC && !sent.empty()) {
+        sent[0] = static_cast<uint8_t>(sent[0] & ((1u << SIRC_COMMAND_BITS) - 1));
+    }
+    return sent;
+}
+
+std::string hex_bytes(const std::vector<uint8_t> &bytes) {
+    std::string text;
+    for (uint8_t b : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        text += (text.empty() ? "" : " ") + std::string(hex);
+    }
+    return text;
+}
+
+uint64_t sample_budget(uint64_t wave_us, uint32_t sample_us, int32_t wait_s) {
+    const int32_t wait = wait_s < 0 ? 0 : (wait_s > WAIT_BUDGET_MAX_S ? WAIT_BUDGET_MAX_S : wait_s);
+    const uint64_t span = BENCH_WAVE_START_US + wave_us +
+                          uint64_t{1'000'000} * static_cast<uint64_t>(wait) +
+                          SAMPLE_BUDGET_SPARE_US;
+    return span / (sample_us == 0 ? 1 : sample_us) + 1;
+}
+
+ChildRun send_through(const ProgramPaths &paths, const std::vector<std::string> &args,
+                      const std::string &trace_path) {
+    return run_child(paths.tavisend, args, {"TAVI_SIM_TRACE=" + trace_path, standin_preload(paths)},
+                     ChildOutput::Capture);
+}
+
+ChildRun receive_through(const ProgramPaths &paths, const Waveform &wave,
+                         const std::string &wave_path, const std::vector<std::string> &args,
+                         uint32_t sample_us, ChildOutput output, std::string &error) {
+    if (!write_text(wave_path, wave_to_trace(wave))) {
+        error = "cannot write " + wave_path;
+        return {};
+    }
+    const int32_t wait_s = args.size() >= 3 ? read_number(args[2].c_str()) : -1;
+    const uint64_t budget = sample_budget(wave_duration_us(wave), sample_us, wait_s);
+    return run_child(paths.tavirecv, args,
+                     {standin_preload(paths), "TAVI_SIM_WAVE=" + wave_path,
+                      "TAVI_SIM_WAVE_START_US=" + std::to_string(BENCH_WAVE_START_US),
+                      "TAVI_SIM_SAMPLE_US=" + std::to_string(sample_us),
+                      "TAVI_SIM_MAX_SAMPLES=" + std::to_string(budget)},
+                     output);
+}
+
+int run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
+    ScratchDir scratch;
+    if (!scratch.ok()) {
+        std::fprintf(stderr, "tavibench: cannot create a temporary directory\n");
+        return BENCH_STATUS_TROUBLE;
+    }
+    const std::string trace_path = scratch.file("sent.trace");
+    const ChildRun sent = send_through(paths, setup.send_args, trace_path);
+    if (!sent.started) {
+        std::fprintf(stderr, "tavibench: %s\n", sent.error.c_str());
+        return BENCH_STATUS_TROUBLE;
+    }
+    const SendEcho echo = parse_send_echo(sent.out);
+    if (sent.status != 0 || !echo.found) {
+        std::fputs(sent.out.c_str(), stdout);
+        std::printf("nothing was sent: tavisend ended with status %d\n", sent.status);
+        return BENCH_STATUS_NOT_BACK;
+    }
+    std::printf("sent:     %s %s\n", mode_name(echo.mode), hex_bytes(echo.bytes).c_str());
+    if (echo.bytes.size() < IR_MIN_FRAME_BYTES) {
+        std::printf("nothing was sent: tavisend sends a code of %u bytes or more\n",
+                    IR_MIN_FRAME_BYTES);
+        return BENCH_STATUS_NOT_BACK;
+    }
+    Waveform wave;
+    std::string error;
+    if (!load_waveform(trace_path, wave, error)) {
+        std::fprintf(stderr,
+                     "tavibench: tavisend left no waveform (%s): is it linked against the "
+                     "wiringPi stand-in?\n",
+                     error.c_str());
+        return BENCH_STATUS_TROUBLE;
+    }
+    const Distortion &d = setup.play.distortion;
+    if (d.jitter_percent > 0 || d.stretch_us != 0) {
+        std::printf("played:   jitter %g %% (seed %llu), stretch %d us, a sample every %u us\n",
+                    d.jitter_percent, static_cast<unsigned long long>(d.seed), d.stretch_us,
+                    setup.play.sample_us);
+        wave = distort(wave, d);
+    }
+    const std::vector<uint8_t> expected = expected_back(echo.mode, echo.bytes);
+    if (expected != echo.bytes) {
+        std::printf("expected: %s (SIRC sends bits 0 to %u of byte 0 only)\n",
+                    hex_bytes(expected).c_str(), SIRC_COMMAND_BITS - 1);
+    }
+    const std::vector<std::string> recv_args = {
+        setup.recv_port.empty() ? setup.send_args[0] : setup.recv_port,
+        setup.recv_mode.empty() ? setup.send_args[1] : setup.recv_mode,
+        std::to_string(setup.wait_s)};
+    const ChildRun got = receive_through(paths, wave, scratch.file("played.trace"), recv_args,
+                                         setup.play.sample_us, ChildOutput::Capture, error);
+    if (!got.started) {
+        std::fprintf(stderr, "tavibench: %s\n",
+                     got.error.empty() ? error.c_str() : got.error.c_str());
+        return BENCH_STATUS_TROUBLE;
+    }
+    const RecvAnswer answer = parse_recv_output(got.out);
+    if (got.status != 0 || answer.kind == Answer::Other) {
+        std::printf("received: nothing: tavirecv ended with status %d after printing \"%s\"\n",
+                    got.status, got.out.substr(0, got.out.find('\n')).c_str());
+        std::printf("the bytes did not come back\n");
+        return BENCH_STATUS_NOT_BACK;
+    }
+    if (answer.kind == Answer::TimedOut) {
+        std::printf("received: nothing: tavirecv waited %d s for a code it accepts and printed "
+                    "\"00 \"\n",
+                    setup.wait_s);
+        std::printf("the bytes did not come back\n");
+        return BENCH_STATUS_NOT_BACK;
+    }
+    std::printf("received: %s\n", hex_bytes(answer.bytes).c_str());
+    if (answer.bytes != expected) {
+        std::printf("the bytes did not come back: different bytes arrived\n");
+        return BENCH_STATUS_NOT_BACK;
+    }
+    std::printf("the bytes came back\n");
+    return 0;
+}

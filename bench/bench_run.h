@@ -1,0 +1,78 @@
+// Sending through tavisend and receiving through tavirecv on the stand-ins,
+// and reading what the two programs print.
+#pragma once
+
+#include "distort.h"
+#include "programs.h"
+#include "waveform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the bench sets for the sysfs stand-in unless told otherwise.
+inline constexpr uint32_t BENCH_SAMPLE_US_DEFAULT = 10;
+inline constexpr uint32_t BENCH_SAMPLE_US_MAX = 1'000'000;
+inline constexpr uint32_t BENCH_WAVE_START_US = 20'000;
+// The sysfs stand-in ends a program with this status at its sample limit.
+inline constexpr int STANDIN_SAMPLE_LIMIT_STATUS = 99;
+// Exit statuses of the bench's own making.
+inline constexpr int BENCH_STATUS_NOT_BACK = 1;      // loop: the bytes did not come back
+inline constexpr int BENCH_STATUS_USAGE = 2;         // bad command line
+inline constexpr int BENCH_STATUS_TROUBLE = 3;       // missing program, bad waveform, ...
+inline constexpr int BENCH_STATUS_STILL_WAITING = 4; // tavirecv outlived the waveform
+
+struct PlaySettings {
+    Distortion distortion;
+    uint32_t sample_us = BENCH_SAMPLE_US_DEFAULT;
+};
+
+// "mode = M" and "data[N] = XX XX " from tavisend's echo.
+struct SendEcho {
+    bool found = false;
+    int mode = -1;
+    std::vector<uint8_t> bytes;
+};
+SendEcho parse_send_echo(const std::string &out);
+
+// tavirecv's standard output: the bytes of a frame, or the lone "00 " of a
+// wait that ran out, or anything else (the "9" of a failure).
+enum class Answer { Bytes, TimedOut, Other };
+struct RecvAnswer {
+    Answer kind = Answer::Other;
+    std::vector<uint8_t> bytes;
+};
+RecvAnswer parse_recv_output(const std::string &out);
+
+// What a receiver can give back for a code sent in a mode: SIRC never sends
+// bit 7 of byte 0.
+std::vector<uint8_t> expected_back(int mode, std::vector<uint8_t> sent);
+
+std::string hex_bytes(const std::vector<uint8_t> &bytes);
+
+// Samples enough for tavirecv to see the whole waveform and then run out a
+// wait of wait_s seconds (negative: none), with room to spare; beyond them
+// it is waiting for a code that will never come.
+uint64_t sample_budget(uint64_t wave_us, uint32_t sample_us, int32_t wait_s);
+
+// Runs tavisend on the stand-ins; its waveform is written to trace_path.
+ChildRun send_through(const ProgramPaths &paths, const std::vector<std::string> &args,
+                      const std::string &trace_path);
+
+// Plays the waveform (already distorted) into tavirecv with these arguments.
+ChildRun receive_through(const ProgramPaths &paths, const Waveform &wave,
+                         const std::string &wave_path, const std::vector<std::string> &args,
+                         uint32_t sample_us, ChildOutput output, std::string &error);
+
+struct LoopSetup {
+    std::vector<std::string> send_args; // PORT MODE DATA...
+    std::string recv_port;              // empty: the sent PORT
+    std::string recv_mode;              // empty: the sent MODE
+    int32_t wait_s = 1;
+    PlaySettings play;
+};
+
+// Sends, receives and prints plainly what went and what came back.
+// Returns 0 when the bytes came back, BENCH_STATUS_NOT_BACK when they did
+// not, BENCH_STATUS_TROUBLE when the bench could not run the loop.
+int run_loop(const ProgramPaths &paths, const LoopSetup &setup);

@@ -1,0 +1,24 @@
+// Draws a waveform as an SVG picture on a time axis: marks and spaces to
+// scale, and for each recognised frame its leader, every bit's value and the
+// byte boundaries.
+#pragma once
+
+#include "annotate.h"
+#include "waveform.h"
+
+#include <string>
+#include <vector>
+
+struct PlotOptions {
+    double px_per_ms = 20;
+    std::string title; // shown above the drawing, e.g. the file name
+};
+
+inline constexpr double PLOT_SCALE_MIN_PX_PER_MS = 0.1;
+inline constexpr double PLOT_SCALE_MAX_PX_PER_MS = 1000;
+// A leading or trailing space longer than this is drawn cut to this length,
+// labelled with its real one, so that a long silence does not dwarf the code.
+inline constexpr uint32_t PLOT_EDGE_SPACE_MAX_US = 5000;
+
+std::string render_svg(const Waveform &wave, const std::vector<FrameNote> &frames,
+                       const PlotOptions &options);

@@ -1,0 +1,62 @@
+#include "bench_run.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BenchRun, ReadsWhatTavisendEchoed) {
+    const SendEcho echo = parse_send_echo(
+        "Pin = 12, Port(BCM) = 18 Port(wPi) = 1\nmode = 1\ndata[4] = 00 FF 5A A5 \n");
+    EXPECT_TRUE(echo.found);
+    EXPECT_EQ(echo.mode, 1);
+    EXPECT_EQ(echo.bytes, (std::vector<uint8_t>{0x00, 0xFF, 0x5A, 0xA5}));
+
+    const SendEcho none =
+        parse_send_echo("Pin = 12, Port(BCM) = 18 Port(wPi) = 1\nmode = 0\ndata[0] = \n");
+    EXPECT_TRUE(none.found);
+    EXPECT_TRUE(none.bytes.empty());
+
+    EXPECT_FALSE(parse_send_echo("9\n").found);
+    EXPECT_FALSE(
+        parse_send_echo("unexport\nPin = 12, Port(BCM) = 18 Port(wPi) = 1\nDisabled Port\n").found);
+}
+
+TEST(BenchRun, TellsBytesFromATimeOutAndFromFailures) {
+    const struct {
+        const char *out;
+        Answer kind;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"00 FF 5A A5 \n", Answer::Bytes, {0x00, 0xFF, 0x5A, 0xA5}},
+        {"15 01 \n", Answer::Bytes, {0x15, 0x01}},
+        {"00 \n", Answer::TimedOut, {}},
+        {"9\n", Answer::Other, {}},
+        {"-1\n", Answer::Other, {}},
+        {"", Answer::Other, {}},
+        {"00 FF 5A", Answer::Other, {}}, // cut short: no newline
+        {"0 FF \n", Answer::Other, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out);
+        const RecvAnswer a = parse_recv_output(c.out);
+        EXPECT_EQ(a.kind, c.kind);
+        EXPECT_EQ(a.bytes, c.bytes);
+    }
+}
+
+TEST(BenchRun, SircByteZeroComesBackWithoutBitSeven) {
+    EXPECT_EQ(expected_back(2, {0x95, 0x81}), (std::vector<uint8_t>{0x15, 0x81}));
+    EXPECT_EQ(expected_back(1, {0x95, 0x81}), (std::vector<uint8_t>{0x95, 0x81}));
+    EXPECT_EQ(expected_back(0, {0xFF, 0xFF}), (std::vector<uint8_t>{0xFF, 0xFF}));
+}
+
+TEST(BenchRun, SampleBudgetCoversTheWaveformAndTheWait) {
+    // 20 ms lead-in + 80 ms of waveform + 2 s spare, at 10 us per sample.
+    EXPECT_EQ(sample_budget(80'000, 10, -1), 210'001u);
+    EXPECT_EQ(sample_budget(80'000, 10, 0), 210'001u);
+    EXPECT_EQ(sample_budget(80'000, 10, 3), 510'001u);
+    // No wait beyond what the receiver's clock can hold.
+    EXPECT_EQ(sample_budget(0, 1, INT32_MAX), sample_budget(0, 1, 2147));
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// The bench's command line as a user meets it: usage texts, refused options
+// and the errors that come before any program runs.
+#include "run_program.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+ProgramRun bench(const std::vector<std::string> &args) {
+    return run_program(TAVIBENCH, args);
+}
+
+bool starts_with(const std::string &text, const std::string &prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+TEST(BenchCli, EveryCommandHasAUsageText) {
+    for (const char *command : {"send", "receive", "loop", "plot", "demo"}) {
+        SCOPED_TRACE(command);
+        const std::string usage = std::string("usage: tavibench ") + command;
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"help", command}, {command, "--help"}, {command, "-h"}}) {
+            const ProgramRun run = bench(args);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_TRUE(starts_with(run.out, usage)) << run.out;
+            EXPECT_NE(run.out.find("-h, --help"), std::string::npos);
+        }
+    }
+    const ProgramRun general = bench({"help"});
+    EXPECT_EQ(general.status, 0);
+    EXPECT_TRUE(starts_with(general.out, "usage: tavibench COMMAND"));
+}
+
+TEST(BenchCli, RefusesBadCommandLinesWithStatusTwo) {
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{}, "usage: tavibench COMMAND"},
+        {{"sned", "18"}, "tavibench: no command 'sned'"},
+        {{"help", "sned"}, "tavibench help: no command 'sned'"},
+        {{"loop", "--jiter", "5", "18", "1", "00", "FF"},
+         "tavibench loop: unknown option '--jiter'"},
+        {{"loop", "--jitter", "101", "18", "1", "00", "FF"},
+         "tavibench loop: --jitter takes a number from 0 to 100, not '101'"},
+        {{"loop", "--wait", "2148", "18", "1", "00", "FF"},
+         "tavibench loop: --wait takes a whole number from 0 to 2147, not '2148'"},
+        {{"loop", "--sample-us", "0", "18", "1", "00", "FF"},
+         "tavibench loop: --sample-us takes a whole number from 1 to 1000000, not '0'"},
+        {{"loop", "18"}, "tavibench loop: give tavisend's PORT MODE DATA..."},
+        {{"send"}, "tavibench send: give tavisend's PORT MODE DATA..."},
+        {{"receive", "wave.txt"}, "tavibench receive: give a WAVEFORM and tavirecv's PORT"},
+        {{"receive", "--stretch", "x", "wave.txt", "18"},
+         "tavibench receive: --stretch takes a whole number from -100000 to 100000, not 'x'"},
+        {{"plot"}, "tavibench plot: give one WAVEFORM"},
+        {{"plot", "a", "b"}, "tavibench plot: give one WAVEFORM"},
+        {{"plot", "--scale", "0", "a"},
+         "tavibench plot: --scale takes a number from 0.1 to 1000, not '0'"},
+        {{"plot", "a", "-o"}, "tavibench plot: option '-o' needs a value"},
+        {{"demo", "extra"}, "tavibench demo: takes no arguments, only options"},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun run = bench(c.args);
+        SCOPED_TRACE(run.err);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(starts_with(run.err, c.message));
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+class BenchFiles : public ::testing::Test {
+  protected:
+    void SetUp() override { dir = make_temp_dir("bench-cli"); }
+    void TearDown() override { remove_tree(dir); }
+    std::string write(const std::string &name, const std::string &text) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::string dir;
+};
+
+TEST_F(BenchFiles, AMalformedWaveformIsNamedWithItsLine) {
+    const std::string path = write("codes.txt", "9000 -4500\n560 -560\n560 abc\n");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"receive", path, "18"}, {"plot", path}}) {
+        const ProgramRun run = bench(args);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, "tavibench " + args[0] + ": " + path +
+                               ":3: expected a duration in microseconds, found 'abc'\n");
+        EXPECT_EQ(run.out, "");
+    }
+    const ProgramRun missing = bench({"plot", dir + "/none"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.err, "tavibench plot: " + dir + "/none: No such file or directory\n");
+}
+
+TEST_F(BenchFiles, AMissingProgramIsNamed) {
+    const std::string wave = write("nec.raw", "9000 4500 560 560 560");
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"send", "--tavisend", "/nonexistent/tavisend", "18", "1", "00", "FF"},
+         "tavibench send: cannot use tavisend '/nonexistent/tavisend' given with --tavisend: No "
+         "such file or directory\n"},
+        {{"loop", "--tavirecv", "/nonexistent/tavirecv", "--tavisend", TAVIBENCH, "18", "1"},
+         "tavibench loop: cannot use tavirecv '/nonexistent/tavirecv' given with --tavirecv: No "
+         "such file or directory\n"},
+        {{"receive", "--tavirecv", TAVIBENCH, "--sysfs-standin", "/nonexistent/lib.so", wave, "18"},
+         "tavibench receive: cannot use the sysfs stand-in '/nonexistent/lib.so' given with "
+         "--sysfs-standin: No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun run = bench(c.args);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, c.message);
+    }
+}
+
+TEST_F(BenchFiles, PlotWritesThePictureWhereItIsTold) {
+    const std::string wave = write("nec.raw", "9000 -4500 560 -560 560");
+    const ProgramRun to_file = bench({"plot", wave, "-o", dir + "/nec.svg", "--scale", "5"});
+    EXPECT_EQ(to_file.status, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, "");
+    const std::string svg = read_file(dir + "/nec.svg");
+    EXPECT_TRUE(starts_with(svg, "<?xml"));
+    EXPECT_NE(svg.find("5.0 px per ms"), std::string::npos);
+    const ProgramRun to_stdout = bench({"plot", "--scale=5", wave});
+    EXPECT_EQ(to_stdout.status, 0);
+    EXPECT_EQ(to_stdout.out, svg);
+    const ProgramRun unwritable = bench({"plot", wave, "-o", dir + "/no/such/dir.svg"});
+    EXPECT_EQ(unwritable.status, 3);
+    EXPECT_EQ(unwritable.err, "tavibench plot: cannot write " + dir + "/no/such/dir.svg\n");
+}
+
+} // namespace

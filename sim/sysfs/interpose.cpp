@@ -1,0 +1,490 @@
+// The C library calls that the stand-in takes over. Paths under the sysfs
+// GPIO directory, and the descriptors and streams opened on them, go to the
+// simulated kernel; everything else goes on to the next definition (the C
+// library, or a sanitizer's interceptor in front of it).
+
+// The definitions below must carry the plain names, whatever the build asks
+// of the headers.
+#undef _FORTIFY_SOURCE
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
+
+#include "libc_next.h"
+#include "standin.h"
+#include "tavisim.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#define TAVISIM_EXPORT extern "C" __attribute__((visibility("default")))
+
+extern "C" [[noreturn]] void __chk_fail(void);
+
+namespace tavisim {
+
+namespace {
+
+template <typename Function> Function next(Function *slot, const char *name) {
+    if (*slot == nullptr) {
+        *slot = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    }
+    return *slot;
+}
+
+// Resolves the next definition of NAME, or fails the call with ENOSYS when
+// there is none.
+#define NEXT_OR_FAIL(type, name, failure)                                                          \
+    static type slot_##name = nullptr;                                                             \
+    const type next_##name = next(&slot_##name, #name);                                            \
+    if (next_##name == nullptr) {                                                                  \
+        errno = ENOSYS;                                                                            \
+        return failure;                                                                            \
+    }
+
+using OpenFn = int (*)(const char *, int, ...);
+using OpenatFn = int (*)(int, const char *, int, ...);
+using Open2Fn = int (*)(const char *, int);
+using Openat2Fn = int (*)(int, const char *, int);
+using ReadFn = ssize_t (*)(int, void *, size_t);
+using ReadChkFn = ssize_t (*)(int, void *, size_t, size_t);
+using WriteFn = ssize_t (*)(int, const void *, size_t);
+using CloseFn = int (*)(int);
+using FopenFn = FILE *(*)(const char *, const char *);
+
+bool needs_mode(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+mode_t mode_argument(int flags, va_list args) {
+    return needs_mode(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+// A served file opened as a descriptor holds a real descriptor (on
+// /dev/null), so that nothing else in the process can take its number. The
+// numbers of closed ones are kept for the next opening: a real open and close
+// per sample would cost ten times the rest of the sample.
+int spare_fds[MAX_OPENINGS];
+size_t spare_count;
+
+int reserve_descriptor() {
+    if (spare_count > 0) {
+        return spare_fds[--spare_count];
+    }
+    return next_open("/dev/null", O_RDWR | O_CLOEXEC, 0);
+}
+
+void release_descriptor(int fd) {
+    if (spare_count < MAX_OPENINGS) {
+        spare_fds[spare_count++] = fd;
+    } else {
+        next_close(fd);
+    }
+}
+
+// A spare number is closed as far as the program knows.
+bool take_spare(int fd) {
+    for (size_t i = 0; i < spare_count; ++i) {
+        if (spare_fds[i] == fd) {
+            spare_fds[i] = spare_fds[--spare_count];
+            return true;
+        }
+    }
+    return false;
+}
+
+int open_descriptor(const char *path, int flags) {
+    const int access = flags & O_ACCMODE;
+    Opening *o = open_file(path, access != O_WRONLY, access != O_RDONLY);
+    if (o == nullptr) {
+        return -1;
+    }
+    const int fd = reserve_descriptor();
+    if (fd < 0) {
+        const int error = errno;
+        discard_file(o);
+        errno = error;
+        return -1;
+    }
+    set_descriptor(o, fd);
+    return fd;
+}
+
+ssize_t stream_read(void *cookie, char *buf, size_t size) {
+    Opening *o = find_stream(reinterpret_cast<uintptr_t>(cookie));
+    if (o == nullptr) {
+        errno = EBADF;
+        return -1;
+    }
+    return read_file(o, buf, size);
+}
+
+ssize_t stream_write(void *cookie, const char *buf, size_t size) {
+    Opening *o = find_stream(reinterpret_cast<uintptr_t>(cookie));
+    if (o == nullptr) {
+        errno = EBADF;
+        return -1;
+    }
+    // A refused store loses the text, as a refused write(2) does; stdio is
+    // told it went, so that it does not offer the same text again.
+    (void)write_file(o, buf, size);
+    return static_cast<ssize_t>(size);
+}
+
+int stream_close(void *cookie) {
+    Opening *o = find_stream(reinterpret_cast<uintptr_t>(cookie));
+    if (o != nullptr) {
+        close_file(o);
+    }
+    return 0;
+}
+
+FILE *open_stream(const char *path, const char *mode) {
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    bool readable = false;
+    bool writable = false;
+    const char *cookie_mode = nullptr;
+    switch (mode[0]) {
+    case 'r':
+        readable = true;
+        writable = plus;
+        cookie_mode = plus ? "r+" : "r";
+        break;
+    case 'w':
+    case 'a':
+        writable = true;
+        readable = plus;
+        cookie_mode = plus ? "w+" : "w";
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
+    }
+    Opening *o = open_file(path, readable, writable);
+    if (o == nullptr) {
+        return nullptr;
+    }
+    const cookie_io_functions_t functions = {stream_read, stream_write, nullptr, stream_close};
+    FILE *stream = fopencookie(reinterpret_cast<void *>(stream_handle(o)), cookie_mode, functions);
+    if (stream == nullptr) {
+        const int error = errno;
+        discard_file(o);
+        errno = error;
+    }
+    return stream;
+}
+
+constexpr uint64_t US_PER_S = 1000000;
+constexpr uint64_t NS_PER_US = 1000;
+constexpr uint64_t NS_PER_S = 1000000000;
+
+uint64_t saturating_mul_add(uint64_t a, uint64_t factor, uint64_t b) {
+    if (a > (UINT64_MAX - b) / factor) {
+        return UINT64_MAX;
+    }
+    return a * factor + b;
+}
+
+// A sleep of s seconds and ns nanoseconds, rounded up to whole microseconds.
+int virtual_nanosleep(int64_t s, int64_t ns) {
+    if (s < 0 || ns < 0 || static_cast<uint64_t>(ns) >= NS_PER_S) {
+        errno = EINVAL;
+        return -1;
+    }
+    const auto sec = static_cast<uint64_t>(s);
+    const auto nsec = static_cast<uint64_t>(ns);
+    sleep_for_us(saturating_mul_add(sec, US_PER_S, (nsec + NS_PER_US - 1) / NS_PER_US));
+    log_nanosleep(saturating_mul_add(sec, NS_PER_S, nsec));
+    return 0;
+}
+
+} // namespace
+
+namespace {
+OpenFn slot_next_open;
+ReadFn slot_next_read;
+WriteFn slot_next_write;
+CloseFn slot_next_close;
+} // namespace
+
+void resolve_next_calls() {
+    (void)next(&slot_next_open, "open");
+    (void)next(&slot_next_read, "read");
+    (void)next(&slot_next_write, "write");
+    (void)next(&slot_next_close, "close");
+}
+
+int next_open(const char *path, int flags, mode_t mode) {
+    const OpenFn f = next(&slot_next_open, "open");
+    if (f == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return f(path, flags, mode);
+}
+
+ssize_t next_read(int fd, void *buf, size_t count) {
+    const ReadFn f = next(&slot_next_read, "read");
+    if (f == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return f(fd, buf, count);
+}
+
+ssize_t next_write(int fd, const void *buf, size_t count) {
+    const WriteFn f = next(&slot_next_write, "write");
+    if (f == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return f(fd, buf, count);
+}
+
+int next_close(int fd) {
+    const CloseFn f = next(&slot_next_close, "close");
+    if (f == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return f(fd);
+}
+
+} // namespace tavisim
+
+using namespace tavisim;
+
+// ---------------------------------------------------------------- opening
+
+TAVISIM_EXPORT int open(const char *path, int flags, ...) {
+    if (is_sysfs_path(path)) {
+        return open_descriptor(path, flags);
+    }
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_argument(flags, args);
+    va_end(args);
+    return next_open(path, flags, mode);
+}
+
+TAVISIM_EXPORT int open64(const char *path, int flags, ...) {
+    if (is_sysfs_path(path)) {
+        return open_descriptor(path, flags);
+    }
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_argument(flags, args);
+    va_end(args);
+    NEXT_OR_FAIL(OpenFn, open64, -1)
+    return next_open64(path, flags, mode);
+}
+
+TAVISIM_EXPORT int openat(int dirfd, const char *path, int flags, ...) {
+    if (is_sysfs_path(path)) {
+        return open_descriptor(path, flags);
+    }
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_argument(flags, args);
+    va_end(args);
+    NEXT_OR_FAIL(OpenatFn, openat, -1)
+    return next_openat(dirfd, path, flags, mode);
+}
+
+TAVISIM_EXPORT int openat64(int dirfd, const char *path, int flags, ...) {
+    if (is_sysfs_path(path)) {
+        return open_descriptor(path, flags);
+    }
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_argument(flags, args);
+    va_end(args);
+    NEXT_OR_FAIL(OpenatFn, openat64, -1)
+    return next_openat64(dirfd, path, flags, mode);
+}
+
+// The fortified forms, called for an open without a mode argument.
+TAVISIM_EXPORT int __open_2(const char *path, int flags) {
+    if (is_sysfs_path(path)) {
+        return open_descriptor(path, flags);
+    }
+    NEXT_OR_FAIL(Open2Fn, __open_2, -1)
+    return next___open_2(path, flags);
+}
+
+TAVISIM_EXPORT int __open64_2(const char *path, int flags) {
+    if (is_sysfs_path(path)) {
+        return open_descriptor(path, flags);
+    }
+    NEXT_OR_FAIL(Open2Fn, __open64_2, -1)
+    return next___open64_2(path, flags);
+}
+
+TAVISIM_EXPORT int __openat_2(int dirfd, const char *path, int flags) {
+    if (is_sysfs_path(path)) {
+        return open_descriptor(path, flags);
+    }
+    NEXT_OR_FAIL(Openat2Fn, __openat_2, -1)
+    return next___openat_2(dirfd, path, flags);
+}
+
+TAVISIM_EXPORT int __openat64_2(int dirfd, const char *path, int flags) {
+    if (is_sysfs_path(path)) {
+        return open_descriptor(path, flags);
+    }
+    NEXT_OR_FAIL(Openat2Fn, __openat64_2, -1)
+    return next___openat64_2(dirfd, path, flags);
+}
+
+TAVISIM_EXPORT FILE *fopen(const char *path, const char *mode) {
+    if (is_sysfs_path(path)) {
+        return open_stream(path, mode);
+    }
+    NEXT_OR_FAIL(FopenFn, fopen, nullptr)
+    return next_fopen(path, mode);
+}
+
+TAVISIM_EXPORT FILE *fopen64(const char *path, const char *mode) {
+    if (is_sysfs_path(path)) {
+        return open_stream(path, mode);
+    }
+    NEXT_OR_FAIL(FopenFn, fopen64, nullptr)
+    return next_fopen64(path, mode);
+}
+
+// ---------------------------------------------------------------- descriptors
+
+TAVISIM_EXPORT ssize_t read(int fd, void *buf, size_t count) {
+    if (Opening *o = find_descriptor(fd)) {
+        return read_file(o, static_cast<char *>(buf), count);
+    }
+    return next_read(fd, buf, count);
+}
+
+TAVISIM_EXPORT ssize_t __read_chk(int fd, void *buf, size_t count, size_t buf_size) {
+    if (Opening *o = find_descriptor(fd)) {
+        if (count > buf_size) {
+            __chk_fail();
+        }
+        return read_file(o, static_cast<char *>(buf), count);
+    }
+    NEXT_OR_FAIL(ReadChkFn, __read_chk, -1)
+    return next___read_chk(fd, buf, count, buf_size);
+}
+
+TAVISIM_EXPORT ssize_t write(int fd, const void *buf, size_t count) {
+    if (Opening *o = find_descriptor(fd)) {
+        return write_file(o, static_cast<const char *>(buf), count);
+    }
+    return next_write(fd, buf, count);
+}
+
+TAVISIM_EXPORT int close(int fd) {
+    if (Opening *o = find_descriptor(fd)) {
+        close_file(o);
+        release_descriptor(fd);
+        return 0;
+    }
+    if (take_spare(fd)) {
+        next_close(fd);
+        errno = EBADF;
+        return -1;
+    }
+    return next_close(fd);
+}
+
+// ---------------------------------------------------------------- time
+
+// The C library declares tv never null.
+TAVISIM_EXPORT int gettimeofday(struct timeval *tv, void *tz) {
+    const int64_t now = now_us();
+    tv->tv_sec = static_cast<time_t>(now / static_cast<int64_t>(US_PER_S));
+    tv->tv_usec = static_cast<suseconds_t>(now % static_cast<int64_t>(US_PER_S));
+    if (tz != nullptr) {
+        std::memset(tz, 0, 2 * sizeof(int)); // struct timezone: no offset, no DST
+    }
+    return 0;
+}
+
+namespace {
+// The 64-bit time records of 32-bit targets built with 64-bit time.
+struct timeval64 {
+    int64_t tv_sec;
+    int64_t tv_usec;
+};
+struct timespec64 {
+    int64_t tv_sec;
+    int64_t tv_nsec;
+};
+} // namespace
+
+TAVISIM_EXPORT int __gettimeofday64(timeval64 *tv, void *tz) {
+    const int64_t now = now_us();
+    if (tv != nullptr) {
+        tv->tv_sec = now / static_cast<int64_t>(US_PER_S);
+        tv->tv_usec = now % static_cast<int64_t>(US_PER_S);
+    }
+    if (tz != nullptr) {
+        std::memset(tz, 0, 2 * sizeof(int));
+    }
+    return 0;
+}
+
+TAVISIM_EXPORT int usleep(useconds_t us) {
+    sleep_for_us(us);
+    log_usleep(us);
+    return 0;
+}
+
+TAVISIM_EXPORT int nanosleep(const struct timespec *request, struct timespec *remaining) {
+    if (request == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    const int result = virtual_nanosleep(request->tv_sec, request->tv_nsec);
+    if (result == 0 && remaining != nullptr) {
+        *remaining = timespec{};
+    }
+    return result;
+}
+
+TAVISIM_EXPORT int __nanosleep64(const timespec64 *request, timespec64 *remaining) {
+    if (request == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    const int result = virtual_nanosleep(request->tv_sec, request->tv_nsec);
+    if (result == 0 && remaining != nullptr) {
+        *remaining = timespec64{};
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- system
+
+TAVISIM_EXPORT int system(const char *command) {
+    return run_system(command);
+}
+
+// ---------------------------------------------------------------- C API
+
+TAVISIM_EXPORT void tavisim_reset(void) {
+    reset();
+}
+
+TAVISIM_EXPORT int64_t tavisim_now_us(void) {
+    return now_us();
+}
+
+TAVISIM_EXPORT int64_t tavisim_sample_count(void) {
+    ensure_ready();
+    return sample_count();
+}

@@ -1,0 +1,772 @@
+#include "standin.h"
+
+#include "libc_next.h"
+#include "waveform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tavisim {
+
+namespace {
+
+// Ports up to this number can be exported; sysfs numbers on current boards
+// start above 500.
+constexpr int MAX_PORT = 4095;
+constexpr size_t MAX_PATH = 64;
+// What one opening keeps of the text written to it.
+constexpr size_t MAX_WRITTEN = 256;
+constexpr size_t MAX_TEXT = 64;
+constexpr size_t MAX_LOG_LINE = 8192;
+
+constexpr int EXIT_BAD_SETTING = 98;
+constexpr int EXIT_SAMPLE_LIMIT = 99;
+
+constexpr int64_t DEFAULT_WAVE_START_US = 20000;
+constexpr int64_t DEFAULT_SAMPLE_US = 10;
+constexpr int64_t DEFAULT_CLOCK_US = 1767225600000000LL; // 2026-01-01 00:00:00 UTC
+constexpr int64_t DEFAULT_MAX_SAMPLES = 20000000;
+constexpr int64_t NEVER = -1;
+
+enum class FileKind { export_file, unexport_file, direction, value, unknown };
+
+struct Settings {
+    char wave_path[4096];
+    int64_t wave_start_us;
+    int64_t sample_us;
+    int64_t clock_us;
+    bool fail_export;
+    bool fail_unexport;
+    bool fail_direction;
+    bool fail_value;
+    int64_t direction_after;
+    int64_t value_empty; // INT64_MAX for "all"
+    bool has_value_text;
+    char value_text[MAX_TEXT];
+    size_t value_text_length;
+    int64_t vanish_after;
+    int system_status;
+    int64_t max_samples;
+};
+
+struct Port {
+    bool exported;
+    bool output;
+};
+
+} // namespace
+
+struct Opening {
+    bool used;
+    uint64_t sequence; // order of opening, for the list of open files
+    FileKind kind;
+    int port;
+    bool readable;
+    bool writable;
+    int fd;
+    char path[MAX_PATH];
+    char written[MAX_WRITTEN];
+    size_t written_length;
+    bool read_done; // the text below was produced by the first read
+    char text[MAX_TEXT];
+    size_t text_length;
+    size_t text_position;
+};
+
+namespace {
+
+constinit Settings settings{};
+constinit Waveform wave{};
+constinit Port ports[MAX_PORT + 1]{};
+constinit Opening openings[MAX_OPENINGS]{};
+// Not cleared by a reset: a stream's handle must not match a later opening.
+constinit uint64_t opening_sequence;
+constinit bool ready;
+constinit int log_fd = -1;
+constinit int64_t clock_us;
+constinit int64_t samples;
+constinit int64_t direction_attempts;
+
+// ---------------------------------------------------------------- settings
+
+[[noreturn]] void bad_setting(const char *format, ...) {
+    char message[MAX_LOG_LINE];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(message, sizeof message - 1, format, args);
+    va_end(args);
+    size_t length = n < 0 ? 0 : static_cast<size_t>(n);
+    if (length > sizeof message - 2) {
+        length = sizeof message - 2;
+    }
+    message[length++] = '\n';
+    (void)next_write(STDERR_FILENO, "tavisim: ", 9);
+    (void)next_write(STDERR_FILENO, message, length);
+    _exit(EXIT_BAD_SETTING);
+}
+
+// An unset or empty variable counts as absent.
+const char *setting(const char *name) {
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+bool parse_whole(const char *text, int64_t *out) {
+    int64_t value = 0;
+    if (*text == '\0') {
+        return false;
+    }
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        const int digit = *p - '0';
+        if (value > (INT64_MAX - digit) / 10) {
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    *out = value;
+    return true;
+}
+
+int64_t whole_setting(const char *name, int64_t fallback) {
+    const char *text = setting(name);
+    if (text == nullptr) {
+        return fallback;
+    }
+    int64_t value = 0;
+    if (!parse_whole(text, &value)) {
+        bad_setting("%s: not a whole number: %s", name, text);
+    }
+    return value;
+}
+
+int int_setting(const char *name, int fallback) {
+    const char *text = setting(name);
+    if (text == nullptr) {
+        return fallback;
+    }
+    const bool negative = *text == '-';
+    int64_t value = 0;
+    if (!parse_whole(negative ? text + 1 : text, &value) || value > INT_MAX) {
+        bad_setting("%s: not a number: %s", name, text);
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+// Calls take(item) for every comma-separated item of the variable.
+template <typename Take> void list_setting(const char *name, Take take) {
+    const char *text = setting(name);
+    if (text == nullptr) {
+        return;
+    }
+    char item[64];
+    for (const char *p = text;;) {
+        const char *end = std::strchr(p, ',');
+        const size_t length = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (length >= sizeof item) {
+            bad_setting("%s: item too long: %s", name, text);
+        }
+        std::memcpy(item, p, length);
+        item[length] = '\0';
+        if (!take(item)) {
+            bad_setting("%s: unknown item \"%s\" in %s", name, item, text);
+        }
+        if (end == nullptr) {
+            break;
+        }
+        p = end + 1;
+    }
+}
+
+// Undoes the C escapes \n, \t, \r, \\ and \0NN (octal) of a setting.
+size_t unescape(const char *text, char *out, size_t out_size) {
+    size_t n = 0;
+    for (const char *p = text; *p != '\0' && n < out_size; ++p) {
+        char c = *p;
+        if (c == '\\' && p[1] != '\0') {
+            ++p;
+            switch (*p) {
+            case 'n':
+                c = '\n';
+                break;
+            case 't':
+                c = '\t';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case '0': {
+                int value = 0;
+                for (int i = 0; i < 3 && p[1] >= '0' && p[1] <= '7'; ++i) {
+                    value = value * 8 + (*++p - '0');
+                }
+                c = static_cast<char>(value);
+                break;
+            }
+            default:
+                c = *p;
+                break;
+            }
+        }
+        out[n++] = c;
+    }
+    return n;
+}
+
+void read_settings() {
+    Settings &s = settings;
+    s = Settings{};
+    const char *wave_path = setting("TAVI_SIM_WAVE");
+    if (wave_path != nullptr) {
+        if (std::strlen(wave_path) >= sizeof s.wave_path) {
+            bad_setting("TAVI_SIM_WAVE: path too long");
+        }
+        std::strcpy(s.wave_path, wave_path);
+    }
+    s.wave_start_us = whole_setting("TAVI_SIM_WAVE_START_US", DEFAULT_WAVE_START_US);
+    s.sample_us = whole_setting("TAVI_SIM_SAMPLE_US", DEFAULT_SAMPLE_US);
+    s.clock_us = whole_setting("TAVI_SIM_CLOCK_US", DEFAULT_CLOCK_US);
+    list_setting("TAVI_SIM_FAIL", [](const char *item) {
+        Settings &f = settings;
+        bool *flag = std::strcmp(item, "export") == 0      ? &f.fail_export
+                     : std::strcmp(item, "unexport") == 0  ? &f.fail_unexport
+                     : std::strcmp(item, "direction") == 0 ? &f.fail_direction
+                     : std::strcmp(item, "value") == 0     ? &f.fail_value
+                                                           : nullptr;
+        if (flag != nullptr) {
+            *flag = true;
+        }
+        return flag != nullptr;
+    });
+    s.direction_after = whole_setting("TAVI_SIM_DIRECTION_AFTER", 0);
+    const char *empty = setting("TAVI_SIM_VALUE_EMPTY");
+    s.value_empty = empty != nullptr && std::strcmp(empty, "all") == 0
+                        ? INT64_MAX
+                        : whole_setting("TAVI_SIM_VALUE_EMPTY", 0);
+    const char *text = std::getenv("TAVI_SIM_VALUE_TEXT");
+    if (text != nullptr && *text != '\0') {
+        s.has_value_text = true;
+        s.value_text_length = unescape(text, s.value_text, sizeof s.value_text);
+    }
+    s.vanish_after = whole_setting("TAVI_SIM_VANISH_AFTER", NEVER);
+    if (s.vanish_after == 0) {
+        bad_setting("TAVI_SIM_VANISH_AFTER: must be at least 1");
+    }
+    s.system_status = int_setting("TAVI_SIM_SYSTEM_STATUS", 0);
+    s.max_samples = whole_setting("TAVI_SIM_MAX_SAMPLES", DEFAULT_MAX_SAMPLES);
+}
+
+bool parse_port(const char *text, size_t length, int *port) {
+    if (length == 0 || length > 4 || (text[0] == '0' && length > 1)) {
+        return false;
+    }
+    int value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    if (value > MAX_PORT) {
+        return false;
+    }
+    *port = value;
+    return true;
+}
+
+void export_start_ports() {
+    list_setting("TAVI_SIM_EXPORTED", [](const char *item) {
+        int port = 0;
+        if (!parse_port(item, std::strlen(item), &port)) {
+            return false;
+        }
+        ports[port].exported = true;
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------- log
+
+void escape(const char *text, size_t length, char *out, size_t out_size) {
+    size_t n = 0;
+    for (size_t i = 0; i < length && n + 5 < out_size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char *named = c == '\n'   ? "\\n"
+                            : c == '\t' ? "\\t"
+                            : c == '\r' ? "\\r"
+                            : c == '\\' ? "\\\\"
+                                        : nullptr;
+        if (named != nullptr) {
+            out[n++] = named[0];
+            out[n++] = named[1];
+        } else if (c < 0x20 || c >= 0x7f) {
+            n += static_cast<size_t>(std::snprintf(out + n, out_size - n, "\\%03o", c));
+        } else {
+            out[n++] = static_cast<char>(c);
+        }
+    }
+    out[n] = '\0';
+}
+
+__attribute__((format(printf, 1, 2))) void log_event(const char *format, ...) {
+    if (log_fd < 0) {
+        return;
+    }
+    char line[MAX_LOG_LINE];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line - 1, format, args);
+    va_end(args);
+    size_t length = n < 0 ? 0 : static_cast<size_t>(n);
+    if (length > sizeof line - 2) {
+        length = sizeof line - 2;
+    }
+    line[length++] = '\n';
+    (void)next_write(log_fd, line, length);
+}
+
+void open_log() {
+    const char *path = setting("TAVI_SIM_LOG");
+    if (path == nullptr) {
+        return;
+    }
+    // Appended, so that a log given to several processes keeps all their lines.
+    log_fd = next_open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log_fd < 0) {
+        bad_setting("TAVI_SIM_LOG: cannot open %s: %s", path, std::strerror(errno));
+    }
+}
+
+void close_log() {
+    if (log_fd >= 0) {
+        next_close(log_fd);
+        log_fd = -1;
+    }
+}
+
+// ---------------------------------------------------------------- clock and line
+
+void advance_clock(uint64_t us) {
+    const uint64_t room = static_cast<uint64_t>(INT64_MAX - clock_us);
+    clock_us = us > room ? INT64_MAX : clock_us + static_cast<int64_t>(us);
+}
+
+int line_level() {
+    const uint64_t elapsed = static_cast<uint64_t>(clock_us - settings.clock_us);
+    const uint64_t start = static_cast<uint64_t>(settings.wave_start_us);
+    if (elapsed < start) {
+        return 1;
+    }
+    return wave_level_at(&wave, elapsed - start);
+}
+
+// One sample costs the sampling period; the limit ends runaway loops.
+void count_sample() {
+    if (samples >= settings.max_samples) {
+        static const char message[] = "tavisim: sample limit reached\n";
+        (void)next_write(STDERR_FILENO, message, sizeof message - 1);
+        std::exit(EXIT_SAMPLE_LIMIT);
+    }
+    ++samples;
+    advance_clock(static_cast<uint64_t>(settings.sample_us));
+}
+
+void sample_into(Opening *o) {
+    count_sample();
+    const int level = line_level();
+    if (samples <= settings.value_empty) {
+        o->text_length = 0;
+    } else if (settings.has_value_text) {
+        std::memcpy(o->text, settings.value_text, settings.value_text_length);
+        o->text_length = settings.value_text_length;
+    } else {
+        o->text[0] = level == 0 ? '0' : '1';
+        o->text[1] = '\n';
+        o->text_length = 2;
+    }
+    if (samples == settings.vanish_after) {
+        ports[o->port].exported = false;
+    }
+}
+
+// ---------------------------------------------------------------- files
+
+FileKind classify(const char *path, int *port) {
+    *port = -1;
+    const char *rest = path + sizeof SYSFS_GPIO_ROOT - 1;
+    if (std::strcmp(rest, "/export") == 0) {
+        return FileKind::export_file;
+    }
+    if (std::strcmp(rest, "/unexport") == 0) {
+        return FileKind::unexport_file;
+    }
+    if (std::strncmp(rest, "/gpio", 5) != 0) {
+        return FileKind::unknown;
+    }
+    const char *digits = rest + 5;
+    const char *slash = std::strchr(digits, '/');
+    if (slash == nullptr || !parse_port(digits, static_cast<size_t>(slash - digits), port)) {
+        return FileKind::unknown;
+    }
+    if (std::strcmp(slash, "/value") == 0) {
+        return FileKind::value;
+    }
+    if (std::strcmp(slash, "/direction") == 0) {
+        return FileKind::direction;
+    }
+    return FileKind::unknown;
+}
+
+// errno for a refused opening, 0 when it may open.
+int refusal(FileKind kind, int port) {
+    switch (kind) {
+    case FileKind::export_file:
+        return settings.fail_export ? EACCES : 0;
+    case FileKind::unexport_file:
+        return settings.fail_unexport ? EACCES : 0;
+    case FileKind::direction:
+        ++direction_attempts;
+        if (settings.fail_direction) {
+            return EACCES;
+        }
+        if (direction_attempts <= settings.direction_after) {
+            return ENOENT;
+        }
+        return ports[port].exported ? 0 : ENOENT;
+    case FileKind::value:
+        if (settings.fail_value) {
+            return EACCES;
+        }
+        return ports[port].exported ? 0 : ENOENT;
+    case FileKind::unknown:
+        break;
+    }
+    return ENOENT;
+}
+
+Opening *free_slot() {
+    for (Opening &o : openings) {
+        if (!o.used) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+bool parse_store_port(const char *text, size_t length, int *port) {
+    if (length > 0 && text[length - 1] == '\n') {
+        --length;
+    }
+    return parse_port(text, length, port);
+}
+
+bool store_matches(const char *text, size_t length, const char *word) {
+    if (length > 0 && text[length - 1] == '\n') {
+        --length;
+    }
+    return length == std::strlen(word) && std::memcmp(text, word, length) == 0;
+}
+
+// What the kernel does with one write: 0, or the errno of its refusal.
+int store(Opening *o, const char *text, size_t length) {
+    int port = 0;
+    switch (o->kind) {
+    case FileKind::export_file:
+        if (!parse_store_port(text, length, &port)) {
+            return EINVAL;
+        }
+        if (ports[port].exported) {
+            return EBUSY;
+        }
+        ports[port] = Port{true, false};
+        return 0;
+    case FileKind::unexport_file:
+        if (!parse_store_port(text, length, &port) || !ports[port].exported) {
+            return EINVAL;
+        }
+        ports[port].exported = false;
+        return 0;
+    case FileKind::direction:
+        if (store_matches(text, length, "in")) {
+            ports[o->port].output = false;
+        } else if (store_matches(text, length, "out") || store_matches(text, length, "low") ||
+                   store_matches(text, length, "high")) {
+            ports[o->port].output = true;
+        } else {
+            return EINVAL;
+        }
+        return 0;
+    case FileKind::value:
+        // An input's level is the waveform's; only an output takes a value.
+        return ports[o->port].output ? 0 : EPERM;
+    case FileKind::unknown:
+        break;
+    }
+    return EINVAL;
+}
+
+void fill_text(Opening *o) {
+    o->read_done = true;
+    if (o->kind == FileKind::value) {
+        sample_into(o);
+    } else if (o->kind == FileKind::direction) {
+        const char *text = ports[o->port].output ? "out\n" : "in\n";
+        o->text_length = std::strlen(text);
+        std::memcpy(o->text, text, o->text_length);
+    }
+}
+
+void free_all_openings() {
+    for (Opening &o : openings) {
+        if (o.used && o.fd >= 0) {
+            next_close(o.fd);
+        }
+        o = Opening{};
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- interface
+
+void ensure_ready() {
+    if (!ready) {
+        reset();
+    }
+}
+
+void reset() {
+    ready = true;
+    resolve_next_calls();
+    free_all_openings();
+    close_log();
+    for (Port &p : ports) {
+        p = Port{};
+    }
+    samples = 0;
+    direction_attempts = 0;
+    read_settings();
+    clock_us = settings.clock_us;
+    if (settings.wave_path[0] != '\0') {
+        char message[MAX_LOG_LINE];
+        if (!load_waveform(settings.wave_path, &wave, message, sizeof message)) {
+            bad_setting("%s", message);
+        }
+    } else {
+        wave.count = 0;
+        wave.cursor = 0;
+    }
+    export_start_ports();
+    open_log();
+}
+
+bool is_sysfs_path(const char *path) {
+    const size_t n = sizeof SYSFS_GPIO_ROOT - 1;
+    return path != nullptr && std::strncmp(path, SYSFS_GPIO_ROOT, n) == 0 &&
+           (path[n] == '\0' || path[n] == '/');
+}
+
+Opening *open_file(const char *path, bool readable, bool writable) {
+    ensure_ready();
+    int port = -1;
+    const FileKind kind = classify(path, &port);
+    int error = refusal(kind, port);
+    Opening *o = nullptr;
+    if (error == 0) {
+        o = free_slot();
+        if (o == nullptr) {
+            error = EMFILE;
+        }
+    }
+    if (error != 0) {
+        log_event("refused %s", path);
+        if (kind == FileKind::value) {
+            // A failed attempt takes time on the line too; without that a
+            // program polling a vanished port would stand still.
+            count_sample();
+        }
+        errno = error;
+        return nullptr;
+    }
+    *o = Opening{};
+    o->used = true;
+    o->sequence = ++opening_sequence;
+    o->kind = kind;
+    o->port = port;
+    o->readable = readable;
+    o->writable = writable;
+    o->fd = -1;
+    std::snprintf(o->path, sizeof o->path, "%s", path);
+    return o;
+}
+
+void set_descriptor(Opening *opening, int fd) {
+    opening->fd = fd;
+}
+
+int opening_descriptor(const Opening *opening) {
+    return opening->fd;
+}
+
+namespace {
+constexpr unsigned HANDLE_INDEX_BITS = 6;
+static_assert(MAX_OPENINGS <= (1u << HANDLE_INDEX_BITS));
+} // namespace
+
+uintptr_t stream_handle(const Opening *opening) {
+    const auto index = static_cast<uintptr_t>(opening - openings);
+    return (static_cast<uintptr_t>(opening->sequence) << HANDLE_INDEX_BITS) | index;
+}
+
+Opening *find_stream(uintptr_t handle) {
+    const uintptr_t index = handle & ((uintptr_t{1} << HANDLE_INDEX_BITS) - 1);
+    const uintptr_t sequence = handle >> HANDLE_INDEX_BITS;
+    if (index >= MAX_OPENINGS) {
+        return nullptr;
+    }
+    Opening *o = &openings[index];
+    const auto kept = static_cast<uintptr_t>(o->sequence) & (UINTPTR_MAX >> HANDLE_INDEX_BITS);
+    return o->used && o->fd < 0 && kept == sequence ? o : nullptr;
+}
+
+Opening *find_descriptor(int fd) {
+    if (fd < 0) {
+        return nullptr;
+    }
+    for (Opening &o : openings) {
+        if (o.used && o.fd == fd) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+ssize_t read_file(Opening *o, char *buf, size_t count) {
+    if (!o->readable) {
+        errno = EBADF;
+        return -1;
+    }
+    if (o->kind == FileKind::export_file || o->kind == FileKind::unexport_file) {
+        errno = EIO;
+        return -1;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    if (!o->read_done) {
+        fill_text(o);
+    }
+    size_t n = o->text_length - o->text_position;
+    if (n > count) {
+        n = count;
+    }
+    std::memcpy(buf, o->text + o->text_position, n);
+    o->text_position += n;
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t write_file(Opening *o, const char *buf, size_t count) {
+    if (!o->writable) {
+        errno = EBADF;
+        return -1;
+    }
+    size_t kept = MAX_WRITTEN - o->written_length;
+    if (kept > count) {
+        kept = count;
+    }
+    std::memcpy(o->written + o->written_length, buf, kept);
+    o->written_length += kept;
+    const int error = store(o, buf, count);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return static_cast<ssize_t>(count);
+}
+
+void close_file(Opening *o) {
+    if (o->writable) {
+        char text[MAX_WRITTEN * 4 + 1];
+        escape(o->written, o->written_length, text, sizeof text);
+        log_event("write %s %s", o->path, text);
+    }
+    *o = Opening{};
+}
+
+void discard_file(Opening *o) {
+    *o = Opening{};
+}
+
+int64_t now_us() {
+    ensure_ready();
+    return clock_us;
+}
+
+void sleep_for_us(uint64_t us) {
+    ensure_ready();
+    advance_clock(us);
+}
+
+void log_usleep(uint64_t us) {
+    log_event("usleep %llu", static_cast<unsigned long long>(us));
+}
+
+void log_nanosleep(uint64_t ns) {
+    log_event("nanosleep %llu", static_cast<unsigned long long>(ns));
+}
+
+int run_system(const char *command) {
+    ensure_ready();
+    if (command == nullptr) {
+        return 1; // a shell is there
+    }
+    char open_list[MAX_OPENINGS * (MAX_PATH + 1) + 1];
+    size_t n = 0;
+    uint64_t last = 0;
+    // In order of opening.
+    for (;;) {
+        const Opening *next = nullptr;
+        for (const Opening &o : openings) {
+            if (o.used && o.sequence > last && (next == nullptr || o.sequence < next->sequence)) {
+                next = &o;
+            }
+        }
+        if (next == nullptr) {
+            break;
+        }
+        last = next->sequence;
+        n += static_cast<size_t>(
+            std::snprintf(open_list + n, sizeof open_list - n, " %s", next->path));
+    }
+    open_list[n] = '\0';
+    char text[MAX_LOG_LINE / 2];
+    escape(command, std::strlen(command), text, sizeof text);
+    log_event("system %s [open:%s]", text, open_list);
+    return settings.system_status;
+}
+
+int64_t sample_count() {
+    return samples;
+}
+
+namespace {
+
+__attribute__((constructor)) void start_up() {
+    ensure_ready();
+}
+
+__attribute__((destructor)) void shut_down() {
+    log_event("samples %lld", static_cast<long long>(samples));
+}
+
+} // namespace
+
+} // namespace tavisim

@@ -1,0 +1,55 @@
+// The simulated kernel side of the sysfs GPIO files, the virtual clock and
+// the event log. The intercepted C library calls (interpose.cpp) come here
+// for every path under SYSFS_GPIO_ROOT and every descriptor or stream opened
+// on one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+namespace tavisim {
+
+// Everything below this directory is served virtually.
+#define SYSFS_GPIO_ROOT "/sys/class/gpio"
+
+// Files open at the same time; a program opens its sysfs files one at a time.
+constexpr size_t MAX_OPENINGS = 32;
+
+struct Opening;
+
+// Reads the settings and builds the start state, once; every entry point
+// calls it first, since interceptors may run before the constructor.
+void ensure_ready();
+void reset();
+
+bool is_sysfs_path(const char *path);
+
+// Opens a served file; nullptr with errno set when the opening is refused
+// (the refusal is logged). fd is the descriptor reserved for it, -1 for a
+// stream.
+Opening *open_file(const char *path, bool readable, bool writable);
+void set_descriptor(Opening *opening, int fd);
+Opening *find_descriptor(int fd);
+// Streams name their opening by a handle that goes stale when the slot is
+// freed, so a stream left open across a reset cannot reach a reused slot.
+uintptr_t stream_handle(const Opening *opening);
+Opening *find_stream(uintptr_t handle);
+// The descriptor reserved for the opening, -1 for a stream.
+int opening_descriptor(const Opening *opening);
+ssize_t read_file(Opening *opening, char *buf, size_t count);
+ssize_t write_file(Opening *opening, const char *buf, size_t count);
+// Logs what was written and frees the slot; the reserved descriptor, if any,
+// is the caller's to close.
+void close_file(Opening *opening);
+// Frees the slot without logging anything (a descriptor could not be reserved).
+void discard_file(Opening *opening);
+
+int64_t now_us();
+void sleep_for_us(uint64_t us);
+void log_usleep(uint64_t us);
+void log_nanosleep(uint64_t ns);
+int run_system(const char *command);
+int64_t sample_count();
+
+} // namespace tavisim

@@ -1,0 +1,194 @@
+// The stand-in linked straight into the test: its C API, and the intercepted
+// calls as a unit test of the receiver's sampling code meets them.
+#include "tavisim.h"
+
+#include "run_program.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/time.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_HEAP 1
+#endif
+#endif
+
+#ifndef SANITIZED_HEAP
+namespace {
+long heap_allocations;
+}
+
+// Counts every allocation of the process; the C library's allocator does the work.
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t count, size_t size);
+extern "C" void *__libc_realloc(void *block, size_t size);
+extern "C" void *malloc(size_t size) noexcept {
+    ++heap_allocations;
+    return __libc_malloc(size);
+}
+extern "C" void *calloc(size_t count, size_t size) noexcept {
+    ++heap_allocations;
+    return __libc_calloc(count, size);
+}
+extern "C" void *realloc(void *block, size_t size) noexcept {
+    ++heap_allocations;
+    return __libc_realloc(block, size);
+}
+#endif
+
+namespace {
+
+const char *const VALUE17 = "/sys/class/gpio/gpio17/value";
+
+const char *const SETTINGS[] = {"TAVI_SIM_WAVE",
+                                "TAVI_SIM_WAVE_START_US",
+                                "TAVI_SIM_SAMPLE_US",
+                                "TAVI_SIM_CLOCK_US",
+                                "TAVI_SIM_EXPORTED",
+                                "TAVI_SIM_FAIL",
+                                "TAVI_SIM_DIRECTION_AFTER",
+                                "TAVI_SIM_VALUE_EMPTY",
+                                "TAVI_SIM_VALUE_TEXT",
+                                "TAVI_SIM_VANISH_AFTER",
+                                "TAVI_SIM_SYSTEM_STATUS",
+                                "TAVI_SIM_MAX_SAMPLES",
+                                "TAVI_SIM_LOG"};
+
+class StandinApi : public ::testing::Test {
+  protected:
+    void TearDown() override { configure({}); }
+
+    static void configure(const std::vector<std::pair<const char *, std::string>> &settings) {
+        for (const char *name : SETTINGS) {
+            unsetenv(name);
+        }
+        for (const auto &[name, value] : settings) {
+            setenv(name, value.c_str(), 1);
+        }
+        tavisim_reset();
+    }
+};
+
+// One sample the way the receiver could take it: open, read, close.
+char sample_by_descriptor() {
+    const int fd = open(VALUE17, O_RDONLY);
+    if (fd < 0) {
+        return 'x';
+    }
+    char text[8] = {};
+    const ssize_t n = read(fd, text, 7);
+    close(fd);
+    return n > 0 ? text[0] : '-';
+}
+
+TEST_F(StandinApi, ResetRereadsTheSettingsAndStartsOver) {
+    configure(
+        {{"TAVI_SIM_CLOCK_US", "5000"}, {"TAVI_SIM_SAMPLE_US", "7"}, {"TAVI_SIM_EXPORTED", "17"}});
+    EXPECT_EQ(tavisim_now_us(), 5000);
+    EXPECT_EQ(sample_by_descriptor(), '1');
+    EXPECT_EQ(sample_by_descriptor(), '1');
+    EXPECT_EQ(tavisim_sample_count(), 2);
+    usleep(100);
+    EXPECT_EQ(tavisim_now_us(), 5114);
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    EXPECT_EQ(tv.tv_sec, 0);
+    EXPECT_EQ(tv.tv_usec, 5114);
+
+    configure({{"TAVI_SIM_CLOCK_US", "2500000"}});
+    EXPECT_EQ(tavisim_now_us(), 2500000);
+    EXPECT_EQ(tavisim_sample_count(), 0);
+    // The port of the previous settings is gone; the refused attempt is a sample.
+    EXPECT_EQ(sample_by_descriptor(), 'x');
+    EXPECT_EQ(tavisim_sample_count(), 1);
+    EXPECT_EQ(tavisim_now_us(), 2500010);
+}
+
+TEST_F(StandinApi, SamplingByDescriptorAllocatesNothing) {
+#ifdef SANITIZED_HEAP
+    GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+#else
+    const std::string dir = make_temp_dir("sysfs-api");
+    const std::string wave = dir + "/wave";
+    std::ofstream(wave) << "pulse 100\nspace 100\n";
+    configure({{"TAVI_SIM_EXPORTED", "17"},
+               {"TAVI_SIM_WAVE", wave},
+               {"TAVI_SIM_WAVE_START_US", "0"},
+               {"TAVI_SIM_VANISH_AFTER", "30"},
+               {"TAVI_SIM_LOG", dir + "/log"}});
+    // The count must see an allocation, or its silence below proves nothing.
+    const long unused = heap_allocations;
+    void *volatile block = std::malloc(16);
+    std::free(block);
+    ASSERT_GT(heap_allocations, unused);
+
+    const long before = heap_allocations;
+    std::string levels;
+    char kept[32] = {};
+    for (int i = 0; i < 30; ++i) {
+        kept[i] = sample_by_descriptor();
+    }
+    // A refused opening goes by the same path, logged.
+    const char refused = sample_by_descriptor();
+    EXPECT_EQ(heap_allocations, before);
+    levels = kept;
+    EXPECT_EQ(levels, "000000000111111111111111111111");
+    EXPECT_EQ(refused, 'x');
+    remove_tree(dir);
+#endif
+}
+
+TEST_F(StandinApi, ADescriptorClosedTwiceIsRefusedTheSecondTime) {
+    configure({{"TAVI_SIM_EXPORTED", "17"}});
+    const int fd = open(VALUE17, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(close(fd), 0);
+    errno = 0;
+    EXPECT_EQ(close(fd), -1);
+    EXPECT_EQ(errno, EBADF);
+    // The number is free for anything the process opens next.
+    const int other = open("/dev/null", O_RDONLY);
+    ASSERT_GE(other, 0);
+    char c = 0;
+    EXPECT_EQ(read(other, &c, 1), 0);
+    EXPECT_EQ(close(other), 0);
+    EXPECT_EQ(sample_by_descriptor(), '1');
+}
+
+TEST_F(StandinApi, AStreamLeftOpenAcrossAResetIsCutOff) {
+    configure({{"TAVI_SIM_EXPORTED", "17"}});
+    FILE *stale = std::fopen(VALUE17, "r");
+    ASSERT_NE(stale, nullptr);
+    configure({{"TAVI_SIM_EXPORTED", "17"}});
+    FILE *fresh = std::fopen(VALUE17, "r");
+    ASSERT_NE(fresh, nullptr);
+    char line[8];
+    EXPECT_EQ(std::fgets(line, sizeof line, stale), nullptr);
+    std::fclose(stale);
+    ASSERT_NE(std::fgets(line, sizeof line, fresh), nullptr);
+    EXPECT_STREQ(line, "1\n");
+    std::fclose(fresh);
+    EXPECT_EQ(tavisim_sample_count(), 1);
+}
+
+TEST_F(StandinApi, ResetStopsOnAWaveformThatCannotBeRead) {
+    const std::string dir = make_temp_dir("sysfs-api");
+    const std::string wave = dir + "/wave";
+    std::ofstream(wave) << "pulse 100\nspace\n";
+    EXPECT_EXIT(configure({{"TAVI_SIM_WAVE", wave}}), ::testing::ExitedWithCode(98),
+                "tavisim: .*/wave:2: missing duration");
+    remove_tree(dir);
+}
+
+} // namespace

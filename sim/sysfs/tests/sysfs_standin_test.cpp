@@ -1,0 +1,389 @@
+// The sysfs stand-in seen from a program it is preloaded under: the probe
+// does file, clock and system calls the way the programs do and prints what
+// it got; the log shows what the stand-in recorded.
+#include "run_program.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string VALUE17 = "/sys/class/gpio/gpio17/value";
+const std::string DIRECTION17 = "/sys/class/gpio/gpio17/direction";
+const std::string EXPORT = "/sys/class/gpio/export";
+const std::string UNEXPORT = "/sys/class/gpio/unexport";
+
+const std::vector<std::string> SETTINGS = {"TAVI_SIM_WAVE",
+                                           "TAVI_SIM_WAVE_START_US",
+                                           "TAVI_SIM_SAMPLE_US",
+                                           "TAVI_SIM_CLOCK_US",
+                                           "TAVI_SIM_EXPORTED",
+                                           "TAVI_SIM_FAIL",
+                                           "TAVI_SIM_DIRECTION_AFTER",
+                                           "TAVI_SIM_VALUE_EMPTY",
+                                           "TAVI_SIM_VALUE_TEXT",
+                                           "TAVI_SIM_VANISH_AFTER",
+                                           "TAVI_SIM_SYSTEM_STATUS",
+                                           "TAVI_SIM_MAX_SAMPLES",
+                                           "TAVI_SIM_LOG"};
+
+class SysfsStandin : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = make_temp_dir("sysfs");
+        ASSERT_FALSE(dir_.empty());
+        log_ = dir_ + "/log";
+    }
+    void TearDown() override { remove_tree(dir_); }
+
+    ProgramRun probe(const std::vector<std::string> &steps,
+                     const std::vector<std::string> &env = {}) {
+        ProgramOptions options;
+        options.unset = SETTINGS;
+        options.env = {std::string("LD_PRELOAD=") + SYSFS_STANDIN, "TAVI_SIM_LOG=" + log_,
+                       // gcc's sanitizer runtime would object to coming second.
+                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+        options.env.insert(options.env.end(), env.begin(), env.end());
+        return run_program(SYSFS_PROBE, steps, options);
+    }
+
+    std::string file(const std::string &name, const std::string &text) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    std::string log() { return read_file(log_); }
+
+    std::string dir_;
+    std::string log_;
+};
+
+TEST_F(SysfsStandin, ExportMakesThePortAppearAndUnexportTakesItAway) {
+    const ProgramRun run = probe({"fread",  VALUE17,     "fread", DIRECTION17, //
+                                  "fwrite", EXPORT,      "17\\n",              //
+                                  "fread",  VALUE17,     "fread", DIRECTION17, //
+                                  "fwrite", DIRECTION17, "in\\n",              //
+                                  "fwrite", UNEXPORT,    "17\\n",              //
+                                  "fread",  VALUE17,     "fread", DIRECTION17});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "fread " + VALUE17 + ": ENOENT\n" +         //
+                           "fread " + DIRECTION17 + ": ENOENT\n" + //
+                           "fwrite " + EXPORT + ": done\n" +       //
+                           "fread " + VALUE17 + ": \"1\\n\"\n" +   //
+                           "fread " + DIRECTION17 + ": \"in\\n\"\n" + "fwrite " + DIRECTION17 +
+                           ": done\n" +                        //
+                           "fwrite " + UNEXPORT + ": done\n" + //
+                           "fread " + VALUE17 + ": ENOENT\n" + //
+                           "fread " + DIRECTION17 + ": ENOENT\n");
+    // A refused value opening costs a sample like a read one.
+    EXPECT_EQ(log(), "refused " + VALUE17 + "\n" +             //
+                         "refused " + DIRECTION17 + "\n" +     //
+                         "write " + EXPORT + " 17\\n\n" +      //
+                         "write " + DIRECTION17 + " in\\n\n" + //
+                         "write " + UNEXPORT + " 17\\n\n" +    //
+                         "refused " + VALUE17 + "\n" +         //
+                         "refused " + DIRECTION17 + "\n" + "samples 3\n");
+}
+
+TEST_F(SysfsStandin, DescriptorsSeeTheSameFiles) {
+    const ProgramRun run = probe({"write", EXPORT, "17\\n", "read", "open", VALUE17, //
+                                  "write", DIRECTION17, "out\\n", "read", "open", DIRECTION17,
+                                  "write", UNEXPORT, "17\\n", "read", "open", VALUE17},
+                                 {"TAVI_SIM_EXPORTED=4"});
+    EXPECT_EQ(run.out, "write " + EXPORT + ": 3\n" +                  //
+                           "open " + VALUE17 + ": \"1\\n\"\n" +       //
+                           "write " + DIRECTION17 + ": 4\n" +         //
+                           "open " + DIRECTION17 + ": \"out\\n\"\n" + //
+                           "write " + UNEXPORT + ": 3\n" +            //
+                           "open " + VALUE17 + ": ENOENT\n");
+    EXPECT_EQ(log(), "write " + EXPORT + " 17\\n\n" +           //
+                         "write " + DIRECTION17 + " out\\n\n" + //
+                         "write " + UNEXPORT + " 17\\n\n" +     //
+                         "refused " + VALUE17 + "\n" + "samples 2\n");
+}
+
+TEST_F(SysfsStandin, StoresTheKernelRefusesFailOnTheWriteOnly) {
+    struct Case {
+        std::vector<std::string> env;
+        std::string path;
+        std::string text;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {{}, EXPORT, "17\\n", "3"},
+        {{"TAVI_SIM_EXPORTED=17"}, EXPORT, "17\\n", "write EBUSY"},
+        {{}, EXPORT, "x\\n", "write EINVAL"},
+        {{}, EXPORT, "017\\n", "write EINVAL"},
+        {{}, UNEXPORT, "17\\n", "write EINVAL"},
+        {{"TAVI_SIM_EXPORTED=17"}, UNEXPORT, "17", "2"},
+        {{"TAVI_SIM_EXPORTED=17"}, DIRECTION17, "sideways\\n", "write EINVAL"},
+        {{"TAVI_SIM_EXPORTED=17"}, VALUE17, "1\\n", "write EPERM"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path + " " + c.text);
+        const ProgramRun run = probe({"write", c.path, c.text}, c.env);
+        EXPECT_EQ(run.out, "write " + c.path + ": " + c.reply + "\n");
+        // Recorded all the same: the program did write it.
+        EXPECT_EQ(log().rfind("write " + c.path + " " + c.text + "\n", 0), 0U) << log();
+        remove_tree(log_);
+    }
+}
+
+TEST_F(SysfsStandin, EveryWayOfOpeningAndReadingReachesTheValueFile) {
+    const std::vector<std::string> env = {"TAVI_SIM_EXPORTED=3,17,27"};
+    for (const char *how : {"open", "open64", "openat", "openat64", "__open_2", "__open64_2"}) {
+        SCOPED_TRACE(how);
+        for (const char *reader : {"read", "readchk"}) {
+            const ProgramRun run = probe({reader, how, VALUE17}, env);
+            EXPECT_EQ(run.out, std::string(how) + " " + VALUE17 + ": \"1\\n\"\n") << run.err;
+        }
+    }
+    for (const char *how : {"fread", "fread64"}) {
+        const ProgramRun run = probe({how, VALUE17}, env);
+        EXPECT_EQ(run.out, std::string(how) + " " + VALUE17 + ": \"1\\n\"\n") << run.err;
+    }
+}
+
+TEST_F(SysfsStandin, PortsAndPathsThatAreNotThere) {
+    const std::vector<std::string> paths = {"/sys/class/gpio/gpio18/value",
+                                            "/sys/class/gpio/gpio017/value",
+                                            "/sys/class/gpio/gpio17/edge",
+                                            "/sys/class/gpio/gpio17",
+                                            "/sys/class/gpio/gpiox/value",
+                                            "/sys/class/gpio/gpio99999/value",
+                                            "/sys/class/gpio"};
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
+        const ProgramRun run = probe({"fread", path}, {"TAVI_SIM_EXPORTED=17"});
+        EXPECT_EQ(run.out, "fread " + path + ": ENOENT\n");
+        EXPECT_EQ(log().rfind("refused " + path + "\n", 0), 0U) << log();
+        remove_tree(log_);
+    }
+}
+
+TEST_F(SysfsStandin, OrdinaryFilesPassThrough) {
+    const std::string path = file("plain", "left alone\n");
+    // A neighbour of the sysfs directory is no sysfs file either.
+    const ProgramRun run = probe({"cat", path, "fread", "/sys/class/gpiochip/value"});
+    EXPECT_EQ(run.out, "cat: \"left alone\\n\" \"left alone\\n\"\n"
+                       "fread /sys/class/gpiochip/value: ENOENT\n");
+    EXPECT_EQ(log(), "samples 0\n");
+}
+
+TEST_F(SysfsStandin, AValueFileGivesOneSampleThenEndOfFile) {
+    // The opening stays open across other files; its text is fixed by its first read.
+    const ProgramRun run =
+        probe({"hold", VALUE17, "holdfd", VALUE17, "usleep", "20500", "drop"},
+              {"TAVI_SIM_EXPORTED=17", "TAVI_SIM_WAVE=" + file("w", "pulse 1000\n")});
+    EXPECT_EQ(run.out, "hold " + VALUE17 + ": open\nholdfd " + VALUE17 +
+                           ": open\nusleep: 0\ndrop: \"0\\n\"\ndrop: \"0\\n\"\n");
+    EXPECT_EQ(log(), "usleep 20500\nsamples 2\n");
+}
+
+TEST_F(SysfsStandin, TheWaveformPlaysAgainstTheVirtualClock) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> env;
+        std::string wave;
+        std::string count;
+        std::string runs;
+    };
+    const Case cases[] = {
+        // Samples at 10, 20, ... µs; the waveform starts at 20000.
+        {"defaults", {}, "pulse 100\nspace 50\npulse 30\n", "2020", "1x1999 0x10 1x5 0x3 1x3"},
+        {"an edge between two samples",
+         {"TAVI_SIM_WAVE_START_US=0", "TAVI_SIM_SAMPLE_US=7"},
+         "pulse 100\n",
+         "20",
+         "0x14 1x6"},
+        {"a sample on the edge sees the new level",
+         {"TAVI_SIM_WAVE_START_US=5", "TAVI_SIM_SAMPLE_US=5"},
+         "pulse 10\nspace 5\npulse 5\n",
+         "8",
+         "0x2 1x1 0x1 1x4"},
+        {"comments, blank lines, blanks and a last line without newline",
+         {"TAVI_SIM_WAVE_START_US=0"},
+         "# recorded\n\n  space 20 \r\n\tpulse\t30\npulse 10",
+         "8",
+         "1x1 0x4 1x3"},
+        {"no waveform: high throughout", {}, "", "3", "1x3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> env = c.env;
+        env.push_back("TAVI_SIM_EXPORTED=17");
+        if (!c.wave.empty()) {
+            env.push_back("TAVI_SIM_WAVE=" + file("wave", c.wave));
+        }
+        const ProgramRun run = probe({"levels", c.count, VALUE17}, env);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "levels: " + c.runs + "\n");
+    }
+}
+
+TEST_F(SysfsStandin, TheClockMovesOnlyBySamplesAndSleeps) {
+    const ProgramRun run =
+        probe({"now", "now", "levels", "3", VALUE17, "now", "usleep", "50000", "now", //
+               "nanosleep", "1", "501", "now", "nanosleep", "0", "1000000000", "now"},
+              {"TAVI_SIM_EXPORTED=17"});
+    EXPECT_EQ(run.out, "now 1767225600.000000\n"
+                       "now 1767225600.000000\n"
+                       "levels: 1x3\n"
+                       "now 1767225600.000030\n"
+                       "usleep: 0\n"
+                       "now 1767225600.050030\n"
+                       // Rounded up to whole microseconds.
+                       "nanosleep: 0\n"
+                       "now 1767225601.050031\n"
+                       "nanosleep: -1EINVAL\n"
+                       "now 1767225601.050031\n");
+    EXPECT_EQ(log(), "usleep 50000\nnanosleep 1000000501\nsamples 3\n");
+}
+
+TEST_F(SysfsStandin, TheClockStartsWhereItIsTold) {
+    const ProgramRun run =
+        probe({"now", "levels", "2", VALUE17, "now"},
+              {"TAVI_SIM_CLOCK_US=999990", "TAVI_SIM_SAMPLE_US=6", "TAVI_SIM_EXPORTED=17"});
+    EXPECT_EQ(run.out, "now 0.999990\nlevels: 1x2\nnow 1.000002\n");
+}
+
+TEST_F(SysfsStandin, FilesThatFailToOpen) {
+    struct Case {
+        std::string fail;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"export", EXPORT}, {"unexport", UNEXPORT}, {"direction", DIRECTION17}, {"value", VALUE17}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fail);
+        const ProgramRun run = probe({"fread", VALUE17, "fwrite", EXPORT, "18\\n", //
+                                      "fwrite", UNEXPORT, "18\\n", "fread", DIRECTION17},
+                                     {"TAVI_SIM_FAIL=" + c.fail, "TAVI_SIM_EXPORTED=17"});
+        EXPECT_NE(run.out.find(c.path + ": EACCES\n"), std::string::npos) << run.out;
+        // Only that one.
+        EXPECT_EQ(run.out.find("EACCES"), run.out.rfind("EACCES")) << run.out;
+        EXPECT_NE(log().find("refused " + c.path + "\n"), std::string::npos) << log();
+        remove_tree(log_);
+    }
+    const ProgramRun both = probe({"fread", VALUE17, "fread", DIRECTION17},
+                                  {"TAVI_SIM_FAIL=direction,value", "TAVI_SIM_EXPORTED=17"});
+    EXPECT_EQ(both.out, "fread " + VALUE17 + ": EACCES\nfread " + DIRECTION17 + ": EACCES\n");
+}
+
+TEST_F(SysfsStandin, TheDirectionFileAppearsAfterSomeAttempts) {
+    const ProgramRun run = probe({"fwrite", DIRECTION17, "in\\n", "fwrite", DIRECTION17, "in\\n", //
+                                  "fwrite", DIRECTION17, "in\\n", "fwrite", DIRECTION17, "in\\n"},
+                                 {"TAVI_SIM_DIRECTION_AFTER=2", "TAVI_SIM_EXPORTED=17"});
+    EXPECT_EQ(run.out, "fwrite " + DIRECTION17 + ": ENOENT\nfwrite " + DIRECTION17 +
+                           ": ENOENT\nfwrite " + DIRECTION17 + ": done\nfwrite " + DIRECTION17 +
+                           ": done\n");
+}
+
+TEST_F(SysfsStandin, SamplesWithoutTheLevel) {
+    struct Case {
+        std::vector<std::string> env;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"TAVI_SIM_VALUE_EMPTY=2"}, "levels: -x2 1x3\n"},
+        {{"TAVI_SIM_VALUE_EMPTY=all"}, "levels: -x5\n"},
+        {{"TAVI_SIM_VALUE_TEXT=abc"}, "levels: ?x5\n"},
+        // Empty samples come first, then the text.
+        {{"TAVI_SIM_VALUE_TEXT=0\\n", "TAVI_SIM_VALUE_EMPTY=1"}, "levels: -x1 0x4\n"},
+        {{"TAVI_SIM_VANISH_AFTER=3"}, "levels: 1x3 xx2\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.env.front());
+        std::vector<std::string> env = c.env;
+        env.push_back("TAVI_SIM_EXPORTED=17");
+        EXPECT_EQ(probe({"levels", "5", VALUE17}, env).out, c.out);
+    }
+    EXPECT_EQ(
+        probe({"fread", VALUE17}, {"TAVI_SIM_VALUE_TEXT= 42abc\\n\\n", "TAVI_SIM_EXPORTED=17"}).out,
+        "fread " + VALUE17 + ": \" 42abc\\n\\n\"\n");
+}
+
+TEST_F(SysfsStandin, AVanishedPortIsGoneForEveryone) {
+    const ProgramRun run = probe({"levels", "2", VALUE17, "fread", DIRECTION17, "fwrite", EXPORT,
+                                  "17\\n", "levels", "1", VALUE17},
+                                 {"TAVI_SIM_VANISH_AFTER=2", "TAVI_SIM_EXPORTED=17"});
+    EXPECT_EQ(run.out, "levels: 1x2\nfread " + DIRECTION17 + ": ENOENT\nfwrite " + EXPORT +
+                           ": done\nlevels: 1x1\n");
+}
+
+TEST_F(SysfsStandin, SystemIsRecordedWithTheFilesOpenAtThatMoment) {
+    const std::string pull = "/usr/bin/gpio -g mode  17 tri";
+    const ProgramRun run = probe({"system", "true", "hold", VALUE17, "holdfd", DIRECTION17,
+                                  "system", pull, "drop", "system", "tab\there\\n"},
+                                 {"TAVI_SIM_EXPORTED=17", "TAVI_SIM_SYSTEM_STATUS=256"});
+    EXPECT_EQ(run.out, "system: 256\nhold " + VALUE17 + ": open\nholdfd " + DIRECTION17 +
+                           ": open\nsystem: 256\ndrop: \"1\\n\"\ndrop: \"in\\n\"\nsystem: 256\n");
+    EXPECT_EQ(log(), "system true [open:]\n"
+                     "system " +
+                         pull + " [open: " + VALUE17 + " " + DIRECTION17 + "]\n" +
+                         "system tab\\there\\\\n [open:]\nsamples 1\n");
+    // The command is never run.
+    EXPECT_EQ(probe({"system", "touch " + dir_ + "/ran"}).out, "system: 0\n");
+    EXPECT_EQ(read_file(dir_ + "/ran"), "");
+}
+
+TEST_F(SysfsStandin, TheSampleLimitEndsTheProcess) {
+    const ProgramRun run =
+        probe({"now", "levels", "10", VALUE17}, {"TAVI_SIM_MAX_SAMPLES=4", "TAVI_SIM_EXPORTED=17"});
+    EXPECT_EQ(run.status, 99);
+    EXPECT_EQ(run.out, "now 1767225600.000000\n");
+    EXPECT_EQ(run.err, "tavisim: sample limit reached\n");
+    EXPECT_EQ(log(), "samples 4\n");
+}
+
+TEST_F(SysfsStandin, AWaveformThatCannotBeReadStopsAtStart) {
+    struct Case {
+        std::string wave;
+        std::string where_and_why;
+    };
+    const Case cases[] = {
+        {"pulse 10\nmark 10\n", "2: expected \"pulse N\" or \"space N\""},
+        {"pulses 10\n", "1: expected \"pulse N\" or \"space N\""},
+        {"# fine\nspace\n", "2: missing duration"},
+        {"pulse 10us\n", "1: duration is not a whole number of microseconds"},
+        {"pulse -10\n", "1: duration is not a whole number of microseconds"},
+        {"pulse 10 20\n", "1: duration is not a whole number of microseconds"},
+        {"space 99999999999999999999\n", "1: duration too large"},
+        {"pulse 1\n" + std::string(300, ' ') + "\n", "2: line too long"},
+        {std::string("pulse 1\0\n", 9), "1: line holds a NUL byte"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where_and_why);
+        const std::string path = file("bad", c.wave);
+        const ProgramRun run = probe({"now"}, {"TAVI_SIM_WAVE=" + path});
+        EXPECT_EQ(run.status, 98);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "tavisim: " + path + ":" + c.where_and_why + "\n");
+    }
+    const ProgramRun missing = probe({"now"}, {"TAVI_SIM_WAVE=" + dir_ + "/none"});
+    EXPECT_EQ(missing.status, 98);
+    EXPECT_EQ(missing.err, "tavisim: " + dir_ + "/none: cannot open: No such file or directory\n");
+}
+
+TEST_F(SysfsStandin, SettingsThatCannotBeUsedStopAtStart) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"TAVI_SIM_SAMPLE_US=ten", "TAVI_SIM_SAMPLE_US: not a whole number: ten"},
+        {"TAVI_SIM_CLOCK_US=-5", "TAVI_SIM_CLOCK_US: not a whole number: -5"},
+        {"TAVI_SIM_FAIL=value,gpio", "TAVI_SIM_FAIL: unknown item \"gpio\" in value,gpio"},
+        {"TAVI_SIM_EXPORTED=17,", "TAVI_SIM_EXPORTED: unknown item \"\" in 17,"},
+        {"TAVI_SIM_VALUE_EMPTY=some", "TAVI_SIM_VALUE_EMPTY: not a whole number: some"},
+        {"TAVI_SIM_VANISH_AFTER=0", "TAVI_SIM_VANISH_AFTER: must be at least 1"},
+        {"TAVI_SIM_SYSTEM_STATUS=1x", "TAVI_SIM_SYSTEM_STATUS: not a number: 1x"},
+    };
+    for (const auto &[setting, message] : cases) {
+        SCOPED_TRACE(setting);
+        const ProgramRun run = probe({"now"}, {setting});
+        EXPECT_EQ(run.status, 98);
+        EXPECT_EQ(run.err, "tavisim: " + message + "\n");
+    }
+}
+
+} // namespace

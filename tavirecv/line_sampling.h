@@ -1,0 +1,62 @@
+// The receiver's timing primitives: a microsecond clock on the wall clock
+// with its own count of seconds, one sample of the input line through its
+// sysfs value file, and the timing of one low or high level.
+#pragma once
+
+#include "sysfs_gpio.h"
+
+#include <cstdint>
+#include <sys/time.h>
+
+// The longest level that ir_sens waits for or times, in microseconds.
+inline constexpr int32_t IR_SENS_LIMIT_US = 15040;
+
+// ir_sens failure codes.
+inline constexpr int32_t IR_SENS_NOT_REACHED = -1; // the level did not come in time
+inline constexpr int32_t IR_SENS_NOT_ENDED = -2;   // the level outlasted the limit
+inline constexpr int32_t IR_SENS_TOO_LONG = -3;    // the level ended, but past the limit
+
+// Levels as the value file shows them; the receiver module's output is low
+// during carrier (a mark) and high in the dark (a space).
+inline constexpr int32_t LEVEL_LOW = 0;
+inline constexpr int32_t LEVEL_HIGH = 1;
+// A sample of a value file that does not open or yields no text: neither
+// low nor high, so nobody takes it for the start of a frame.
+inline constexpr uint8_t LEVEL_UNREADABLE = 255;
+
+inline constexpr int32_t MICROS_PER_SECOND = 1000000;
+
+// Value path of the port. Start-up rewrites the template for the real port
+// before the first sample; a two-digit port fills it exactly.
+inline constexpr int GPIO_PATH_CAPACITY = 29;
+extern char gpio[GPIO_PATH_CAPACITY];
+
+// Text of the last sample that yielded any.
+inline constexpr int SAMPLE_TEXT_CAPACITY = SYSFS_GPIO_VALUE_MAX_CHARS + 1;
+extern char buf[SAMPLE_TEXT_CAPACITY];
+
+// Clock state, all zero at start.
+extern struct timeval micros_time; // only its microseconds field is used
+extern int32_t micros_sec;         // rollovers of that field counted since start or reset
+extern int32_t micros_prev;        // the field as the previous micros() saw it
+
+// Microseconds since the start of the wall-clock second of the first call,
+// counting one rollover per call at most: calls must come less than a second
+// apart to keep whole seconds. Wraps modulo 2^32 past 2147483647.
+int32_t micros();
+
+// The same clock on a scale that never wraps: micros_sec whole seconds plus
+// the microseconds field that micros() just read. Takes one clock reading.
+int64_t micros_wide();
+
+// Sets the count of seconds back to 0; the next micros() is below 2000000.
+void micros_0();
+
+// One sample of the line: 0 low, 1 high (the value file's number, low 8
+// bits), LEVEL_UNREADABLE when the file does not open or yields no text.
+uint8_t digitalRead();
+
+// Waits up to IR_SENS_LIMIT_US for the level (1 high, anything else low),
+// then returns how long it lasted, or IR_SENS_NOT_REACHED, IR_SENS_NOT_ENDED,
+// IR_SENS_TOO_LONG.
+int32_t ir_sens(int32_t level);

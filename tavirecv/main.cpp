@@ -1,0 +1,189 @@
+// tavirecv: waits for one infrared code on a GPIO input and prints its bytes.
+
+#include "cli_number.h"
+#include "ir_decoder.h"
+#include "ir_format.h"
+#include "line_sampling.h"
+#include "pin_map.h"
+#include "sysfs_gpio.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr int EXIT_REFUSED = -1; // status 255
+constexpr const char *USAGE = "usage: %s port [[value] wait(sec.) ]\n";
+constexpr const char *FAILURE_LINE = "9";
+constexpr const char *RELEASED_LINE = "-1";
+constexpr const char *TIMED_OUT_LINE = "00 ";
+
+constexpr int32_t NO_WAIT_LIMIT = -1;
+
+// The kernel may create the direction file a moment after the export.
+constexpr int DIRECTION_ATTEMPTS = 3;
+constexpr useconds_t DIRECTION_RETRY_US = 50000;
+
+// Templates with the placeholder port "00"; the kept prefixes are rebuilt
+// with the real port at start-up.
+constexpr int DIR_PATH_CAPACITY = 33;
+constexpr int PULL_COMMAND_CAPACITY = 37;
+constexpr size_t PATH_PREFIX_CHARS = 20;         // "/sys/class/gpio/gpio"
+constexpr size_t PULL_COMMAND_PREFIX_CHARS = 22; // "/usr/bin/gpio -g mode "
+
+} // namespace
+
+char dir[DIR_PATH_CAPACITY] = SYSFS_GPIO_PORT_PREFIX "00" SYSFS_GPIO_DIRECTION_NAME;
+// Switches the pull resistors off. The prefix ends in a blank and the format
+// adds one: the shell takes the two as one separator.
+char wipi[PULL_COMMAND_CAPACITY] = "/usr/bin/gpio -g mode 00 up/down/tri";
+
+namespace {
+
+// Rewrites `text` as `format` applied to its first `prefix_chars` characters
+// and the port. True when it fit, as it does for every port of the pin map
+// (two digits at most); snprintf keeps anything longer inside the buffer.
+bool rebuild(char *text, size_t capacity, size_t prefix_chars, const char *format, int32_t port) {
+    char prefix[PULL_COMMAND_PREFIX_CHARS + 1];
+    std::memcpy(prefix, text, prefix_chars);
+    prefix[prefix_chars] = '\0';
+    const int length = std::snprintf(text, capacity, format, prefix, port);
+    return length >= 0 && static_cast<size_t>(length) < capacity;
+}
+
+bool build_paths(int32_t port) {
+    return rebuild(gpio, sizeof gpio, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_VALUE_NAME, port) &&
+           rebuild(dir, sizeof dir, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_DIRECTION_NAME, port) &&
+           rebuild(wipi, sizeof wipi, PULL_COMMAND_PREFIX_CHARS, "%s %d tri", port);
+}
+
+// The message on standard error, then the line "9" on standard output.
+int refuse(const char *format, ...) {
+    std::fflush(stdout);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::puts(FAILURE_LINE);
+    return EXIT_REFUSED;
+}
+
+bool is_receive_mode(int32_t value) {
+    return value == IR_AEHA || value == IR_NEC || value == IR_SIRC || value == IR_AUTO;
+}
+
+// Opens the value file into fgpio, exporting the port and making it an
+// input first when the file does not open. Returns 0, or the exit code after
+// the refusal has been printed.
+int open_value_file(int32_t port) {
+    fgpio = std::fopen(gpio, "r");
+    if (fgpio != nullptr) {
+        return 0; // exported and prepared already
+    }
+    fgpio = std::fopen(SYSFS_GPIO_EXPORT, "w");
+    if (fgpio == nullptr) {
+        return refuse("IO Error\n");
+    }
+    std::fprintf(fgpio, SYSFS_GPIO_PORT_FORMAT, port);
+    std::fclose(fgpio);
+
+    for (int attempt = 0; attempt < DIRECTION_ATTEMPTS; ++attempt) {
+        fgpio = std::fopen(dir, "w");
+        if (fgpio != nullptr) {
+            break;
+        }
+        usleep(DIRECTION_RETRY_US);
+    }
+    if (fgpio == nullptr) {
+        return refuse("IO Error %s\n", dir);
+    }
+    std::fputs(SYSFS_GPIO_DIRECTION_IN, fgpio);
+    std::fclose(fgpio);
+
+    fgpio = std::fopen(gpio, "r");
+    if (fgpio == nullptr) {
+        return refuse("IO Error %s\n", gpio);
+    }
+    return 0;
+}
+
+// The first line state, from the value file left open; closes it. A file
+// that yields no text reads like an unreadable one: not low.
+int32_t first_reading() {
+    char text[SAMPLE_TEXT_CAPACITY];
+    int32_t state = LEVEL_UNREADABLE;
+    if (std::fgets(text, sizeof text, fgpio) != nullptr) {
+        state = static_cast<int32_t>(std::strtol(text, nullptr, 10));
+    }
+    std::fclose(fgpio);
+    fgpio = nullptr;
+    return state;
+}
+
+int print_code(const uint8_t *code, int32_t bit_count) {
+    const int32_t byte_count = (bit_count + 7) / 8;
+    for (int32_t i = 0; i < byte_count; ++i) {
+        std::printf("%02X ", code[i]);
+    }
+    std::printf("\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2 || argc > 4) {
+        return refuse(USAGE, argv[0]);
+    }
+    const int32_t port = read_number(argv[1]);
+    if (bcm_to_pin(port) == PORT_UNSUPPORTED) {
+        return refuse("Unsupported Port Error, %d\n", port);
+    }
+    uint8_t mode = IR_AUTO;
+    if (argc > 2) {
+        const int32_t value = read_number(argv[2]);
+        if (value == MODE_RELEASE_PORT) {
+            if (!gpio_unexport(port)) {
+                return refuse("IO Error\n");
+            }
+            std::puts(RELEASED_LINE);
+            return 0;
+        }
+        if (!is_receive_mode(value)) {
+            return refuse("Unsupported Value Error, %d\n", value);
+        }
+        mode = static_cast<uint8_t>(value);
+    }
+    const int32_t wait = argc > 3 ? read_number(argv[3]) : NO_WAIT_LIMIT;
+
+    build_paths(port); // fits for every port that the pin map lists
+    if (const int refused = open_value_file(port); refused != 0) {
+        return refused;
+    }
+    // Runs while the value file is open; its result does not matter.
+    std::system(wipi);
+    int32_t line_state = first_reading();
+
+    // On the clock's 64-bit scale, so that every wait is honoured exactly.
+    const int64_t time_limit = static_cast<int64_t>(wait) * MICROS_PER_SECOND;
+    uint8_t code[IR_CODE_BUFFER_BYTES] = {};
+    for (;;) {
+        if (line_state != LEVEL_LOW) {
+            line_state = digitalRead();
+            if (wait >= 0 && micros_wide() > time_limit) {
+                std::puts(TIMED_OUT_LINE);
+                return 0;
+            }
+            continue;
+        }
+        const int32_t result = ir_read(code, IR_CODE_BUFFER_BYTES, mode);
+        if (result > 0) {
+            return print_code(code, result);
+        }
+        line_state = result;
+    }
+}

@@ -1,0 +1,325 @@
+// The frame decoder on a table of waveforms played by the sysfs stand-in, one
+// sample per microsecond, so that every length is measured exactly.
+
+#include "ir_decoder.h"
+#include "ir_format.h"
+#include "simulated_line.h"
+
+#include <numeric>
+
+namespace {
+
+constexpr size_t BUFFER_SPACE = IR_CODE_BUFFER_BYTES + 4;
+
+struct DecodeCase {
+    const char *name;
+    uint8_t mode;
+    Waveform wave;
+    int32_t result;
+    // Expected at the start of the buffer afterwards.
+    std::vector<uint8_t> bytes;
+    // The first bytes of the buffer before the call; the rest is 0.
+    std::vector<uint8_t> before = {};
+    uint8_t length = IR_CODE_BUFFER_BYTES;
+    // Fills the space past `length`, which must stay untouched.
+    uint8_t guard = 0xA5;
+};
+
+Waveform aeha(const std::vector<uint8_t> &bytes, size_t bits) {
+    return pulse_distance_frame(AEHA_US, bytes, bits);
+}
+Waveform nec(const std::vector<uint8_t> &bytes, size_t bits) {
+    return pulse_distance_frame(NEC_US, bytes, bits);
+}
+
+// A nominal frame with one bit space (AEHA) or bit mark (SIRC) bent.
+Waveform aeha_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t space) {
+    std::vector<uint32_t> spaces = bit_spaces(AEHA_US, frame_bits(bytes, bits));
+    spaces.at(at) = space;
+    return pulse_distance_frame(AEHA_US, spaces);
+}
+Waveform sirc_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t mark) {
+    std::vector<uint32_t> marks = bit_marks(SIRC_US, sirc_bits(bytes, bits));
+    marks.at(at) = mark;
+    return pulse_width_frame(SIRC_US, marks);
+}
+
+// Leader spaces at the recognition boundaries, with bit spaces one below and
+// at the threshold that each leader space implies.
+constexpr PulseDistanceTiming AEHA_LEADER_1200 = {3744, 1200, 300, 599, 600};
+constexpr PulseDistanceTiming AEHA_LEADER_2999 = {3744, 2999, 468, 1498, 1499};
+constexpr PulseDistanceTiming NEC_LEADER_3000 = {8736, 3000, 546, 749, 750};
+constexpr PulseWidthTiming SIRC_LEADER_1199 = {2392, 1199, 598, 1196, 598};
+// A named mode takes whatever leader space comes.
+constexpr PulseDistanceTiming LONG_LEADER_AS_AEHA = {8736, 4368, 546, 2183, 2184};
+constexpr PulseDistanceTiming SHORT_LEADER_AS_NEC = {3744, 1872, 468, 467, 468};
+
+const std::vector<uint8_t> AEHA_CODE = {0x12, 0x34, 0x04};    // check nibble 2^1^4^3
+const std::vector<uint8_t> AEHA_CODE_16 = {0x12, 0x30, 0x00}; // nibbles cancel out
+const std::vector<uint8_t> NEC_CODE = {0x00, 0xFF, 0x5A, 0xA5};
+const std::vector<uint8_t> SIRC_CODE = {0x01, 0x05}; // fails both checks
+const std::vector<uint8_t> SIRC_CODE_20 = {0x15, 0xA5, 0x1B};
+
+std::vector<uint8_t> code_of_255_bits() {
+    std::vector<uint8_t> bytes(IR_CODE_BUFFER_BYTES);
+    std::iota(bytes.begin(), bytes.end(), uint8_t{0x40});
+    bytes[0] = 0x12;
+    bytes[1] = 0x34;
+    bytes[2] = 0x04;
+    bytes[31] = 0x7F; // 7 bits
+    return bytes;
+}
+
+std::vector<DecodeCase> decode_cases() {
+    return {
+        // Each format, recognised and named.
+        {"aeha_auto", IR_AUTO, aeha(AEHA_CODE, 24), 24, {0x12, 0x34, 0x04, 0x00}, {0, 0, 0, 0xEE}},
+        {"aeha_named", IR_AEHA, aeha(AEHA_CODE, 24), 24, {0x12, 0x34, 0x04, 0x00}},
+        {"nec_auto", IR_AUTO, nec(NEC_CODE, 32), 32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
+        {"nec_named", IR_NEC, nec(NEC_CODE, 32), 32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
+        // Byte 2 is set to 0; no integrity check runs on SIRC.
+        {"sirc_auto", IR_AUTO, sirc_frame(SIRC_CODE, 15), 16, {0x01, 0x05, 0x00}, {0, 0, 0xFF}},
+        {"sirc_named", IR_SIRC, sirc_frame(SIRC_CODE, 15), 16, {0x01, 0x05, 0x00}},
+
+        // Recognition by the leader space, and the threshold it implies.
+        {"leader_1199_is_sirc",
+         IR_AUTO,
+         pulse_width_frame(SIRC_LEADER_1199, bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15))),
+         16,
+         {0x01, 0x05}},
+        {"leader_1200_is_aeha_threshold_600", IR_AUTO,
+         pulse_distance_frame(AEHA_LEADER_1200, AEHA_CODE, 24), 24, AEHA_CODE},
+        {"leader_2999_is_aeha_threshold_1499", IR_AUTO,
+         pulse_distance_frame(AEHA_LEADER_2999, AEHA_CODE, 24), 24, AEHA_CODE},
+        {"leader_3000_is_nec_threshold_750", IR_AUTO,
+         pulse_distance_frame(NEC_LEADER_3000, NEC_CODE, 32), 32, NEC_CODE},
+        {"aeha_named_long_leader_threshold_2184", IR_AEHA,
+         pulse_distance_frame(LONG_LEADER_AS_AEHA, AEHA_CODE, 24), 24, AEHA_CODE},
+        {"nec_named_short_leader_threshold_468", IR_NEC,
+         pulse_distance_frame(SHORT_LEADER_AS_NEC, NEC_CODE, 32), 32, NEC_CODE},
+
+        // The window around the threshold of 936 (bounds 156 and 2808, both
+        // outside). An end at bit 16 leaves 16 bits instead of 24.
+        {"space_156_ends_the_frame", IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 156), 16,
+         AEHA_CODE_16},
+        {"space_157_reads_0", IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 157), 24, AEHA_CODE},
+        {"space_935_reads_0", IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 935), 24, AEHA_CODE},
+        {"space_936_reads_1", IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 936), 24, AEHA_CODE},
+        {"space_2807_reads_1", IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 2807), 24, AEHA_CODE},
+        {"space_2808_ends_the_frame", IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 2808), 16,
+         AEHA_CODE_16},
+
+        // Bit counts; a partial last byte is right-aligned.
+        {"bits_15_too_few", IR_AUTO, aeha(AEHA_CODE_16, 15), IR_READ_BAD_FRAME, {0x12, 0x30}},
+        {"bits_16", IR_AUTO, aeha(AEHA_CODE_16, 16), 16, {0x12, 0x30, 0x00}, {0, 0, 0xEE}},
+        {"bits_17", IR_AUTO, aeha({0x01, 0x00, 0x01}, 17), 17, {0x01, 0x00, 0x01}},
+        {"bits_20", IR_AUTO, aeha(AEHA_CODE, 20), 20, {0x12, 0x34, 0x04}, {0, 0, 0xFF}},
+        {"bits_255", IR_AUTO, aeha(code_of_255_bits(), 255), 255, code_of_255_bits()},
+
+        // The checks, the last failing one deciding.
+        {"zero_bytes", IR_AUTO, aeha({0x00, 0x00}, 16), IR_READ_EMPTY, {0x00, 0x00}},
+        {"zero_test_after_count", IR_AUTO, aeha({0x00, 0x00}, 15), IR_READ_EMPTY, {0x00, 0x00}},
+        {"aeha_check_fails", IR_AUTO, aeha({0x12, 0x34, 0x05}, 24), IR_READ_AEHA_CHECK},
+        {"aeha_check_after_zero_test", IR_AUTO, aeha({0x00, 0x00, 0x05}, 24), IR_READ_AEHA_CHECK},
+        {"nec_check_fails", IR_AUTO, nec({0x00, 0xFF, 0x5A, 0x5A}, 32), IR_READ_NEC_CHECK},
+        // 16 NEC bits rest on byte 3, which the frame does not reach.
+        {"nec_16_bits_unwritten_byte_3", IR_NEC, nec({0x00, 0xFF}, 16), IR_READ_NEC_CHECK},
+        {"nec_16_bits_stale_byte_3",
+         IR_NEC,
+         nec({0x00, 0xFF}, 16),
+         16,
+         {0x00, 0xFF, 0x00, 0xFF},
+         {0, 0, 0, 0xFF}},
+        // Read like AEHA (leader space / 2), but no check.
+        {"mode_5_no_check",
+         5,
+         pulse_distance_frame(LONG_LEADER_AS_AEHA, std::vector<uint8_t>{0x12, 0x34, 0x05}, 24),
+         24,
+         {0x12, 0x34, 0x05}},
+
+        // SIRC: the 7-bit command counts 8.
+        {"sirc_12_bits_count_13",
+         IR_AUTO,
+         sirc_frame({0x15, 0x0A}, 12),
+         IR_READ_BAD_FRAME,
+         {0x15, 0x0A}},
+        {"sirc_12_zero_bits", IR_AUTO, sirc_frame({0x00, 0x00}, 12), IR_READ_EMPTY},
+        {"sirc_20_bits", IR_AUTO, sirc_frame(SIRC_CODE_20, 20), 21, SIRC_CODE_20},
+        {"sirc_22_bits", IR_AUTO, sirc_frame({0x15, 0xA5, 0x5B}, 22), 23, {0x15, 0xA5, 0x5B}},
+        {"sirc_23_marks_no_end",
+         IR_AUTO,
+         sirc_frame({0x15, 0xA5, 0xC3}, 23),
+         IR_READ_BAD_FRAME,
+         {0x15, 0xA5, 0xC3}},
+        {"sirc_command_ends_after_3",
+         IR_SIRC,
+         pulse_width_frame(SIRC_US, {1196, 598, 1196}),
+         IR_READ_BAD_FRAME,
+         {0x05}},
+        {"sirc_command_of_3_zeros",
+         IR_SIRC,
+         pulse_width_frame(SIRC_US, {598, 598, 598}),
+         IR_READ_EMPTY,
+         {0x00, 0x00}},
+        {"sirc_command_of_3_zeros_stale_byte_1",
+         IR_SIRC,
+         pulse_width_frame(SIRC_US, {598, 598, 598}),
+         IR_READ_BAD_FRAME,
+         {0x00, 0x22},
+         {0, 0x22}},
+        // The mark window, 226 to 1799; an end at the 16th mark leaves 16.
+        {"mark_225_ends_the_frame",
+         IR_AUTO,
+         sirc_bent(SIRC_CODE_20, 20, 15, 225),
+         16,
+         {0x15, 0xA5, 0x00}},
+        {"mark_226_reads_0", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 226), 21, SIRC_CODE_20},
+        {"mark_899_reads_0", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 899), 21, SIRC_CODE_20},
+        {"mark_900_reads_1", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 0, 900), 21, SIRC_CODE_20},
+        {"mark_1799_reads_1", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 0, 1799), 21, SIRC_CODE_20},
+        {"mark_1800_ends_the_frame",
+         IR_AUTO,
+         sirc_bent(SIRC_CODE_20, 20, 15, 1800),
+         16,
+         {0x15, 0xA5, 0x00}},
+
+        // The leader.
+        {"no_leader_mark", IR_AUTO, Waveform(), IR_READ_NO_LEADER},
+        {"leader_mark_too_long", IR_AUTO, Waveform().pulse(20000), IR_READ_NO_LEADER},
+        {"leader_space_never_ends", IR_AUTO, Waveform().pulse(3744), IR_READ_BAD_FRAME},
+
+        // Short buffers: decoding stops at their end, and the checks take the
+        // bytes they lack as 0.
+        {"sirc_in_2_bytes",
+         IR_SIRC,
+         sirc_frame(SIRC_CODE, 15),
+         IR_READ_BAD_FRAME,
+         {0x01, 0x05},
+         {},
+         2},
+        {"sirc_in_3_bytes", IR_SIRC, sirc_frame(SIRC_CODE_20, 20), 21, SIRC_CODE_20, {}, 3},
+        {"aeha_in_2_bytes",
+         IR_AEHA,
+         aeha(AEHA_CODE_16, 16),
+         IR_READ_BAD_FRAME,
+         {0x12, 0x30},
+         {},
+         2},
+        {"nec_in_3_bytes",
+         IR_NEC,
+         nec({0x00, 0xFF}, 16),
+         IR_READ_NEC_CHECK,
+         {0x00, 0xFF, 0x00},
+         {},
+         3,
+         0xFF},
+    };
+}
+
+class FrameDecoding : public SimulatedLine, public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(FrameDecoding, GivesResultAndBytes) {
+    const DecodeCase &c = GetParam();
+    play(c.wave);
+    start();
+    uint8_t code[BUFFER_SPACE] = {};
+    std::copy(c.before.begin(), c.before.end(), code);
+    std::fill(code + c.length, code + BUFFER_SPACE, c.guard);
+
+    EXPECT_EQ(ir_read(code, c.length, c.mode), c.result);
+    for (size_t i = 0; i < c.bytes.size(); ++i) {
+        EXPECT_EQ(code[i], c.bytes[i]) << "byte " << i;
+    }
+    for (size_t i = c.length; i < BUFFER_SPACE; ++i) {
+        EXPECT_EQ(code[i], c.guard) << "byte " << i << " lies past the buffer";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waveforms, FrameDecoding, ::testing::ValuesIn(decode_cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+using Decoder = SimulatedLine;
+
+TEST_F(Decoder, RefusesBuffersUnderTwoBytesWithoutSampling) {
+    play(aeha(AEHA_CODE, 24));
+    for (uint8_t length : {0, 1}) {
+        start();
+        micros_sec = 7;
+        uint8_t code[1] = {0xEE};
+        EXPECT_EQ(ir_read(code, length, IR_AUTO), IR_READ_EMPTY);
+        EXPECT_EQ(samples(), 0U);
+        EXPECT_EQ(micros_sec, 7);
+        EXPECT_EQ(code[0], 0xEE);
+    }
+}
+
+TEST_F(Decoder, RestartsTheClockSecondsOnlyPastTheLeader) {
+    const struct {
+        const char *name;
+        Waveform wave;
+        int32_t seconds_after;
+    } cases[] = {
+        {"decoded", aeha(AEHA_CODE, 24), 0},
+        {"failed_check", aeha({0x12, 0x34, 0x05}, 24), 0},
+        {"no_leader_mark", Waveform(), 7},
+        {"no_leader_space", Waveform().pulse(3744), 7},
+    };
+    for (const auto &c : cases) {
+        play(c.wave);
+        start();
+        micros_prev = 0;
+        micros_sec = 7;
+        uint8_t code[IR_CODE_BUFFER_BYTES] = {};
+        ir_read(code, sizeof code, IR_AUTO);
+        EXPECT_EQ(micros_sec, c.seconds_after) << c.name;
+    }
+}
+
+// Start of the bit mark `index` (0 for the first) of a pulse-distance frame,
+// after the waveform's start.
+uint64_t mark_start(const PulseDistanceTiming &t, const std::vector<uint32_t> &spaces,
+                    size_t index) {
+    uint64_t at = t.leader_mark + t.leader_space;
+    for (size_t i = 0; i < index; ++i) {
+        at += t.mark + spaces[i];
+    }
+    return at;
+}
+
+TEST_F(Decoder, StopsWhenTheBufferIsFull) {
+    std::vector<uint8_t> bytes(IR_CODE_BUFFER_BYTES + 1, 0x55);
+    bytes[0] = 0x12;
+    bytes[1] = 0x30;
+    bytes[2] = 0x00;
+    const std::vector<uint32_t> spaces = bit_spaces(AEHA_US, frame_bits(bytes, 8 * bytes.size()));
+    play(pulse_distance_frame(AEHA_US, spaces));
+    start();
+    const uint64_t wave_start = now() + 100;
+    uint8_t code[BUFFER_SPACE] = {};
+    code[IR_CODE_BUFFER_BYTES] = 0xA5;
+
+    EXPECT_EQ(ir_read(code, IR_CODE_BUFFER_BYTES, IR_AUTO), IR_READ_BAD_FRAME);
+    EXPECT_EQ(code[IR_CODE_BUFFER_BYTES], 0xA5);
+    // The 256th space ends where the 257th mark starts; that mark is not
+    // waited out.
+    EXPECT_EQ(now() - wave_start, mark_start(AEHA_US, spaces, 256));
+}
+
+TEST_F(Decoder, StopsAfterTheTwentyThirdSircMark) {
+    const std::vector<uint32_t> marks = bit_marks(SIRC_US, sirc_bits({0x15, 0xA5, 0xC3, 0xFF}, 31));
+    play(pulse_width_frame(SIRC_US, marks));
+    start();
+    const uint64_t wave_start = now() + 100;
+    uint8_t code[BUFFER_SPACE] = {};
+
+    EXPECT_EQ(ir_read(code, IR_CODE_BUFFER_BYTES, IR_AUTO), IR_READ_BAD_FRAME);
+    EXPECT_EQ(code[3], 0x00);
+    // The 23rd mark is timed to its end; the 24th is not measured.
+    uint64_t end_of_23rd = SIRC_US.leader_mark + SIRC_US.leader_space;
+    for (size_t i = 0; i < 23; ++i) {
+        end_of_23rd += marks[i] + (i < 22 ? SIRC_US.space : 0);
+    }
+    EXPECT_EQ(now() - wave_start, end_of_23rd);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// A code sent by tavisend on the wiringPi stand-in, its trace played into
+// tavirecv on the sysfs stand-in: the receiver prints the bytes sent.
+
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LoopCase {
+    const char *name;
+    std::string mode;
+    std::vector<std::string> bytes;
+    // What tavirecv prints, by recognition and with the mode named.
+    std::string printed;
+};
+
+class Loopback : public ::testing::TestWithParam<LoopCase> {
+  protected:
+    void SetUp() override { dir_ = make_temp_dir("recv-loop"); }
+    void TearDown() override { remove_tree(dir_); }
+    std::string dir_;
+};
+
+ProgramOptions standin(const std::vector<std::string> &env) {
+    ProgramOptions o;
+    o.unset = {"TAVI_SIM_TRACE",    "TAVI_SIM_CALLS", "TAVI_SIM_WAVE", "TAVI_SIM_SAMPLE_US",
+               "TAVI_SIM_EXPORTED", "TAVI_SIM_FAIL",  "TAVI_SIM_LOG"};
+    o.env = env;
+    o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    return o;
+}
+
+TEST_P(Loopback, ReceiverPrintsWhatTheTransmitterSent) {
+    const LoopCase &c = GetParam();
+    const std::string trace = dir_ + "/trace";
+    std::vector<std::string> send_args = {"18", c.mode};
+    send_args.insert(send_args.end(), c.bytes.begin(), c.bytes.end());
+    const ProgramRun sent =
+        run_program(TAVISEND_PATH, send_args, standin({"TAVI_SIM_TRACE=" + trace}));
+    ASSERT_EQ(sent.status, 0) << sent.err;
+
+    const std::vector<std::string> receive = {"LD_PRELOAD=" TAVISIM_SYSFS_PATH,
+                                              "TAVI_SIM_WAVE=" + trace};
+    for (const std::string &mode : {std::string("255"), c.mode}) {
+        const ProgramRun got = run_program(TAVIRECV_PATH, {"18", mode, "1"}, standin(receive));
+        EXPECT_EQ(got.out, c.printed) << "mode " << mode;
+        EXPECT_EQ(got.status, 0) << got.err;
+    }
+}
+
+std::vector<std::string> long_aeha_code() {
+    std::vector<std::string> bytes = {"12", "34", "04"};
+    for (int i = 3; i < 31; ++i) {
+        char text[3];
+        std::snprintf(text, sizeof text, "%02X", 0x80 + 3 * i);
+        bytes.emplace_back(text);
+    }
+    return bytes;
+}
+
+std::string printed(const std::vector<std::string> &bytes) {
+    std::string line;
+    for (const auto &b : bytes) {
+        line += b + " ";
+    }
+    return line + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Loopback,
+    ::testing::Values(LoopCase{"aeha", "0", {"12", "34", "04"}, "12 34 04 \n"},
+                      LoopCase{"aeha_31_bytes", "0", long_aeha_code(), printed(long_aeha_code())},
+                      LoopCase{"nec", "1", {"00", "FF", "5A", "A5"}, "00 FF 5A A5 \n"},
+                      // Byte 3 is never sent; the decoder leaves 0 there.
+                      LoopCase{"nec_3_bytes", "1", {"10", "EF", "FF"}, "10 EF FF \n"},
+                      // 15 bits, the command counted as 8: two bytes.
+                      LoopCase{"sirc", "2", {"01", "05"}, "01 05 \n"},
+                      // Bit 7 of the command is not sent.
+                      LoopCase{"sirc_bit_7", "2", {"81", "05"}, "01 05 \n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

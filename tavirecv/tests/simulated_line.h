@@ -1,0 +1,67 @@
+// Fixture for tests that link the sysfs stand-in directly: each test sets
+// the stand-in's variables, plays a waveform on port 17 and starts from a
+// clean clock.
+#pragma once
+
+#include "line_sampling.h"
+#include "run_program.h"
+#include "tavisim.h"
+#include "waveform.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+class SimulatedLine : public ::testing::Test {
+  protected:
+    static constexpr const char *VALUE_PATH = "/sys/class/gpio/gpio17/value";
+
+    void SetUp() override {
+        clear_settings();
+        temp_dir_ = make_temp_dir("recv-unit");
+        // Exact lengths: one sample per microsecond, the waveform soon after.
+        set("TAVI_SIM_EXPORTED", "17");
+        set("TAVI_SIM_SAMPLE_US", "1");
+        set("TAVI_SIM_WAVE_START_US", "100");
+        std::strcpy(gpio, VALUE_PATH);
+        micros_sec = 0;
+        micros_prev = 0;
+        micros_time = {};
+    }
+
+    void TearDown() override {
+        clear_settings();
+        tavisim_reset();
+        remove_tree(temp_dir_);
+    }
+
+    static void set(const char *name, const std::string &value) { setenv(name, value.c_str(), 1); }
+
+    void play(const Waveform &wave) {
+        const std::string path = temp_dir_ + "/wave";
+        std::ofstream(path) << wave.text;
+        set("TAVI_SIM_WAVE", path);
+    }
+
+    // Applies the settings made so far.
+    static void start() { tavisim_reset(); }
+
+    static uint64_t now() { return static_cast<uint64_t>(tavisim_now_us()); }
+    static uint64_t samples() { return static_cast<uint64_t>(tavisim_sample_count()); }
+
+  private:
+    static void clear_settings() {
+        for (const char *name :
+             {"TAVI_SIM_WAVE", "TAVI_SIM_WAVE_START_US", "TAVI_SIM_SAMPLE_US", "TAVI_SIM_CLOCK_US",
+              "TAVI_SIM_EXPORTED", "TAVI_SIM_FAIL", "TAVI_SIM_DIRECTION_AFTER",
+              "TAVI_SIM_VALUE_EMPTY", "TAVI_SIM_VALUE_TEXT", "TAVI_SIM_VANISH_AFTER",
+              "TAVI_SIM_SYSTEM_STATUS", "TAVI_SIM_MAX_SAMPLES", "TAVI_SIM_LOG"}) {
+            unsetenv(name);
+        }
+    }
+
+    std::string temp_dir_;
+};

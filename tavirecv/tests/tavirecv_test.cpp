@@ -1,0 +1,418 @@
+// The built tavirecv run on the preloaded sysfs stand-in: every way it ends,
+// what it does to the sysfs files and the pull command, and its waits.
+
+#include "run_program.h"
+#include "waveform.h"
+
+#include <gtest/gtest.h>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const STANDIN_SETTINGS[] = {"TAVI_SIM_WAVE",
+                                        "TAVI_SIM_WAVE_START_US",
+                                        "TAVI_SIM_SAMPLE_US",
+                                        "TAVI_SIM_CLOCK_US",
+                                        "TAVI_SIM_EXPORTED",
+                                        "TAVI_SIM_FAIL",
+                                        "TAVI_SIM_DIRECTION_AFTER",
+                                        "TAVI_SIM_VALUE_EMPTY",
+                                        "TAVI_SIM_VALUE_TEXT",
+                                        "TAVI_SIM_VANISH_AFTER",
+                                        "TAVI_SIM_SYSTEM_STATUS",
+                                        "TAVI_SIM_MAX_SAMPLES",
+                                        "TAVI_SIM_LOG"};
+
+const std::string USAGE = "usage: tavirecv port [[value] wait(sec.) ]\n";
+const std::string VALUE_18 = "/sys/class/gpio/gpio18/value";
+const std::string DIRECTION_18 = "/sys/class/gpio/gpio18/direction";
+const std::string PULL_18 = "system /usr/bin/gpio -g mode  18 tri [open: " + VALUE_18 + "]\n";
+const std::string SAMPLE_LIMIT = "tavisim: sample limit reached\n";
+constexpr int SAMPLE_LIMIT_STATUS = 99;
+
+const std::vector<uint8_t> AEHA_CODE = {0x12, 0x34, 0x04};
+const std::vector<uint8_t> NEC_CODE = {0x00, 0xFF, 0x5A, 0xA5};
+const std::vector<uint8_t> SIRC_CODE = {0x01, 0x05};
+// Read as AEHA only when AEHA is named: under recognition its leader space
+// makes it NEC, and it fails the NEC check.
+constexpr PulseDistanceTiming LONG_LEADER_AS_AEHA = {8736, 4368, 546, 2183, 2184};
+
+std::vector<uint8_t> code_of_255_bits() {
+    std::vector<uint8_t> bytes(32);
+    std::iota(bytes.begin(), bytes.end(), uint8_t{0x40});
+    bytes[0] = 0x12;
+    bytes[1] = 0x34;
+    bytes[2] = 0x04;
+    bytes[31] = 0x7F;
+    return bytes;
+}
+
+class Receiver : public ::testing::Test {
+  protected:
+    void SetUp() override { dir_ = make_temp_dir("recv-sys"); }
+    void TearDown() override { remove_tree(dir_); }
+
+    std::string log_path() const { return dir_ + "/log"; }
+    std::string log() const { return read_file(log_path()); }
+
+    // Writes a waveform file and returns the setting that plays it.
+    std::string wave(const Waveform &w) {
+        const std::string path = dir_ + "/wave" + std::to_string(++waves_);
+        std::ofstream(path) << w.text;
+        return "TAVI_SIM_WAVE=" + path;
+    }
+
+    ProgramOptions options(const std::vector<std::string> &settings) const {
+        ProgramOptions o;
+        o.argv0 = "tavirecv";
+        o.unset.assign(std::begin(STANDIN_SETTINGS), std::end(STANDIN_SETTINGS));
+        o.env = {"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                 "TAVI_SIM_LOG=" + log_path(), "TAVI_SIM_MAX_SAMPLES=2000000"};
+        o.env.insert(o.env.end(), settings.begin(), settings.end());
+        return o;
+    }
+
+    ProgramRun run(const std::vector<std::string> &args,
+                   const std::vector<std::string> &settings = {}) const {
+        return run_program(TAVIRECV_PATH, args, options(settings));
+    }
+
+    // Both streams down one pipe, in the order written.
+    std::string run_merged(const std::vector<std::string> &args,
+                           const std::vector<std::string> &settings = {}) const {
+        ProgramOptions o = options(settings);
+        o.merge_streams = true;
+        return run_program(TAVIRECV_PATH, args, o).combined;
+    }
+
+  private:
+    std::string dir_;
+    int waves_ = 0;
+};
+
+struct EndCase {
+    const char *name;
+    std::vector<std::string> args;
+    // Stand-in settings; WAVE= names a waveform played through wave().
+    std::vector<std::string> settings;
+    Waveform played;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+class ProgramEnd : public Receiver, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgramEnd, PrintsAndExitsAsExpected) {
+    const EndCase &c = GetParam();
+    std::vector<std::string> settings = c.settings;
+    if (!c.played.text.empty()) {
+        settings.push_back(wave(c.played));
+    }
+    const ProgramRun r = run(c.args, settings);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(run_merged(c.args, settings), c.err + c.out) << "the message comes first";
+}
+
+const Waveform NO_WAVE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramEnd,
+    ::testing::Values(
+        EndCase{"no_arguments", {}, {}, NO_WAVE, "9\n", USAGE, 255},
+        EndCase{"four_arguments", {"18", "255", "1", "1"}, {}, NO_WAVE, "9\n", USAGE, 255},
+        EndCase{"port_1", {"1"}, {}, NO_WAVE, "9\n", "Unsupported Port Error, 1\n", 255},
+        EndCase{"port_minus_1", {"-1"}, {}, NO_WAVE, "9\n", "Unsupported Port Error, -1\n", 255},
+        EndCase{
+            "port_without_digits", {"x"}, {}, NO_WAVE, "9\n", "Unsupported Port Error, 0\n", 255},
+        EndCase{"port_beyond_32_bits",
+                {"99999999999"},
+                {},
+                NO_WAVE,
+                "9\n",
+                "Unsupported Port Error, 2147483647\n",
+                255},
+        EndCase{"unlisted_port_not_released",
+                {"5", "-1"},
+                {},
+                NO_WAVE,
+                "9\n",
+                "Unsupported Port Error, 5\n",
+                255},
+        EndCase{"value_3", {"18", "3"}, {}, NO_WAVE, "9\n", "Unsupported Value Error, 3\n", 255},
+        EndCase{
+            "value_254", {"18", "254"}, {}, NO_WAVE, "9\n", "Unsupported Value Error, 254\n", 255},
+        EndCase{"value_minus_2",
+                {"18", "-2"},
+                {},
+                NO_WAVE,
+                "9\n",
+                "Unsupported Value Error, -2\n",
+                255},
+        EndCase{"released", {"18", "-1"}, {}, NO_WAVE, "-1\n", "", 0},
+        EndCase{"released_third_argument_ignored", {"18", "-1", "x"}, {}, NO_WAVE, "-1\n", "", 0},
+        EndCase{"released_exported_port",
+                {"18", "-1"},
+                {"TAVI_SIM_EXPORTED=18"},
+                NO_WAVE,
+                "-1\n",
+                "",
+                0},
+        EndCase{"release_failed",
+                {"18", "-1"},
+                {"TAVI_SIM_FAIL=unexport"},
+                NO_WAVE,
+                "9\n",
+                "IO Error\n",
+                255},
+        EndCase{
+            "export_failed", {"18"}, {"TAVI_SIM_FAIL=export"}, NO_WAVE, "9\n", "IO Error\n", 255},
+        EndCase{"direction_failed",
+                {"18"},
+                {"TAVI_SIM_FAIL=direction"},
+                NO_WAVE,
+                "9\n",
+                "IO Error " + DIRECTION_18 + "\n",
+                255},
+        EndCase{"value_failed_after_export",
+                {"18"},
+                {"TAVI_SIM_FAIL=value"},
+                NO_WAVE,
+                "9\n",
+                "IO Error " + VALUE_18 + "\n",
+                255},
+        EndCase{"wait_over", {"18", "255", "1"}, {}, NO_WAVE, "00 \n", "", 0},
+
+        // Decoded frames, each format recognised and named.
+        EndCase{
+            "aeha", {"18"}, {}, pulse_distance_frame(AEHA_US, AEHA_CODE, 24), "12 34 04 \n", "", 0},
+        EndCase{"aeha_named",
+                {"18", "0", "1"},
+                {},
+                pulse_distance_frame(AEHA_US, AEHA_CODE, 24),
+                "12 34 04 \n",
+                "",
+                0},
+        EndCase{
+            "nec", {"18"}, {}, pulse_distance_frame(NEC_US, NEC_CODE, 32), "00 FF 5A A5 \n", "", 0},
+        EndCase{"nec_named",
+                {"18", "1"},
+                {},
+                pulse_distance_frame(NEC_US, NEC_CODE, 32),
+                "00 FF 5A A5 \n",
+                "",
+                0},
+        EndCase{"sirc", {"18"}, {}, sirc_frame(SIRC_CODE, 15), "01 05 \n", "", 0},
+        EndCase{"sirc_named", {"18", "2"}, {}, sirc_frame(SIRC_CODE, 15), "01 05 \n", "", 0},
+        EndCase{"value_without_digits_is_aeha",
+                {"18", "x"},
+                {},
+                pulse_distance_frame(LONG_LEADER_AS_AEHA, AEHA_CODE, 24),
+                "12 34 04 \n",
+                "",
+                0},
+        EndCase{"not_decoded_when_recognised",
+                {"18", "255", "1"},
+                {},
+                pulse_distance_frame(LONG_LEADER_AS_AEHA, AEHA_CODE, 24),
+                "00 \n",
+                "",
+                0},
+        EndCase{"bits_16_print_2_bytes",
+                {"18"},
+                {},
+                pulse_distance_frame(AEHA_US, {0x12, 0x30}, 16),
+                "12 30 \n",
+                "",
+                0},
+        EndCase{"bits_17_print_3_bytes",
+                {"18"},
+                {},
+                pulse_distance_frame(AEHA_US, {0x01, 0x00, 0x01}, 17),
+                "01 00 01 \n",
+                "",
+                0},
+        EndCase{"bits_255_print_32_bytes",
+                {"18"},
+                {},
+                pulse_distance_frame(AEHA_US, code_of_255_bits(), 255),
+                "12 34 04 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A "
+                "5B 5C 5D 5E 7F \n",
+                "",
+                0},
+        // A failed frame is passed over in silence.
+        EndCase{"failed_frame_then_good_one",
+                {"18"},
+                {},
+                pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24)
+                    .space(50000)
+                    .then(pulse_distance_frame(AEHA_US, AEHA_CODE, 24)),
+                "12 34 04 \n",
+                "",
+                0},
+
+        // The wait.
+        EndCase{"wait_0_line_high", {"18", "255", "0"}, {}, NO_WAVE, "00 \n", "", 0},
+        EndCase{"wait_0_line_low_decodes_first",
+                {"18", "255", "0"},
+                {"TAVI_SIM_WAVE_START_US=0"},
+                pulse_distance_frame(AEHA_US, AEHA_CODE, 24),
+                "12 34 04 \n",
+                "",
+                0},
+        EndCase{"wait_0_line_low_failed_attempt",
+                {"18", "255", "0"},
+                {"TAVI_SIM_WAVE_START_US=0"},
+                Waveform().pulse(100),
+                "00 \n",
+                "",
+                0},
+        EndCase{"negative_wait_is_no_limit",
+                {"18", "255", "-5"},
+                {"TAVI_SIM_WAVE_START_US=3000000"},
+                pulse_distance_frame(AEHA_US, AEHA_CODE, 24),
+                "12 34 04 \n",
+                "",
+                0},
+        EndCase{"wait_1_before_that_frame",
+                {"18", "255", "1"},
+                {"TAVI_SIM_WAVE_START_US=3000000"},
+                pulse_distance_frame(AEHA_US, AEHA_CODE, 24),
+                "00 \n",
+                "",
+                0},
+        EndCase{"no_wait_goes_on",
+                {"18"},
+                {"TAVI_SIM_MAX_SAMPLES=2000"},
+                NO_WAVE,
+                "",
+                SAMPLE_LIMIT,
+                SAMPLE_LIMIT_STATUS},
+        EndCase{"negative_wait_goes_on",
+                {"18", "255", "-1"},
+                {"TAVI_SIM_MAX_SAMPLES=2000"},
+                NO_WAVE,
+                "",
+                SAMPLE_LIMIT,
+                SAMPLE_LIMIT_STATUS},
+        // Clamped to 2147483647 s, which must not wrap to a short limit.
+        EndCase{"wait_beyond_32_bits_goes_on",
+                {"18", "255", "99999999999"},
+                {"TAVI_SIM_MAX_SAMPLES=2000", "TAVI_SIM_SAMPLE_US=100000"},
+                NO_WAVE,
+                "",
+                SAMPLE_LIMIT,
+                SAMPLE_LIMIT_STATUS},
+
+        // A value file without text, or gone, reads as not low.
+        EndCase{"empty_first_reading",
+                {"18", "255", "0"},
+                {"TAVI_SIM_VALUE_EMPTY=1"},
+                NO_WAVE,
+                "00 \n",
+                "",
+                0},
+        EndCase{"empty_samples_wait_over",
+                {"18", "255", "1"},
+                {"TAVI_SIM_VALUE_EMPTY=all"},
+                NO_WAVE,
+                "00 \n",
+                "",
+                0},
+        EndCase{"empty_samples_no_wait",
+                {"18"},
+                {"TAVI_SIM_VALUE_EMPTY=all", "TAVI_SIM_MAX_SAMPLES=2000"},
+                NO_WAVE,
+                "",
+                SAMPLE_LIMIT,
+                SAMPLE_LIMIT_STATUS},
+        EndCase{"port_vanishes_wait_over",
+                {"18", "255", "1"},
+                {"TAVI_SIM_VANISH_AFTER=3"},
+                NO_WAVE,
+                "00 \n",
+                "",
+                0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// What the program did to the sysfs files, the shell and the clock.
+TEST_F(Receiver, ExportsAnUnexportedPortAndMakesItAnInput) {
+    ASSERT_EQ(run({"18", "255", "0"}).out, "00 \n");
+    EXPECT_EQ(log(), "refused " + VALUE_18 + "\nwrite /sys/class/gpio/export 18\\n\nwrite " +
+                         DIRECTION_18 + " in\\n\n" + PULL_18 + "samples 2\n");
+}
+
+TEST_F(Receiver, UsesAnExportedPortAsItIs) {
+    ASSERT_EQ(run({"18", "255", "0"}, {"TAVI_SIM_EXPORTED=18"}).out, "00 \n");
+    EXPECT_EQ(log(), PULL_18 + "samples 2\n") << "no export, no direction, no pause";
+}
+
+TEST_F(Receiver, RetriesTheDirectionFile) {
+    ASSERT_EQ(run({"18", "255", "0"}, {"TAVI_SIM_DIRECTION_AFTER=1"}).out, "00 \n");
+    EXPECT_EQ(log(), "refused " + VALUE_18 + "\nwrite /sys/class/gpio/export 18\\n\nrefused " +
+                         DIRECTION_18 + "\nusleep 50000\nwrite " + DIRECTION_18 + " in\\n\n" +
+                         PULL_18 + "samples 2\n");
+}
+
+TEST_F(Receiver, GivesUpOnTheDirectionFileAfterThreeAttempts) {
+    ASSERT_EQ(run({"18"}, {"TAVI_SIM_DIRECTION_AFTER=3"}).status, 255);
+    const std::string attempt = "refused " + DIRECTION_18 + "\nusleep 50000\n";
+    EXPECT_EQ(log(), "refused " + VALUE_18 + "\nwrite /sys/class/gpio/export 18\\n\n" + attempt +
+                         attempt + attempt + "samples 0\n");
+}
+
+TEST_F(Receiver, ReleasesThePortOnly) {
+    ASSERT_EQ(run({"18", "-1", "0"}).out, "-1\n");
+    EXPECT_EQ(log(), "write /sys/class/gpio/unexport 18\\n\nsamples 0\n");
+    ASSERT_EQ(run({"5", "-1"}).status, 255);
+    EXPECT_EQ(log(), "samples 0\n") << "an unlisted port is not released";
+}
+
+TEST_F(Receiver, EmptyFirstReadingStartsNoDecode) {
+    ASSERT_EQ(run({"18", "255", "0"}, {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_VALUE_EMPTY=1"}).out,
+              "00 \n");
+    EXPECT_EQ(log(), PULL_18 + "samples 2\n");
+}
+
+// One sample a tenth of a second: the limit passes at the first sample
+// after wait x 10 samples, the first reading counted.
+TEST_F(Receiver, HonoursWaitsBeyondTheSignedMicrosecondRange) {
+    for (const auto &[wait, samples] : {std::pair{"2148", "21481"}, std::pair{"4295", "42951"}}) {
+        ASSERT_EQ(
+            run({"18", "255", wait}, {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_SAMPLE_US=100000"}).out,
+            "00 \n")
+            << wait;
+        EXPECT_EQ(log(), PULL_18 + "samples " + samples + "\n") << wait;
+    }
+}
+
+TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
+    // Frames that get past the leader and fail the check, one every half
+    // second: a wait of 1 s runs out only after the last of them.
+    const Waveform failing = pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24);
+    const uint64_t period = failing.duration_us + 450000;
+    constexpr int FRAMES = 6;
+    Waveform noise;
+    for (int i = 0; i < FRAMES; ++i) {
+        noise.then(failing).space(static_cast<uint32_t>(period - failing.duration_us));
+    }
+    const ProgramRun r = run({"18", "255", "1"},
+                             {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_WAVE_START_US=20000", wave(noise)});
+    EXPECT_EQ(r.out, "00 \n");
+    const std::string events = log();
+    const size_t at = events.rfind("samples ");
+    ASSERT_NE(at, std::string::npos);
+    // One sample every 10 us; the last data phase starts after its leader.
+    const uint64_t elapsed = 10 * std::stoull(events.substr(at + 8));
+    const uint64_t last_data_phase =
+        20000 + (FRAMES - 1) * period + AEHA_US.leader_mark + AEHA_US.leader_space;
+    EXPECT_GT(elapsed, last_data_phase);
+    EXPECT_LE(elapsed, last_data_phase + 1000000);
+}
+
+} // namespace

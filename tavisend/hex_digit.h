@@ -1,0 +1,8 @@
+// Hexadecimal digits of the data arguments.
+#pragma once
+
+#include <cstdint>
+
+// Value 0..15 of the character with code `c` (0..255) as a hexadecimal digit
+// of either case, or -1 for any other character, the terminating zero too.
+int32_t ahex2i(int32_t c);

@@ -1,0 +1,301 @@
+// The encoder against a recording fake of the four wiringPi calls: the call
+// stream is cut into carrier cycles, each checked for its exact pattern, and
+// the cycles are grouped into flash / wait runs to compare with the frames.
+
+#include "ir_encoder.h"
+#include "ir_format.h"
+#include "wiring_pi_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Call {
+    enum Kind { SETUP, PIN_MODE, WRITE, DELAY } kind;
+    int64_t a = 0;
+    int64_t b = 0;
+    bool operator==(const Call &) const = default;
+};
+
+std::vector<Call> calls;
+
+} // namespace
+
+extern "C" {
+int wiringPiSetup(void) {
+    calls.push_back({Call::SETUP});
+    return -1; // a failed set-up changes nothing for the caller
+}
+void pinMode(int pin, int mode) {
+    calls.push_back({Call::PIN_MODE, pin, mode});
+}
+void digitalWrite(int pin, int value) {
+    calls.push_back({Call::WRITE, pin, value});
+}
+void delayMicroseconds(unsigned int us) {
+    calls.push_back({Call::DELAY, us});
+}
+}
+
+namespace {
+
+constexpr int32_t TEST_PIN = 23;
+
+// flash / wait runs; consecutive cycles of one kind join, as they do on the
+// air (two ir_flash calls back to back make one mark).
+class Runs {
+  public:
+    Runs &flash(uint32_t cycles) { return add("flash", cycles); }
+    Runs &wait(uint32_t cycles) { return add("wait", cycles); }
+    Runs &repeat(uint32_t times, void (*body)(Runs &)) {
+        for (uint32_t i = 0; i < times; ++i) {
+            body(*this);
+        }
+        return *this;
+    }
+    std::string text() const {
+        std::string out;
+        for (const auto &run : runs_) {
+            out += (out.empty() ? "" : ", ") + run.kind + " " + std::to_string(run.cycles);
+        }
+        return out;
+    }
+    uint32_t total_cycles() const {
+        uint32_t total = 0;
+        for (const auto &run : runs_) {
+            total += run.cycles;
+        }
+        return total;
+    }
+
+  private:
+    struct Run {
+        std::string kind;
+        uint32_t cycles;
+    };
+    Runs &add(const char *kind, uint32_t cycles) {
+        if (!runs_.empty() && runs_.back().kind == kind) {
+            runs_.back().cycles += cycles;
+        } else {
+            runs_.push_back({kind, cycles});
+        }
+        return *this;
+    }
+    std::vector<Run> runs_;
+};
+
+// Cuts the recorded calls into cycles of four: delay 13, write lit (1) or
+// dark (0), delay 13, write 0, all on the test pin.
+testing::AssertionResult cycles_of(const std::vector<Call> &recorded, Runs &runs) {
+    if (recorded.size() % 4 != 0) {
+        return testing::AssertionFailure() << recorded.size() << " calls, not whole cycles";
+    }
+    const Call half{Call::DELAY, CARRIER_HALF_US};
+    const Call low{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW};
+    const Call high{Call::WRITE, TEST_PIN, WPI_LEVEL_HIGH};
+    for (size_t i = 0; i < recorded.size(); i += 4) {
+        const bool lit = recorded[i + 1] == high;
+        if (!(recorded[i] == half && (lit || recorded[i + 1] == low) && recorded[i + 2] == half &&
+              recorded[i + 3] == low)) {
+            return testing::AssertionFailure() << "cycle " << i / 4 << " breaks the pattern";
+        }
+        lit ? runs.flash(1) : runs.wait(1);
+    }
+    return testing::AssertionSuccess();
+}
+
+class Encoder : public testing::Test {
+  protected:
+    void SetUp() override {
+        calls.clear();
+        IR_OUT = TEST_PIN;
+    }
+    // Sends from a buffer of exactly the given bytes, so that a read beyond
+    // them is an error under the address sanitizer.
+    static void send(const std::vector<uint8_t> &bytes, uint8_t mode) {
+        std::vector<uint8_t> exact(bytes);
+        ir_send(exact.data(), static_cast<uint8_t>(exact.size()), mode);
+    }
+    static Runs recorded_runs() {
+        Runs runs;
+        EXPECT_TRUE(cycles_of(calls, runs));
+        return runs;
+    }
+};
+
+TEST_F(Encoder, InitSetsUpAndDrivesThePinLow) {
+    ir_init();
+    const std::vector<Call> expected = {{Call::SETUP},
+                                        {Call::PIN_MODE, TEST_PIN, WPI_PIN_MODE_OUTPUT},
+                                        {Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(Encoder, FlashAndWaitMakeExactlyTheirCycles) {
+    ir_flash(0);
+    ir_wait(0);
+    EXPECT_TRUE(calls.empty());
+
+    ir_flash(1);
+    const std::vector<Call> lit_cycle = {{Call::DELAY, 13},
+                                         {Call::WRITE, TEST_PIN, 1},
+                                         {Call::DELAY, 13},
+                                         {Call::WRITE, TEST_PIN, 0}};
+    EXPECT_EQ(calls, lit_cycle);
+
+    calls.clear();
+    ir_wait(1);
+    const std::vector<Call> dark_cycle = {{Call::DELAY, 13},
+                                          {Call::WRITE, TEST_PIN, 0},
+                                          {Call::DELAY, 13},
+                                          {Call::WRITE, TEST_PIN, 0}};
+    EXPECT_EQ(calls, dark_cycle);
+
+    calls.clear();
+    ir_flash(255);
+    ir_wait(255);
+    EXPECT_EQ(recorded_runs().text(), "flash 255, wait 255");
+}
+
+TEST_F(Encoder, FollowsTheOutputPinAtEachCall) {
+    IR_OUT = 5;
+    ir_flash(1);
+    IR_OUT = 6;
+    ir_wait(1);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].kind == Call::WRITE) {
+            EXPECT_EQ(calls[i].a, i < 4 ? 5 : 6) << "call " << i;
+        }
+    }
+}
+
+TEST_F(Encoder, FewerThanTwoBytesTouchNothing) {
+    for (uint8_t mode : {IR_AEHA, IR_NEC, IR_SIRC, uint8_t{3}, uint8_t{255}}) {
+        send({}, mode);
+        send({0xFF}, mode);
+        EXPECT_TRUE(calls.empty()) << "mode " << int{mode};
+    }
+}
+
+// Data bits in the order they go on the air, as '0' and '1'.
+void pulse_distance_bits(Runs &runs, uint32_t unit, const char *air_bits) {
+    for (const char *bit = air_bits; *bit != '\0'; ++bit) {
+        runs.flash(unit).wait(*bit == '1' ? 3 * unit : unit);
+    }
+}
+
+void sirc_bits(Runs &runs, const char *air_bits) {
+    for (const char *bit = air_bits; *bit != '\0'; ++bit) {
+        runs.flash(*bit == '1' ? 46 : 23).wait(23);
+    }
+}
+
+Runs aeha_01_80() {
+    Runs runs;
+    runs.flash(144).wait(72);
+    pulse_distance_bits(runs, 18,
+                        "10000000"
+                        "00000001");
+    runs.flash(18);
+    return runs;
+}
+
+Runs nec_00_ff_5a_a5() {
+    Runs runs;
+    runs.flash(168).flash(168).wait(168);
+    pulse_distance_bits(runs, 21,
+                        "00000000"
+                        "11111111"
+                        "01011010"
+                        "10100101");
+    runs.flash(21);
+    return runs;
+}
+
+// Three identical frames, each a leader, its bits and `fill` units of dark.
+Runs sirc(const char *air_bits, uint32_t fill) {
+    Runs runs;
+    for (int frame = 0; frame < 3; ++frame) {
+        runs.flash(92).wait(23);
+        sirc_bits(runs, air_bits);
+        for (uint32_t unit = 0; unit < fill; ++unit) {
+            runs.wait(23);
+        }
+    }
+    return runs;
+}
+
+std::string ones(size_t n) {
+    return std::string(n, '1');
+}
+
+struct FrameCase {
+    const char *name;
+    uint8_t mode;
+    std::vector<uint8_t> bytes;
+    Runs expected;
+    uint32_t total_cycles; // the whole transmission
+};
+
+void PrintTo(const FrameCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Frames : public Encoder, public testing::WithParamInterface<FrameCase> {};
+
+TEST_P(Frames, AreSentElementByElement) {
+    const FrameCase &c = GetParam();
+    send(c.bytes, c.mode);
+    const Runs runs = recorded_runs();
+    EXPECT_EQ(runs.text(), c.expected.text());
+    EXPECT_EQ(runs.total_cycles(), c.total_cycles);
+    // Every element ends dark: the last write leaves the pin low.
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), (Call{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, Frames,
+    testing::Values(
+        // (13 + 16 n + 2 k) T with n = 2, k = 2.
+        FrameCase{"Aeha", IR_AEHA, {0x01, 0x80}, aeha_01_80(), 49 * 18},
+        FrameCase{"UnknownModeIsAeha", 3, {0x01, 0x80}, aeha_01_80(), 49 * 18},
+        FrameCase{"AutoModeIsAeha", IR_AUTO, {0x01, 0x80}, aeha_01_80(), 49 * 18},
+        // 121 T: the 336-cycle leader mark is one unbroken burst.
+        FrameCase{"Nec", IR_NEC, {0x00, 0xFF, 0x5A, 0xA5}, nec_00_ff_5a_a5(), 121 * 21},
+        // 35 units of frame, 41 of dark fill: 76 units per frame.
+        FrameCase{"SircShortFrameIsFilled",
+                  IR_SIRC,
+                  {0x00, 0x00},
+                  sirc("0000000"
+                       "00000000",
+                       41),
+                  3 * 76 * 23},
+        // Bit 7 of byte 0 is not sent.
+        FrameCase{"SircSkipsTopBitOfFirstByte",
+                  IR_SIRC,
+                  {0x81, 0x05},
+                  sirc("1000000"
+                       "10100000",
+                       38),
+                  3 * 76 * 23},
+        FrameCase{"SircNearlyFullFrame",
+                  IR_SIRC,
+                  {0x7F, 0xFF, 0xFF},
+                  sirc(ones(23).c_str(), 2),
+                  3 * 76 * 23},
+        // 98 and 266 units: no fill, the next leader follows at once.
+        FrameCase{"SircLongFrameHasNoFill",
+                  IR_SIRC,
+                  {0xFF, 0xFF, 0xFF, 0xFF},
+                  sirc(ones(31).c_str(), 0),
+                  3 * 98 * 23},
+        FrameCase{"SircElevenBytes", IR_SIRC, std::vector<uint8_t>(11, 0xFF),
+                  sirc(ones(87).c_str(), 0), 3 * 266 * 23}),
+    [](const testing::TestParamInfo<FrameCase> &info) { return info.param.name; });
+
+} // namespace

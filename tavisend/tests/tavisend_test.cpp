@@ -1,0 +1,437 @@
+// Runs the built tavisend as a child, on the wiringPi stand-in (and the sysfs
+// stand-in where a release must succeed or fail), and checks every stream
+// byte for byte, the exit status, which library calls were made and the
+// waveform that went out.
+
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::string TAVISEND = TAVISEND_PATH;
+// Set when tavisend is linked against the system's wiringPi: the stand-in
+// is then preloaded so that no test drives a real pin.
+const std::string WIRINGPI_PRELOAD = TAVI_WIRINGPI_PRELOAD;
+#ifdef TAVI_SYSFS_STANDIN
+const std::string SYSFS_STANDIN = TAVI_SYSFS_STANDIN;
+#else
+const std::string SYSFS_STANDIN;
+#endif
+
+const std::string PIN_18 = "Pin = 12, Port(BCM) = 18 Port(wPi) = 1\n";
+const std::string PIN_13 = "Pin = 33, Port(BCM) = 13 Port(wPi) = 23\n";
+
+std::string usage(const std::string &name) {
+    return "usage: " + name + " port mode data1 data2 ...\n";
+}
+
+// How the sysfs files behave for the run.
+enum class Sysfs {
+    UNTOUCHED,      // the run must not reach them
+    UNEXPORT_FAILS, // the unexport file does not open
+    STANDIN,        // the sysfs stand-in, release succeeds
+};
+
+// Which wiringPi calls the run makes.
+enum class Library {
+    UNTOUCHED, // none at all
+    INIT_ONLY, // set-up and pin made a low output, nothing sent
+    SENDS,     // set-up, then a transmission
+};
+
+struct CliCase {
+    const char *name = "";
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status = 0;
+    Sysfs sysfs = Sysfs::UNTOUCHED;
+    Library library = Library::UNTOUCHED;
+    int wpi = -1;         // the output pin of the calls, when called
+    std::string argv0;    // the program name the child sees; its path when empty
+    std::string released; // the text written to the unexport file
+};
+
+std::vector<std::string> numbered_data(int count) {
+    std::vector<std::string> data;
+    for (int i = 0; i < count; ++i) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(i & 0xFF));
+        data.emplace_back(text);
+    }
+    return data;
+}
+
+std::vector<std::string> with_data(std::vector<std::string> head, int count) {
+    for (auto &d : numbered_data(count)) {
+        head.push_back(d);
+    }
+    return head;
+}
+
+std::string echo_of(int count) {
+    std::string line = "data[" + std::to_string(count) + "] = ";
+    for (auto &d : numbered_data(count)) {
+        line += d + " ";
+    }
+    return line + "\n";
+}
+
+class Tavisend : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = make_temp_dir("tavisend");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override { remove_tree(dir_); }
+
+    std::string calls_path() const { return dir_ + "/calls"; }
+    std::string trace_path() const { return dir_ + "/trace"; }
+    std::string sysfs_log_path() const { return dir_ + "/sysfs.log"; }
+
+    // Skips the test when the sysfs behaviour it needs cannot be had here.
+    bool sysfs_available(Sysfs sysfs) const {
+        if (sysfs == Sysfs::STANDIN) {
+            return !SYSFS_STANDIN.empty();
+        }
+        if (sysfs == Sysfs::UNEXPORT_FAILS && SYSFS_STANDIN.empty()) {
+            // Without the stand-in, only a host without sysfs GPIO fails.
+            return access("/sys/class/gpio/unexport", F_OK) != 0;
+        }
+        return true;
+    }
+
+    ProgramOptions options(Sysfs sysfs, bool merge = false) const {
+        ProgramOptions o;
+        o.unset = {"TAVI_SIM_FAIL", "TAVI_SIM_EXPORTED", "TAVI_SIM_LOG", "LD_PRELOAD"};
+        o.env = {"TAVI_SIM_CALLS=" + calls_path(), "TAVI_SIM_TRACE=" + trace_path()};
+        std::string preload = WIRINGPI_PRELOAD;
+        if (!SYSFS_STANDIN.empty() && sysfs != Sysfs::UNTOUCHED) {
+            preload += (preload.empty() ? "" : ":") + SYSFS_STANDIN;
+            o.env.push_back("TAVI_SIM_LOG=" + sysfs_log_path());
+            if (sysfs == Sysfs::UNEXPORT_FAILS) {
+                o.env.push_back("TAVI_SIM_FAIL=unexport");
+            }
+        }
+        if (!preload.empty()) {
+            o.env.push_back("LD_PRELOAD=" + preload);
+            o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        }
+        o.merge_streams = merge;
+        return o;
+    }
+
+    std::string dir_;
+};
+
+class Outcomes : public Tavisend, public testing::WithParamInterface<CliCase> {};
+
+TEST_P(Outcomes, StreamsStatusAndLibraryCalls) {
+    const CliCase &c = GetParam();
+    if (!sysfs_available(c.sysfs)) {
+        GTEST_SKIP() << "needs the sysfs stand-in";
+    }
+    ProgramOptions o = options(c.sysfs);
+    o.argv0 = c.argv0;
+    const ProgramRun run = run_program(TAVISEND, c.args, o);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+
+    const bool called = access(calls_path().c_str(), F_OK) == 0;
+    EXPECT_EQ(called, c.library != Library::UNTOUCHED) << "wiringPi called";
+    if (called) {
+        const std::string w = std::to_string(c.wpi);
+        const std::string init = "wiringPiSetup\npinMode " + w + " 1\ndigitalWrite " + w + " 0\n";
+        const std::string calls = read_file(calls_path());
+        if (c.library == Library::INIT_ONLY) {
+            EXPECT_EQ(calls, init);
+            EXPECT_EQ(read_file(trace_path()), "");
+        } else {
+            EXPECT_EQ(calls.substr(0, init.size()), init);
+            EXPECT_GT(calls.size(), init.size());
+        }
+        // Every write goes to the output pin.
+        for (size_t at = calls.find("digitalWrite "); at != std::string::npos;
+             at = calls.find("digitalWrite ", at + 1)) {
+            ASSERT_EQ(calls.compare(at, 13 + w.size() + 1, "digitalWrite " + w + " "), 0)
+                << calls.substr(at, calls.find('\n', at) - at);
+        }
+    }
+    if (!c.released.empty()) {
+        EXPECT_NE(read_file(sysfs_log_path()).find("write /sys/class/gpio/unexport " + c.released),
+                  std::string::npos);
+    }
+}
+
+// Whatever goes to standard error comes before the final "9" line and after
+// every line printed before it, also when both streams share one pipe.
+TEST_P(Outcomes, MergedStreamsKeepTheirOrder) {
+    const CliCase &c = GetParam();
+    if (!sysfs_available(c.sysfs)) {
+        GTEST_SKIP() << "needs the sysfs stand-in";
+    }
+    ProgramOptions o = options(c.sysfs, true);
+    o.argv0 = c.argv0;
+    const ProgramRun run = run_program(TAVISEND, c.args, o);
+    std::string expected = c.out + c.err;
+    if (c.status != 0) {
+        ASSERT_EQ(c.out.substr(c.out.size() - 2), "9\n");
+        expected = c.out.substr(0, c.out.size() - 2) + c.err + "9\n";
+    }
+    EXPECT_EQ(run.combined, expected);
+}
+
+CliCase outcome(const char *name, std::vector<std::string> args, std::string out, std::string err,
+                int status) {
+    CliCase c;
+    c.name = name;
+    c.args = std::move(args);
+    c.out = std::move(out);
+    c.err = std::move(err);
+    c.status = status;
+    return c;
+}
+
+CliCase usage_case(const char *name, std::vector<std::string> args, const std::string &argv0) {
+    CliCase c = outcome(name, std::move(args), "9\n", usage(argv0), 255);
+    c.argv0 = argv0;
+    return c;
+}
+
+CliCase refused(const char *name, std::vector<std::string> args, std::string out, std::string err,
+                Sysfs sysfs = Sysfs::UNTOUCHED) {
+    CliCase c = outcome(name, std::move(args), std::move(out), std::move(err), 255);
+    c.sysfs = sysfs;
+    return c;
+}
+
+CliCase sent(const char *name, std::vector<std::string> args, std::string out, int wpi,
+             Library library = Library::SENDS) {
+    CliCase c = outcome(name, std::move(args), std::move(out), "", 0);
+    c.library = library;
+    c.wpi = wpi;
+    return c;
+}
+
+#ifdef TAVI_SYSFS_STANDIN
+CliCase released(const char *name, std::vector<std::string> args, std::string out,
+                 std::string written) {
+    CliCase c = outcome(name, std::move(args), std::move(out), "", 0);
+    c.sysfs = Sysfs::STANDIN;
+    c.released = std::move(written);
+    return c;
+}
+#endif
+
+void PrintTo(const CliCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const CliCase OUTCOMES[] = {
+    // The argument count comes first, before the port is looked at.
+    usage_case("NoArguments", {}, "tavisend"),
+    usage_case("PortOnly", {"18"}, "tavisend"),
+    usage_case("TwoArgumentsModeZero", {"18", "0"}, "./bin/tavisend"),
+    usage_case("TwoArgumentsModeWithoutDigits", {"5", "none"}, "tavisend"),
+    usage_case("OneDataArgument", {"18", "0", "01"}, "tavisend"),
+    usage_case("ThirtyThreeDataArguments", with_data({"18", "0"}, 33), "tavisend"),
+
+    // Release with two arguments: "unexport" comes before the port check.
+    refused("ReleaseUnsupportedPort", {"5", "-1"}, "unexport\n9\n", "Unsupported Port Error, 5\n"),
+    refused("ReleasePortMinusOne", {"-1", "-1"}, "unexport\n9\n", "Unsupported Port Error, -1\n"),
+    refused("ReleasePortZero", {"0", "-1"}, "unexport\n9\n", "Unsupported Port Error, 0\n"),
+    refused("ReleaseIoError", {"18", "-1"}, "unexport\n" + PIN_18 + "9\n", "IO Error\n",
+            Sysfs::UNEXPORT_FAILS),
+    refused("ReleasePort13IoError", {"13", "-1"}, "unexport\n" + PIN_13 + "9\n", "IO Error\n",
+            Sysfs::UNEXPORT_FAILS),
+
+    // With data arguments the port is refused whatever the mode.
+    refused("UnsupportedPort", {"5", "0", "01", "80"}, "9\n", "Unsupported Port Error, 5\n"),
+    refused("UnsupportedPortModeNotLookedAt", {"0", "7", "01", "80"}, "9\n",
+            "Unsupported Port Error, 0\n"),
+    refused("PortMinusOne", {"-1", "-1", "01", "80"}, "9\n", "Unsupported Port Error, -1\n"),
+    refused("PortWithoutDigits", {"gpio18", "0", "01", "80"}, "9\n", "Unsupported Port Error, 0\n"),
+    // 2^32 + 18 clamps instead of wrapping to 18.
+    refused("PortBeyond32Bits", {"4294967314", "0", "01", "80"}, "9\n",
+            "Unsupported Port Error, 2147483647\n"),
+    refused("PortBelow32Bits", {"-4294967278", "0", "01", "80"}, "9\n",
+            "Unsupported Port Error, -2147483648\n"),
+
+    refused("ReleaseWithDataIoError", {"18", "-1", "01", "zz"}, PIN_18 + "9\n", "IO Error\n",
+            Sysfs::UNEXPORT_FAILS),
+
+    refused("ModeThree", {"18", "3", "01", "80"}, PIN_18 + "9\n", "Unsupported Value Error, 3\n"),
+    refused("ModeMinusTwo", {"18", "-2", "01", "80"}, PIN_18 + "9\n",
+            "Unsupported Value Error, -2\n"),
+    refused("ModeOnPort13", {"13", "7", "01", "80"}, PIN_13 + "9\n",
+            "Unsupported Value Error, 7\n"),
+    // 2^32 - 1 and -(2^32 + 1) would wrap to -1, the release.
+    refused("ModeBeyond32Bits", {"18", "4294967295", "01", "80"}, PIN_18 + "9\n",
+            "Unsupported Value Error, 2147483647\n"),
+    refused("ModeBelow32Bits", {"18", "-4294967297", "01", "80"}, PIN_18 + "9\n",
+            "Unsupported Value Error, -2147483648\n"),
+
+    sent("SendAeha", {"18", "0", "01", "80"}, PIN_18 + "mode = 0\ndata[2] = 01 80 \n", 1),
+    sent("SendOnPort13", {"13", "1", "00", "FF", "5A", "A5"},
+         PIN_13 + "mode = 1\ndata[4] = 00 FF 5A A5 \n", 23),
+    sent("FirstSupportedRow", {"2", "2", "01", "02"},
+         "Pin = 3, Port(BCM) = 2 Port(wPi) = 8\nmode = 2\ndata[2] = 01 02 \n", 8),
+    sent("LastRow", {"7", "0", "01", "02"},
+         "Pin = 26, Port(BCM) = 7 Port(wPi) = 11\nmode = 0\ndata[2] = 01 02 \n", 11),
+    sent("NumbersWithBlanksSignsAndTails", {" 27", " +1xyz", "01", "02"},
+         "Pin = 13, Port(BCM) = 27 Port(wPi) = 2\nmode = 1\ndata[2] = 01 02 \n", 2),
+    sent("ModeWithoutDigitsIsAeha", {"18", "nec", "01", "02"},
+         PIN_18 + "mode = 0\ndata[2] = 01 02 \n", 1),
+    // Two leading hex digits make a byte; anything after them is ignored.
+    sent("DataArgumentForms", {"18", "0", "aB", "123", "0x12", "7", "g1", ""},
+         PIN_18 + "mode = 0\ndata[2] = AB 12 \n", 1),
+    sent("ThirtyTwoBytesKeepThirtyOne", with_data({"18", "0"}, 32),
+         PIN_18 + "mode = 0\n" + echo_of(31), 1),
+    sent("NoValidByte", {"18", "1", "zz", "g"}, PIN_18 + "mode = 1\ndata[0] = \n", 1,
+         Library::INIT_ONLY),
+    sent("OneValidByte", {"18", "2", "AB", "x"}, PIN_18 + "mode = 2\ndata[1] = AB \n", 1,
+         Library::INIT_ONLY),
+
+#ifdef TAVI_SYSFS_STANDIN
+    released("Release", {"18", "-1"}, "unexport\n" + PIN_18 + "Disabled Port\n", "18\\n"),
+    released("ReleasePort13WithData", {"13", "-1", "01", "zz"}, PIN_13 + "Disabled Port\n",
+             "13\\n"),
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Outcomes, testing::ValuesIn(OUTCOMES),
+                         [](const testing::TestParamInfo<CliCase> &info) {
+                             return info.param.name;
+                         });
+
+// The waveform that reaches a receiver, in microseconds: marks and spaces of
+// whole carrier cycles of 26 us.
+class Wave {
+  public:
+    Wave &pulse(uint32_t us) { return add("pulse", us); }
+    Wave &space(uint32_t us) { return add("space", us); }
+    std::string text() const {
+        std::string out;
+        for (const auto &e : elements_) {
+            out += e.kind + " " + std::to_string(e.us) + "\n";
+        }
+        return out;
+    }
+
+  private:
+    struct Element {
+        std::string kind;
+        uint32_t us;
+    };
+    Wave &add(const char *kind, uint32_t us) {
+        if (!elements_.empty() && elements_.back().kind == kind) {
+            elements_.back().us += us;
+        } else {
+            elements_.push_back({kind, us});
+        }
+        return *this;
+    }
+    std::vector<Element> elements_;
+};
+
+// Pulse distance: T = 468 us (AEHA), 546 us (NEC); data bits in air order.
+Wave pulse_distance(uint32_t t, uint32_t leader_mark, uint32_t leader_space, const char *air_bits) {
+    Wave w;
+    w.pulse(leader_mark * t).space(leader_space * t);
+    for (const char *b = air_bits; *b != '\0'; ++b) {
+        w.pulse(t).space(*b == '1' ? 3 * t : t);
+    }
+    w.pulse(t);
+    return w;
+}
+
+// Pulse width: T = 598 us, three frames with their dark fill.
+Wave sirc(const char *air_bits, uint32_t fill_units) {
+    const uint32_t t = 598;
+    Wave w;
+    for (int frame = 0; frame < 3; ++frame) {
+        w.pulse(4 * t).space(t);
+        for (const char *b = air_bits; *b != '\0'; ++b) {
+            w.pulse(*b == '1' ? 2 * t : t).space(t);
+        }
+        w.space(fill_units * t);
+    }
+    return w;
+}
+
+struct TraceCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string trace;
+};
+
+void PrintTo(const TraceCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Traces : public Tavisend, public testing::WithParamInterface<TraceCase> {};
+
+TEST_P(Traces, MatchTheFrame) {
+    const ProgramRun run = run_program(TAVISEND, GetParam().args, options(Sysfs::UNTOUCHED));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(trace_path()), GetParam().trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, Traces,
+                         testing::Values(TraceCase{"Aeha",
+                                                   {"18", "0", "01", "80"},
+                                                   pulse_distance(468, 8, 4,
+                                                                  "10000000"
+                                                                  "00000001")
+                                                       .text()},
+                                         TraceCase{"Nec",
+                                                   {"18", "1", "00", "ff", "5a", "a5"},
+                                                   pulse_distance(546, 16, 8,
+                                                                  "00000000"
+                                                                  "11111111"
+                                                                  "01011010"
+                                                                  "10100101")
+                                                       .text()},
+                                         TraceCase{"SircFilled",
+                                                   {"13", "2", "00", "00"},
+                                                   sirc("0000000"
+                                                        "00000000",
+                                                        41)
+                                                       .text()},
+                                         TraceCase{"SircUnfilled",
+                                                   {"18", "2", "FF", "FF", "FF", "FF"},
+                                                   sirc("1111111"
+                                                        "11111111"
+                                                        "11111111"
+                                                        "11111111",
+                                                        0)
+                                                       .text()}),
+                         [](const testing::TestParamInfo<TraceCase> &info) {
+                             return info.param.name;
+                         });
+
+// Bytes beyond the 31st are neither echoed nor sent: the frame has a
+// leader, 31 x 8 bits and a stop mark.
+TEST_F(Tavisend, SendsOnlyTheBytesKept) {
+    const ProgramRun run =
+        run_program(TAVISEND, with_data({"18", "1"}, 32), options(Sysfs::UNTOUCHED));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string trace = read_file(trace_path());
+    size_t pulses = 0;
+    for (size_t at = trace.find("pulse"); at != std::string::npos;
+         at = trace.find("pulse", at + 1)) {
+        ++pulses;
+    }
+    EXPECT_EQ(pulses, 1 + 31 * 8 + 1);
+}
+
+} // namespace
