@@ -8,33 +8,21 @@
 #   stand-in): the same plus both stand-ins and tavibench, for a host
 #   without GPIO.
 # Which one a build makes follows from the wiringPi that tavisend links.
+# The install rules of the programs, the stand-ins and the bench sit in their
+# directories, in the components programs, standins and bench; the
+# documentation is installed here, in the component docs.
 
-if(NOT DEFINED TAVI_WIRINGPI_IS_STANDIN)
-    message(FATAL_ERROR "TaviPackaging needs TAVI_WIRINGPI_IS_STANDIN")
-endif()
-if(TAVI_WIRINGPI_IS_STANDIN)
+get_property(tavi_wiringpi_in_use GLOBAL PROPERTY TAVI_WIRINGPI_IN_USE)
+if(tavi_wiringpi_in_use STREQUAL "STANDIN")
+    set(TAVI_WIRINGPI_IS_STANDIN ON)
     set(TAVI_PACKAGE_NAME tavi-bench)
     set(TAVI_OTHER_PACKAGE_NAME tavi)
 else()
+    set(TAVI_WIRINGPI_IS_STANDIN OFF)
     set(TAVI_PACKAGE_NAME tavi)
     set(TAVI_OTHER_PACKAGE_NAME tavi-bench)
 endif()
 set(tavi_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${TAVI_PACKAGE_NAME})
-
-# Programs, stand-ins and bench. The stand-ins go to a directory of their own
-# so that no host gets a fake wiringPi in its global library path.
-install(TARGETS tavisend tavirecv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-if(TAVI_WIRINGPI_IS_STANDIN)
-    foreach(standin wiringpi_standin tavisim_sysfs)
-        if(TARGET ${standin})
-            install(TARGETS ${standin} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tavi
-                    NAMELINK_SKIP COMPONENT standins)
-        endif()
-    endforeach()
-    if(TARGET tavibench)
-        install(TARGETS tavibench RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT bench)
-    endif()
-endif()
 
 # Manual pages, compressed as Debian keeps them.
 set(tavi_man_pages)
@@ -43,7 +31,7 @@ foreach(page tavisend.1 tavirecv.1)
     set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
     add_custom_command(OUTPUT ${compressed}
                        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-                       COMMAND gzip -9 -n -c ${source} > ${compressed}
+                       COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${source} ${compressed}
                        DEPENDS ${source} VERBATIM)
     list(APPEND tavi_man_pages ${compressed})
 endforeach()
@@ -83,35 +71,33 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONFLICTS ${TAVI_OTHER_PACKAGE_NAME})
 # Written out rather than found by dpkg-shlibdeps, which knows no libraries
-# of a foreign architecture on the build host; the cross stage checks these
-# against what the binaries need.
-set(tavi_runtime_depends "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+# of a foreign architecture on the build host; the cross stage checks them
+# against what the packaged binaries need.
+set(tavi_runtime_depends "libc6 (>= 2.34), libgcc-s1 (>= 3.0)")
 if(TAVI_WIRINGPI_IS_STANDIN)
     set(CPACK_COMPONENTS_ALL programs standins bench docs)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tavi_runtime_depends}")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tavi_runtime_depends}, libstdc++6 (>= 12)")
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
         "infrared remote-control codes over GPIO, on simulated hardware")
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-        "infrared remote-control codes over GPIO, on simulated hardware
- tavisend sends and tavirecv receives consumer infrared remote-control codes
- (AEHA, NEC, SIRC) through the GPIO pins of a Raspberry Pi.
- .
- This is the bench package for a host without GPIO: it simulates the
- hardware. The programs run on stand-ins for the wiringPi library and for the
- kernel's sysfs GPIO files, which record what is sent and play recorded
- waveforms to the receiver; tavibench drives them. It drives no real pin.
- On a Raspberry Pi install the package tavi instead.")
+        "tavisend sends and tavirecv receives consumer infrared remote-control codes
+(AEHA, NEC, SIRC) through the GPIO pins of a Raspberry Pi.
+
+This is the bench package for a host without GPIO: it simulates the hardware.
+The programs run on stand-ins for the wiringPi library and for the kernel's
+sysfs GPIO files, which record what is sent and play recorded waveforms to the
+receiver; tavibench drives them. Nothing here drives a real pin. On a
+Raspberry Pi install the package tavi instead.")
 else()
     set(CPACK_COMPONENTS_ALL programs docs)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tavi_runtime_depends}, wiringpi")
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "infrared remote-control codes over Raspberry Pi GPIO")
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-        "infrared remote-control codes over Raspberry Pi GPIO
- tavirecv records one infrared remote-control code from a receiver module on
- a GPIO input and prints its bytes; tavisend sends a code through an infrared
- LED on a GPIO output, with a carrier of about 38 kHz that it makes itself.
- The bytes that tavirecv prints paste straight into tavisend's command line.
- Formats: AEHA (air conditioners), NEC (many TVs and fans) and SIRC.")
+        "tavirecv records one infrared remote-control code from a receiver module on a
+GPIO input and prints its bytes; tavisend sends a code through an infrared LED
+on a GPIO output, with a carrier of about 38 kHz that it makes itself. The
+bytes that tavirecv prints paste straight into tavisend's command line.
+Formats: AEHA (air conditioners), NEC (many TVs and fans) and SIRC.")
 endif()
 
 include(CPack)

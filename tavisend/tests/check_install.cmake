@@ -1,7 +1,7 @@
 # Installs the build into a scratch prefix and checks where tavisend finds
 # its wiringPi: the stand-in beside it (under LIBDIR/tavi, through its
 # RUNPATH), or the system's, with no RUNPATH at all.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=lib -DREADELF=... -DUSE=STANDIN|SYSTEM
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=lib -DREADELF=... -DUSE=STANDIN|SYSTEM|INTERFACE
 #         -P check_install.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -19,7 +19,7 @@ if(EXISTS ${PREFIX}/${LIBDIR}/libwiringPi.so)
 endif()
 execute_process(COMMAND ${READELF} --dynamic ${program} OUTPUT_VARIABLE dynamic)
 
-if(USE STREQUAL "SYSTEM")
+if(USE MATCHES "^(SYSTEM|INTERFACE)$")
     if(dynamic MATCHES "R(UN)?PATH")
         message(FATAL_ERROR "tavisend on the system wiringPi carries a library path:\n${dynamic}")
     endif()
