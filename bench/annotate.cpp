@@ -210,6 +210,7 @@ std::vector<FrameNote> annotate_frames(const Waveform &wave) {
         frame.format = shape->format;
         frame.start_us = starts[i];
         frame.leader_end_us = starts[i + 1] + wave[i + 1].us;
+        frame.leader_mark_us = wave[i].us;
         frame.unit_us = (static_cast<double>(wave[i].us) + wave[i + 1].us) /
                         (shape->mark_units + shape->space_units);
         const size_t next = frame.format == IR_SIRC ? read_pulse_width(wave, starts, i, frame)

@@ -26,11 +26,12 @@ struct ByteNote {
 enum class Integrity { NotApplicable, Holds, Fails, TooShort };
 
 struct FrameNote {
-    uint8_t format; // IR_AEHA, IR_NEC or IR_SIRC
-    uint64_t start_us;
-    uint64_t leader_end_us;
-    uint64_t end_us;
-    double unit_us; // T as measured on the leader
+    uint8_t format = 0; // IR_AEHA, IR_NEC or IR_SIRC
+    uint64_t start_us = 0;
+    uint64_t leader_end_us = 0;
+    uint32_t leader_mark_us = 0;
+    uint64_t end_us = 0;
+    double unit_us = 0; // T as measured on the leader
     std::vector<BitNote> bits;
     std::vector<ByteNote> bytes;
     bool has_stop_mark = false;

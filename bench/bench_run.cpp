@@ -171,10 +171,20 @@ int run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
         return BENCH_STATUS_TROUBLE;
     }
     const Distortion &d = setup.play.distortion;
-    if (d.jitter_percent > 0 || d.stretch_us != 0) {
-        std::printf("played:   jitter %g %% (seed %llu), stretch %d us, a sample every %u us\n",
-                    d.jitter_percent, static_cast<unsigned long long>(d.seed), d.stretch_us,
-                    setup.play.sample_us);
+    if (d.jitter_percent > 0 || d.stretch_us != 0 ||
+        setup.play.sample_us != BENCH_SAMPLE_US_DEFAULT) {
+        std::string how;
+        char part[96];
+        if (d.jitter_percent > 0) {
+            std::snprintf(part, sizeof part, "jitter %g %% (seed %llu), ", d.jitter_percent,
+                          static_cast<unsigned long long>(d.seed));
+            how += part;
+        }
+        if (d.stretch_us != 0) {
+            std::snprintf(part, sizeof part, "marks stretched by %d us, ", d.stretch_us);
+            how += part;
+        }
+        std::printf("played:   %sa sample every %u us\n", how.c_str(), setup.play.sample_us);
         wave = distort(wave, d);
     }
     const std::vector<uint8_t> expected = expected_back(echo.mode, echo.bytes);

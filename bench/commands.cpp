@@ -97,6 +97,7 @@ leader, the value of each bit and the byte boundaries.
 options:
   -o, --output FILE     write the picture to FILE ('-', the default: standard output)
   --scale PX            pixels per millisecond, 0.1 to 1000 (default 20)
+  --title TEXT          the heading's first words (default: the file's name)
   --jitter PCT, --seed N, --stretch D   distort the waveform first, as for receive
 )";
 
@@ -261,9 +262,9 @@ int cmd_receive(const ParsedOptions &o) {
     }
     if (run.status == STANDIN_SAMPLE_LIMIT_STATUS) {
         std::fprintf(stderr,
-                     "tavibench receive: the waveform was over long ago and tavirecv was still "
-                     "waiting for a code that it accepts; stopped it (give tavirecv a wait time "
-                     "to get its \"00 \" instead)\n");
+                     "tavibench receive: tavirecv was still waiting long after the waveform "
+                     "ended (no code that it accepts, and no wait time): stopped it; give it a "
+                     "wait time to get its \"00 \" instead\n");
         return BENCH_STATUS_STILL_WAITING;
     }
     return run.status;
@@ -321,7 +322,8 @@ int cmd_plot(const ParsedOptions &o) {
         return fail("plot", error);
     }
     wave = distort(wave, play.distortion);
-    plot.title = o.args[0] == "-" ? "standard input" : o.args[0];
+    plot.title =
+        o.has("title") ? o.values.at("title") : (o.args[0] == "-" ? "standard input" : o.args[0]);
     const std::string svg = render_svg(wave, annotate_frames(wave), plot);
     if (!write_output(o.has("output") ? o.values.at("output") : "-", svg, error)) {
         return fail("plot", error);
@@ -401,6 +403,7 @@ const std::vector<Command> &commands() {
          cmd_plot,
          {{"output", 'o', true},
           {"scale", 0, true},
+          {"title", 0, true},
           {"jitter", 0, true},
           {"seed", 0, true},
           {"stretch", 0, true}},

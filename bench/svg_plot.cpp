@@ -25,6 +25,9 @@ constexpr double HEIGHT = 204;
 constexpr double LABEL_SPACING_MIN_PX = 50;
 constexpr double MINOR_SPACING_MIN_PX = 4;
 constexpr double MIN_WIDTH = 320;
+// Room for a label in small type: a gap's length, a leader's name.
+constexpr double GAP_LABEL_PX = 140;
+constexpr double SMALL_CHAR_PX = 6.5;
 
 constexpr const char *STYLE = R"(
   .background { fill: #ffffff; }
@@ -89,13 +92,22 @@ struct TimeAxis {
     }
 };
 
+// How much of a long edge space is drawn: its first PLOT_EDGE_SPACE_MAX_US,
+// or enough for its label at small scales.
+uint64_t edge_space_kept_us(double px_per_us) {
+    const double for_label = GAP_LABEL_PX / px_per_us;
+    return for_label > PLOT_EDGE_SPACE_MAX_US ? static_cast<uint64_t>(for_label)
+                                              : PLOT_EDGE_SPACE_MAX_US;
+}
+
 TimeAxis make_axis(const Waveform &wave, double px_per_ms) {
     TimeAxis axis{0, wave_duration_us(wave), px_per_ms / 1000.0};
-    if (!wave.empty() && !wave.front().mark && wave.front().us > PLOT_EDGE_SPACE_MAX_US) {
-        axis.first_us = wave.front().us - PLOT_EDGE_SPACE_MAX_US;
+    const uint64_t kept = edge_space_kept_us(axis.px_per_us);
+    if (!wave.empty() && !wave.front().mark && wave.front().us > kept) {
+        axis.first_us = wave.front().us - kept;
     }
-    if (wave.size() > 1 && !wave.back().mark && wave.back().us > PLOT_EDGE_SPACE_MAX_US) {
-        axis.last_us -= wave.back().us - PLOT_EDGE_SPACE_MAX_US;
+    if (wave.size() > 1 && !wave.back().mark && wave.back().us > kept) {
+        axis.last_us -= wave.back().us - kept;
     }
     return axis;
 }
@@ -127,7 +139,7 @@ void draw_signal(std::string &svg, const Waveform &wave, const TimeAxis &axis) {
         }
         path += " V " + number(y) + " H " + number(x1);
         const bool edge = k == 0 || k + 1 == wave.size();
-        if (!e.mark && edge && e.us > PLOT_EDGE_SPACE_MAX_US) {
+        if (!e.mark && edge && e.us > edge_space_kept_us(axis.px_per_us)) {
             text_element(svg, "gap-label", (x0 + x1) / 2, SIGNAL_LOW_Y - 6,
                          "space " + std::to_string(e.us) + " us (cut)");
         }
@@ -143,8 +155,16 @@ void draw_frame(std::string &svg, const FrameNote &frame, const TimeAxis &axis) 
     const double lx1 = axis.x(frame.leader_end_us);
     svg += "  <rect class=\"leader\" x=\"" + number(lx0) + "\" y=\"" + number(LEADER_TOP) +
            "\" width=\"" + number(lx1 - lx0) + "\" height=\"" + number(LEADER_HEIGHT) + "\"/>\n";
-    text_element(svg, "leader-label", (lx0 + lx1) / 2, LEADER_TOP + 13,
-                 std::string(format_name(frame.format)) + " leader");
+    const uint64_t leader_space_us = frame.leader_end_us - frame.start_us - frame.leader_mark_us;
+    const std::string leader = std::string(format_name(frame.format)) + " leader " +
+                               std::to_string(frame.leader_mark_us) + " + " +
+                               std::to_string(leader_space_us) + " us";
+    // Inside the box when it fits, else just after it.
+    if (static_cast<double>(leader.size()) * SMALL_CHAR_PX < lx1 - lx0) {
+        text_element(svg, "leader-label", (lx0 + lx1) / 2, LEADER_TOP + 13, leader);
+    } else {
+        text_element(svg, "leader-label", lx1 + 4, LEADER_TOP + 13, leader, "start");
+    }
     for (size_t b = 0; b < frame.bytes.size(); ++b) {
         const ByteNote &byte = frame.bytes[b];
         const double x0 = axis.x(byte.start_us);

@@ -16,8 +16,9 @@ struct PlotOptions {
 
 inline constexpr double PLOT_SCALE_MIN_PX_PER_MS = 0.1;
 inline constexpr double PLOT_SCALE_MAX_PX_PER_MS = 1000;
-// A leading or trailing space longer than this is drawn cut to this length,
-// labelled with its real one, so that a long silence does not dwarf the code.
+// A leading or trailing space longer than this is drawn cut to this length
+// (or to the width of its label, at small scales), labelled with its real
+// one, so that a long silence does not dwarf the code.
 inline constexpr uint32_t PLOT_EDGE_SPACE_MAX_US = 5000;
 
 std::string render_svg(const Waveform &wave, const std::vector<FrameNote> &frames,

@@ -91,6 +91,8 @@ constinit bool ready;
 constinit int log_fd = -1;
 constinit int64_t clock_us;
 constinit int64_t samples;
+// Samples that opened, so read a text; the empty and vanishing faults count these.
+constinit int64_t readings;
 constinit int64_t direction_attempts;
 
 // ---------------------------------------------------------------- settings
@@ -186,10 +188,12 @@ template <typename Take> void list_setting(const char *name, Take take) {
     }
 }
 
-// Undoes the C escapes \n, \t, \r, \\ and \0NN (octal) of a setting.
-size_t unescape(const char *text, char *out, size_t out_size) {
+// Undoes the C escapes \n, \t, \r, \\ and \0NNN (octal) of a setting; false
+// when the text does not fit.
+bool unescape(const char *text, char *out, size_t out_size, size_t *length) {
     size_t n = 0;
-    for (const char *p = text; *p != '\0' && n < out_size; ++p) {
+    const char *p = text;
+    for (; *p != '\0' && n < out_size; ++p) {
         char c = *p;
         if (c == '\\' && p[1] != '\0') {
             ++p;
@@ -218,7 +222,8 @@ size_t unescape(const char *text, char *out, size_t out_size) {
         }
         out[n++] = c;
     }
-    return n;
+    *length = n;
+    return *p == '\0';
 }
 
 void read_settings() {
@@ -254,7 +259,9 @@ void read_settings() {
     const char *text = std::getenv("TAVI_SIM_VALUE_TEXT");
     if (text != nullptr && *text != '\0') {
         s.has_value_text = true;
-        s.value_text_length = unescape(text, s.value_text, sizeof s.value_text);
+        if (!unescape(text, s.value_text, sizeof s.value_text, &s.value_text_length)) {
+            bad_setting("TAVI_SIM_VALUE_TEXT: longer than %zu characters", sizeof s.value_text);
+        }
     }
     s.vanish_after = whole_setting("TAVI_SIM_VANISH_AFTER", NEVER);
     if (s.vanish_after == 0) {
@@ -382,7 +389,8 @@ void count_sample() {
 void sample_into(Opening *o) {
     count_sample();
     const int level = line_level();
-    if (samples <= settings.value_empty) {
+    ++readings;
+    if (readings <= settings.value_empty) {
         o->text_length = 0;
     } else if (settings.has_value_text) {
         std::memcpy(o->text, settings.value_text, settings.value_text_length);
@@ -392,7 +400,7 @@ void sample_into(Opening *o) {
         o->text[1] = '\n';
         o->text_length = 2;
     }
-    if (samples == settings.vanish_after) {
+    if (readings == settings.vanish_after) {
         ports[o->port].exported = false;
     }
 }
@@ -552,6 +560,7 @@ void reset() {
         p = Port{};
     }
     samples = 0;
+    readings = 0;
     direction_attempts = 0;
     read_settings();
     clock_us = settings.clock_us;

@@ -25,6 +25,23 @@ struct DecodeCase {
     uint8_t guard = 0xA5;
 };
 
+// The leader space is timed from the sample after the one that ended the
+// leader mark, and so is the first SIRC mark after the leader space: each
+// comes out one sample (1 us) short. The waveforms give them 1 us more, so
+// that the decoder sees the lengths named here.
+
+// Leader spaces at the recognition boundaries, with bit spaces one below and
+// at the threshold that each leader space implies.
+constexpr PulseDistanceTiming AEHA_LEADER_1200 = {3744, 1200 + 1, 300, 599, 600};
+constexpr PulseDistanceTiming AEHA_LEADER_2999 = {3744, 2999 + 1, 468, 1498, 1499};
+constexpr PulseDistanceTiming NEC_LEADER_3000 = {8736, 3000 + 1, 546, 749, 750};
+constexpr PulseWidthTiming SIRC_LEADER_1199 = {2392, 1199 + 1, 598, 1196, 598};
+// A named mode takes whatever leader space comes.
+constexpr PulseDistanceTiming LONG_LEADER_AS_AEHA = {8736, 4368 + 1, 546, 2183, 2184};
+constexpr PulseDistanceTiming SHORT_LEADER_AS_NEC = {3744, 1872 + 1, 468, 467, 468};
+// The AEHA leader space of 1872 us: bit threshold 936.
+constexpr PulseDistanceTiming AEHA_THRESHOLD_936 = {3744, 1872 + 1, 468, 468, 1404};
+
 Waveform aeha(const std::vector<uint8_t> &bytes, size_t bits) {
     return pulse_distance_frame(AEHA_US, bytes, bits);
 }
@@ -34,25 +51,15 @@ Waveform nec(const std::vector<uint8_t> &bytes, size_t bits) {
 
 // A nominal frame with one bit space (AEHA) or bit mark (SIRC) bent.
 Waveform aeha_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t space) {
-    std::vector<uint32_t> spaces = bit_spaces(AEHA_US, frame_bits(bytes, bits));
+    std::vector<uint32_t> spaces = bit_spaces(AEHA_THRESHOLD_936, frame_bits(bytes, bits));
     spaces.at(at) = space;
-    return pulse_distance_frame(AEHA_US, spaces);
+    return pulse_distance_frame(AEHA_THRESHOLD_936, spaces);
 }
 Waveform sirc_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t mark) {
     std::vector<uint32_t> marks = bit_marks(SIRC_US, sirc_bits(bytes, bits));
     marks.at(at) = mark;
     return pulse_width_frame(SIRC_US, marks);
 }
-
-// Leader spaces at the recognition boundaries, with bit spaces one below and
-// at the threshold that each leader space implies.
-constexpr PulseDistanceTiming AEHA_LEADER_1200 = {3744, 1200, 300, 599, 600};
-constexpr PulseDistanceTiming AEHA_LEADER_2999 = {3744, 2999, 468, 1498, 1499};
-constexpr PulseDistanceTiming NEC_LEADER_3000 = {8736, 3000, 546, 749, 750};
-constexpr PulseWidthTiming SIRC_LEADER_1199 = {2392, 1199, 598, 1196, 598};
-// A named mode takes whatever leader space comes.
-constexpr PulseDistanceTiming LONG_LEADER_AS_AEHA = {8736, 4368, 546, 2183, 2184};
-constexpr PulseDistanceTiming SHORT_LEADER_AS_NEC = {3744, 1872, 468, 467, 468};
 
 const std::vector<uint8_t> AEHA_CODE = {0x12, 0x34, 0x04};    // check nibble 2^1^4^3
 const std::vector<uint8_t> AEHA_CODE_16 = {0x12, 0x30, 0x00}; // nibbles cancel out
@@ -119,11 +126,15 @@ std::vector<DecodeCase> decode_cases() {
         // The checks, the last failing one deciding.
         {"zero_bytes", IR_AUTO, aeha({0x00, 0x00}, 16), IR_READ_EMPTY, {0x00, 0x00}},
         {"zero_test_after_count", IR_AUTO, aeha({0x00, 0x00}, 15), IR_READ_EMPTY, {0x00, 0x00}},
-        {"aeha_check_fails", IR_AUTO, aeha({0x12, 0x34, 0x05}, 24), IR_READ_AEHA_CHECK},
-        {"aeha_check_after_zero_test", IR_AUTO, aeha({0x00, 0x00, 0x05}, 24), IR_READ_AEHA_CHECK},
-        {"nec_check_fails", IR_AUTO, nec({0x00, 0xFF, 0x5A, 0x5A}, 32), IR_READ_NEC_CHECK},
+        {"aeha_check_fails", IR_AUTO, aeha({0x12, 0x34, 0x05}, 24), IR_READ_AEHA_CHECK, {}},
+        {"aeha_check_after_zero_test",
+         IR_AUTO,
+         aeha({0x00, 0x00, 0x05}, 24),
+         IR_READ_AEHA_CHECK,
+         {}},
+        {"nec_check_fails", IR_AUTO, nec({0x00, 0xFF, 0x5A, 0x5A}, 32), IR_READ_NEC_CHECK, {}},
         // 16 NEC bits rest on byte 3, which the frame does not reach.
-        {"nec_16_bits_unwritten_byte_3", IR_NEC, nec({0x00, 0xFF}, 16), IR_READ_NEC_CHECK},
+        {"nec_16_bits_unwritten_byte_3", IR_NEC, nec({0x00, 0xFF}, 16), IR_READ_NEC_CHECK, {}},
         {"nec_16_bits_stale_byte_3",
          IR_NEC,
          nec({0x00, 0xFF}, 16),
@@ -143,7 +154,7 @@ std::vector<DecodeCase> decode_cases() {
          sirc_frame({0x15, 0x0A}, 12),
          IR_READ_BAD_FRAME,
          {0x15, 0x0A}},
-        {"sirc_12_zero_bits", IR_AUTO, sirc_frame({0x00, 0x00}, 12), IR_READ_EMPTY},
+        {"sirc_12_zero_bits", IR_AUTO, sirc_frame({0x00, 0x00}, 12), IR_READ_EMPTY, {}},
         {"sirc_20_bits", IR_AUTO, sirc_frame(SIRC_CODE_20, 20), 21, SIRC_CODE_20},
         {"sirc_22_bits", IR_AUTO, sirc_frame({0x15, 0xA5, 0x5B}, 22), 23, {0x15, 0xA5, 0x5B}},
         {"sirc_23_marks_no_end",
@@ -175,8 +186,8 @@ std::vector<DecodeCase> decode_cases() {
          {0x15, 0xA5, 0x00}},
         {"mark_226_reads_0", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 226), 21, SIRC_CODE_20},
         {"mark_899_reads_0", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 899), 21, SIRC_CODE_20},
-        {"mark_900_reads_1", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 0, 900), 21, SIRC_CODE_20},
-        {"mark_1799_reads_1", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 0, 1799), 21, SIRC_CODE_20},
+        {"mark_900_reads_1", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 2, 900), 21, SIRC_CODE_20},
+        {"mark_1799_reads_1", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 2, 1799), 21, SIRC_CODE_20},
         {"mark_1800_ends_the_frame",
          IR_AUTO,
          sirc_bent(SIRC_CODE_20, 20, 15, 1800),
@@ -184,9 +195,9 @@ std::vector<DecodeCase> decode_cases() {
          {0x15, 0xA5, 0x00}},
 
         // The leader.
-        {"no_leader_mark", IR_AUTO, Waveform(), IR_READ_NO_LEADER},
-        {"leader_mark_too_long", IR_AUTO, Waveform().pulse(20000), IR_READ_NO_LEADER},
-        {"leader_space_never_ends", IR_AUTO, Waveform().pulse(3744), IR_READ_BAD_FRAME},
+        {"no_leader_mark", IR_AUTO, Waveform(), IR_READ_NO_LEADER, {}},
+        {"leader_mark_too_long", IR_AUTO, Waveform().pulse(20000), IR_READ_NO_LEADER, {}},
+        {"leader_space_never_ends", IR_AUTO, Waveform().pulse(3744), IR_READ_BAD_FRAME, {}},
 
         // Short buffers: decoding stops at their end, and the checks take the
         // bytes they lack as 0.
@@ -214,6 +225,10 @@ std::vector<DecodeCase> decode_cases() {
          3,
          0xFF},
     };
+}
+
+void PrintTo(const DecodeCase &c, std::ostream *os) {
+    *os << c.name;
 }
 
 class FrameDecoding : public SimulatedLine, public ::testing::WithParamInterface<DecodeCase> {};

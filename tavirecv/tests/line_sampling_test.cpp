@@ -137,6 +137,10 @@ struct LevelCase {
     int32_t result;
 };
 
+void PrintTo(const LevelCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class LevelTiming : public SimulatedLine, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(LevelTiming, MeasuresOrFails) {

@@ -17,6 +17,10 @@ struct LoopCase {
     std::string printed;
 };
 
+void PrintTo(const LoopCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class Loopback : public ::testing::TestWithParam<LoopCase> {
   protected:
     void SetUp() override { dir_ = make_temp_dir("recv-loop"); }
@@ -54,7 +58,7 @@ TEST_P(Loopback, ReceiverPrintsWhatTheTransmitterSent) {
 std::vector<std::string> long_aeha_code() {
     std::vector<std::string> bytes = {"12", "34", "04"};
     for (int i = 3; i < 31; ++i) {
-        char text[3];
+        char text[8];
         std::snprintf(text, sizeof text, "%02X", 0x80 + 3 * i);
         bytes.emplace_back(text);
     }

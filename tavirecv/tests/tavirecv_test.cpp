@@ -4,6 +4,9 @@
 #include "run_program.h"
 #include "waveform.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <string>
@@ -35,9 +38,11 @@ constexpr int SAMPLE_LIMIT_STATUS = 99;
 const std::vector<uint8_t> AEHA_CODE = {0x12, 0x34, 0x04};
 const std::vector<uint8_t> NEC_CODE = {0x00, 0xFF, 0x5A, 0xA5};
 const std::vector<uint8_t> SIRC_CODE = {0x01, 0x05};
-// Read as AEHA only when AEHA is named: under recognition its leader space
-// makes it NEC, and it fails the NEC check.
-constexpr PulseDistanceTiming LONG_LEADER_AS_AEHA = {8736, 4368, 546, 2183, 2184};
+// Reads as 12 34 04 00 only when AEHA is named (bit threshold 2184): under
+// recognition the leader space makes it NEC (threshold 1092), every bit
+// reads 1, and the NEC check fails.
+constexpr PulseDistanceTiming AEHA_ON_NEC_LEADER = {8736, 4368, 546, 1600, 3000};
+const std::vector<uint8_t> AEHA_CODE_4 = {0x12, 0x34, 0x04, 0x00};
 
 std::vector<uint8_t> code_of_255_bits() {
     std::vector<uint8_t> bytes(32);
@@ -55,7 +60,12 @@ class Receiver : public ::testing::Test {
     void TearDown() override { remove_tree(dir_); }
 
     std::string log_path() const { return dir_ + "/log"; }
-    std::string log() const { return read_file(log_path()); }
+    // The events of the runs since the last call; the stand-in appends.
+    std::string log() const {
+        std::string events = read_file(log_path());
+        std::remove(log_path().c_str());
+        return events;
+    }
 
     // Writes a waveform file and returns the setting that plays it.
     std::string wave(const Waveform &w) {
@@ -68,9 +78,17 @@ class Receiver : public ::testing::Test {
         ProgramOptions o;
         o.argv0 = "tavirecv";
         o.unset.assign(std::begin(STANDIN_SETTINGS), std::end(STANDIN_SETTINGS));
-        o.env = {"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
-                 "TAVI_SIM_LOG=" + log_path(), "TAVI_SIM_MAX_SAMPLES=2000000"};
-        o.env.insert(o.env.end(), settings.begin(), settings.end());
+        o.env = settings;
+        for (const std::string &fallback :
+             {std::string("LD_PRELOAD=" TAVISIM_SYSFS_PATH),
+              std::string("ASAN_OPTIONS=verify_asan_link_order=0"), "TAVI_SIM_LOG=" + log_path(),
+              std::string("TAVI_SIM_MAX_SAMPLES=2000000")}) {
+            const std::string name = fallback.substr(0, fallback.find('=') + 1);
+            if (std::none_of(settings.begin(), settings.end(),
+                             [&](const std::string &s) { return s.rfind(name, 0) == 0; })) {
+                o.env.push_back(fallback);
+            }
+        }
         return o;
     }
 
@@ -102,6 +120,10 @@ struct EndCase {
     std::string err;
     int status;
 };
+
+void PrintTo(const EndCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ProgramEnd : public Receiver, public ::testing::WithParamInterface<EndCase> {};
 
@@ -212,14 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"value_without_digits_is_aeha",
                 {"18", "x"},
                 {},
-                pulse_distance_frame(LONG_LEADER_AS_AEHA, AEHA_CODE, 24),
-                "12 34 04 \n",
+                pulse_distance_frame(AEHA_ON_NEC_LEADER, AEHA_CODE_4, 32),
+                "12 34 04 00 \n",
                 "",
                 0},
         EndCase{"not_decoded_when_recognised",
                 {"18", "255", "1"},
                 {},
-                pulse_distance_frame(LONG_LEADER_AS_AEHA, AEHA_CODE, 24),
+                pulse_distance_frame(AEHA_ON_NEC_LEADER, AEHA_CODE_4, 32),
                 "00 \n",
                 "",
                 0},
@@ -344,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Receiver, ExportsAnUnexportedPortAndMakesItAnInput) {
     ASSERT_EQ(run({"18", "255", "0"}).out, "00 \n");
     EXPECT_EQ(log(), "refused " + VALUE_18 + "\nwrite /sys/class/gpio/export 18\\n\nwrite " +
-                         DIRECTION_18 + " in\\n\n" + PULL_18 + "samples 2\n");
+                         DIRECTION_18 + " in\\n\n" + PULL_18 + "samples 3\n");
 }
 
 TEST_F(Receiver, UsesAnExportedPortAsItIs) {
@@ -356,14 +378,14 @@ TEST_F(Receiver, RetriesTheDirectionFile) {
     ASSERT_EQ(run({"18", "255", "0"}, {"TAVI_SIM_DIRECTION_AFTER=1"}).out, "00 \n");
     EXPECT_EQ(log(), "refused " + VALUE_18 + "\nwrite /sys/class/gpio/export 18\\n\nrefused " +
                          DIRECTION_18 + "\nusleep 50000\nwrite " + DIRECTION_18 + " in\\n\n" +
-                         PULL_18 + "samples 2\n");
+                         PULL_18 + "samples 3\n");
 }
 
 TEST_F(Receiver, GivesUpOnTheDirectionFileAfterThreeAttempts) {
     ASSERT_EQ(run({"18"}, {"TAVI_SIM_DIRECTION_AFTER=3"}).status, 255);
     const std::string attempt = "refused " + DIRECTION_18 + "\nusleep 50000\n";
     EXPECT_EQ(log(), "refused " + VALUE_18 + "\nwrite /sys/class/gpio/export 18\\n\n" + attempt +
-                         attempt + attempt + "samples 0\n");
+                         attempt + attempt + "samples 1\n");
 }
 
 TEST_F(Receiver, ReleasesThePortOnly) {
@@ -393,26 +415,26 @@ TEST_F(Receiver, HonoursWaitsBeyondTheSignedMicrosecondRange) {
 
 TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
     // Frames that get past the leader and fail the check, one every half
-    // second: a wait of 1 s runs out only after the last of them.
+    // second for some 3.5 s: a wait of 2 s runs out only after the last.
     const Waveform failing = pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24);
-    const uint64_t period = failing.duration_us + 450000;
-    constexpr int FRAMES = 6;
+    constexpr uint64_t PERIOD = 500000;
+    constexpr int FRAMES = 8;
     Waveform noise;
     for (int i = 0; i < FRAMES; ++i) {
-        noise.then(failing).space(static_cast<uint32_t>(period - failing.duration_us));
+        noise.then(failing).space(static_cast<uint32_t>(PERIOD - failing.duration_us));
     }
-    const ProgramRun r = run({"18", "255", "1"},
-                             {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_WAVE_START_US=20000", wave(noise)});
+    const ProgramRun r = run({"18", "255", "2"}, {"TAVI_SIM_EXPORTED=18", wave(noise)});
     EXPECT_EQ(r.out, "00 \n");
     const std::string events = log();
     const size_t at = events.rfind("samples ");
     ASSERT_NE(at, std::string::npos);
-    // One sample every 10 us; the last data phase starts after its leader.
+    // One sample every 10 us; the waveform starts at 20000 us, and the last
+    // data phase after the last leader.
     const uint64_t elapsed = 10 * std::stoull(events.substr(at + 8));
     const uint64_t last_data_phase =
-        20000 + (FRAMES - 1) * period + AEHA_US.leader_mark + AEHA_US.leader_space;
-    EXPECT_GT(elapsed, last_data_phase);
-    EXPECT_LE(elapsed, last_data_phase + 1000000);
+        20000 + (FRAMES - 1) * PERIOD + AEHA_US.leader_mark + AEHA_US.leader_space;
+    EXPECT_GT(elapsed, last_data_phase + 1000000);
+    EXPECT_LE(elapsed, last_data_phase + 2000000);
 }
 
 } // namespace

@@ -57,6 +57,7 @@ struct CliCase {
     int wpi = -1;         // the output pin of the calls, when called
     std::string argv0;    // the program name the child sees; its path when empty
     std::string released; // the text written to the unexport file
+    std::string exported; // ports exported before the run
 };
 
 std::vector<std::string> numbered_data(int count) {
@@ -108,7 +109,8 @@ class Tavisend : public testing::Test {
         return true;
     }
 
-    ProgramOptions options(Sysfs sysfs, bool merge = false) const {
+    ProgramOptions options(Sysfs sysfs, bool merge = false,
+                           const std::string &exported = "") const {
         ProgramOptions o;
         o.unset = {"TAVI_SIM_FAIL", "TAVI_SIM_EXPORTED", "TAVI_SIM_LOG", "LD_PRELOAD"};
         o.env = {"TAVI_SIM_CALLS=" + calls_path(), "TAVI_SIM_TRACE=" + trace_path()};
@@ -116,6 +118,9 @@ class Tavisend : public testing::Test {
         if (!SYSFS_STANDIN.empty() && sysfs != Sysfs::UNTOUCHED) {
             preload += (preload.empty() ? "" : ":") + SYSFS_STANDIN;
             o.env.push_back("TAVI_SIM_LOG=" + sysfs_log_path());
+            if (!exported.empty()) {
+                o.env.push_back("TAVI_SIM_EXPORTED=" + exported);
+            }
             if (sysfs == Sysfs::UNEXPORT_FAILS) {
                 o.env.push_back("TAVI_SIM_FAIL=unexport");
             }
@@ -138,7 +143,7 @@ TEST_P(Outcomes, StreamsStatusAndLibraryCalls) {
     if (!sysfs_available(c.sysfs)) {
         GTEST_SKIP() << "needs the sysfs stand-in";
     }
-    ProgramOptions o = options(c.sysfs);
+    ProgramOptions o = options(c.sysfs, false, c.exported);
     o.argv0 = c.argv0;
     const ProgramRun run = run_program(TAVISEND, c.args, o);
     ASSERT_FALSE(run.timed_out);
@@ -179,7 +184,7 @@ TEST_P(Outcomes, MergedStreamsKeepTheirOrder) {
     if (!sysfs_available(c.sysfs)) {
         GTEST_SKIP() << "needs the sysfs stand-in";
     }
-    ProgramOptions o = options(c.sysfs, true);
+    ProgramOptions o = options(c.sysfs, true, c.exported);
     o.argv0 = c.argv0;
     const ProgramRun run = run_program(TAVISEND, c.args, o);
     std::string expected = c.out + c.err;
@@ -224,10 +229,11 @@ CliCase sent(const char *name, std::vector<std::string> args, std::string out, i
 
 #ifdef TAVI_SYSFS_STANDIN
 CliCase released(const char *name, std::vector<std::string> args, std::string out,
-                 std::string written) {
+                 std::string written, std::string exported) {
     CliCase c = outcome(name, std::move(args), std::move(out), "", 0);
     c.sysfs = Sysfs::STANDIN;
     c.released = std::move(written);
+    c.exported = std::move(exported);
     return c;
 }
 #endif
@@ -302,9 +308,13 @@ const CliCase OUTCOMES[] = {
          Library::INIT_ONLY),
 
 #ifdef TAVI_SYSFS_STANDIN
-    released("Release", {"18", "-1"}, "unexport\n" + PIN_18 + "Disabled Port\n", "18\\n"),
-    released("ReleasePort13WithData", {"13", "-1", "01", "zz"}, PIN_13 + "Disabled Port\n",
-             "13\\n"),
+    released("Release", {"18", "-1"}, "unexport\n" + PIN_18 + "Disabled Port\n", "18\\n", "18"),
+    // The kernel refuses a port that is not exported, on the write, which is
+    // not checked.
+    released("ReleaseNotExported", {"18", "-1"}, "unexport\n" + PIN_18 + "Disabled Port\n", "18\\n",
+             ""),
+    released("ReleasePort13WithData", {"13", "-1", "01", "zz"}, PIN_13 + "Disabled Port\n", "13\\n",
+             "13"),
 #endif
 };
 

@@ -306,6 +306,14 @@ TEST_F(SysfsStandin, SamplesWithoutTheLevel) {
         "fread " + VALUE17 + ": \" 42abc\\n\\n\"\n");
 }
 
+TEST_F(SysfsStandin, EmptyAndVanishingCountReadingsNotRefusals) {
+    // The refused opening before the export is a sample, but not a reading.
+    const ProgramRun run = probe({"levels", "1", VALUE17, "fwrite", EXPORT, "17\\n", //
+                                  "levels", "3", VALUE17},
+                                 {"TAVI_SIM_VALUE_EMPTY=1", "TAVI_SIM_VANISH_AFTER=2"});
+    EXPECT_EQ(run.out, "levels: xx1\nfwrite " + EXPORT + ": done\nlevels: -x1 1x1 xx1\n");
+}
+
 TEST_F(SysfsStandin, AVanishedPortIsGoneForEveryone) {
     const ProgramRun run = probe({"levels", "2", VALUE17, "fread", DIRECTION17, "fwrite", EXPORT,
                                   "17\\n", "levels", "1", VALUE17},
@@ -377,6 +385,8 @@ TEST_F(SysfsStandin, SettingsThatCannotBeUsedStopAtStart) {
         {"TAVI_SIM_VALUE_EMPTY=some", "TAVI_SIM_VALUE_EMPTY: not a whole number: some"},
         {"TAVI_SIM_VANISH_AFTER=0", "TAVI_SIM_VANISH_AFTER: must be at least 1"},
         {"TAVI_SIM_SYSTEM_STATUS=1x", "TAVI_SIM_SYSTEM_STATUS: not a number: 1x"},
+        {"TAVI_SIM_VALUE_TEXT=" + std::string(65, '7'),
+         "TAVI_SIM_VALUE_TEXT: longer than 64 characters"},
     };
     for (const auto &[setting, message] : cases) {
         SCOPED_TRACE(setting);
