@@ -2,6 +2,7 @@
 
 #include "ir_format.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -146,7 +147,7 @@ size_t read_pulse_width(const Waveform &wave, const std::vector<uint64_t> &start
         const uint8_t value = mark >= last_mark_threshold(wave, marks, frame) ? 1 : 0;
         uint64_t end = starts[j] + wave[j].us;
         if (j + 1 < wave.size()) {
-            end += static_cast<uint64_t>(t + 0.5);
+            end += static_cast<uint64_t>(std::lround(t));
         }
         frame.end_us = end;
         frame.bits.push_back({starts[j], end, value});

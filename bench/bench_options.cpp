@@ -17,8 +17,8 @@ bool is_option(const std::string &arg) {
     return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
 }
 
-const OptionSpec *find_spec(const std::vector<OptionSpec> &specs, const std::string &arg,
-                            std::string &inline_value, bool &has_inline) {
+const OptionDef *find_def(const std::vector<OptionDef> &defs, const std::string &arg,
+                          std::string &inline_value, bool &has_inline) {
     has_inline = false;
     if (arg.rfind("--", 0) == 0) {
         std::string name = arg.substr(2);
@@ -28,7 +28,7 @@ const OptionSpec *find_spec(const std::vector<OptionSpec> &specs, const std::str
             has_inline = true;
             name.resize(eq);
         }
-        for (const OptionSpec &s : specs) {
+        for (const OptionDef &s : defs) {
             if (name == s.name) {
                 return &s;
             }
@@ -36,7 +36,7 @@ const OptionSpec *find_spec(const std::vector<OptionSpec> &specs, const std::str
         return nullptr;
     }
     if (arg.size() == 2) {
-        for (const OptionSpec &s : specs) {
+        for (const OptionDef &s : defs) {
             if (s.short_name != 0 && arg[1] == s.short_name) {
                 return &s;
             }
@@ -47,7 +47,7 @@ const OptionSpec *find_spec(const std::vector<OptionSpec> &specs, const std::str
 
 } // namespace
 
-bool parse_options(const std::vector<std::string> &argv, const std::vector<OptionSpec> &specs,
+bool parse_options(const std::vector<std::string> &argv, const std::vector<OptionDef> &defs,
                    bool permute, ParsedOptions &parsed, std::string &error) {
     bool options_over = false;
     for (size_t i = 0; i < argv.size(); ++i) {
@@ -63,14 +63,14 @@ bool parse_options(const std::vector<std::string> &argv, const std::vector<Optio
         }
         std::string value;
         bool has_inline = false;
-        const OptionSpec *spec = find_spec(specs, arg, value, has_inline);
-        if (spec == nullptr) {
+        const OptionDef *def = find_def(defs, arg, value, has_inline);
+        if (def == nullptr) {
             error = "unknown option '" + arg + "'";
             return false;
         }
-        if (!spec->takes_value) {
+        if (!def->takes_value) {
             if (has_inline) {
-                error = "option '--" + std::string(spec->name) + "' takes no value";
+                error = "option '--" + std::string(def->name) + "' takes no value";
                 return false;
             }
         } else if (!has_inline) {
@@ -80,7 +80,7 @@ bool parse_options(const std::vector<std::string> &argv, const std::vector<Optio
             }
             value = argv[++i];
         }
-        parsed.values[spec->name] = value;
+        parsed.values[def->name] = value;
     }
     return true;
 }

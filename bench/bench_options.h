@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct OptionDef {
     const char *name; // long name without the dashes
     char short_name;  // 0 when there is none
     bool takes_value;
@@ -24,7 +24,7 @@ struct ParsedOptions {
 // meant for tavisend or tavirecv, "-1" among them, pass untouched. "--"
 // always ends the options, and "-" followed by a digit is an argument (a
 // negative number), not an option.
-bool parse_options(const std::vector<std::string> &argv, const std::vector<OptionSpec> &specs,
+bool parse_options(const std::vector<std::string> &argv, const std::vector<OptionDef> &defs,
                    bool permute, ParsedOptions &parsed, std::string &error);
 
 // Whole-text number readers for option values; false with a reason when the

@@ -11,8 +11,6 @@
 namespace {
 
 constexpr uint64_t SAMPLE_BUDGET_SPARE_US = 2'000'000;
-// The receiver's clock is 32-bit microseconds: no wait beyond this is real.
-constexpr int32_t WAIT_BUDGET_MAX_S = 2147;
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') {
@@ -107,7 +105,7 @@ std::string hex_bytes(const std::vector<uint8_t> &bytes) {
 }
 
 uint64_t sample_budget(uint64_t wave_us, uint32_t sample_us, int32_t wait_s) {
-    const int32_t wait = wait_s < 0 ? 0 : (wait_s > WAIT_BUDGET_MAX_S ? WAIT_BUDGET_MAX_S : wait_s);
+    const int32_t wait = wait_s < 0 ? 0 : (wait_s > BENCH_WAIT_MAX_S ? BENCH_WAIT_MAX_S : wait_s);
     const uint64_t span = BENCH_WAVE_START_US + wave_us +
                           uint64_t{1'000'000} * static_cast<uint64_t>(wait) +
                           SAMPLE_BUDGET_SPARE_US;
@@ -158,7 +156,7 @@ int run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
     std::printf("sent:     %s %s\n", mode_name(echo.mode), hex_bytes(echo.bytes).c_str());
     if (echo.bytes.size() < IR_MIN_FRAME_BYTES) {
         std::printf("nothing was sent: tavisend sends a code of %u bytes or more\n",
-                    IR_MIN_FRAME_BYTES);
+                    static_cast<unsigned>(IR_MIN_FRAME_BYTES));
         return BENCH_STATUS_NOT_BACK;
     }
     Waveform wave;
@@ -190,7 +188,7 @@ int run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
     const std::vector<uint8_t> expected = expected_back(echo.mode, echo.bytes);
     if (expected != echo.bytes) {
         std::printf("expected: %s (SIRC sends bits 0 to %u of byte 0 only)\n",
-                    hex_bytes(expected).c_str(), SIRC_COMMAND_BITS - 1);
+                    hex_bytes(expected).c_str(), SIRC_COMMAND_BITS - 1u);
     }
     const std::vector<std::string> recv_args = {
         setup.recv_port.empty() ? setup.send_args[0] : setup.recv_port,

@@ -14,6 +14,8 @@
 inline constexpr uint32_t BENCH_SAMPLE_US_DEFAULT = 10;
 inline constexpr uint32_t BENCH_SAMPLE_US_MAX = 1'000'000;
 inline constexpr uint32_t BENCH_WAVE_START_US = 20'000;
+// The receiver's clock holds 32-bit microseconds: no longer wait is real.
+inline constexpr int32_t BENCH_WAIT_MAX_S = 2147;
 // The sysfs stand-in ends a program with this status at its sample limit.
 inline constexpr int STANDIN_SAMPLE_LIMIT_STATUS = 99;
 // Exit statuses of the bench's own making.

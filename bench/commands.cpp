@@ -117,13 +117,13 @@ struct Command {
     bool program_options;
     bool play_options;
     int (*run)(const ParsedOptions &);
-    std::vector<OptionSpec> specs;
+    std::vector<OptionDef> defs;
     bool permute;
 };
 
-const std::vector<OptionSpec> PROGRAM_SPECS = {
+const std::vector<OptionDef> PROGRAM_OPTION_DEFS = {
     {"tavisend", 0, true}, {"tavirecv", 0, true}, {"sysfs-standin", 0, true}};
-const std::vector<OptionSpec> PLAY_SPECS = {
+const std::vector<OptionDef> PLAY_OPTION_DEFS = {
     {"sample-us", 0, true}, {"jitter", 0, true}, {"seed", 0, true}, {"stretch", 0, true}};
 
 std::string usage_text(const Command &c) {
@@ -284,7 +284,7 @@ int cmd_loop(const ParsedOptions &o) {
     }
     if (o.has("wait")) {
         int64_t wait = 0;
-        if (!option_int("wait", o.values.at("wait"), 0, 2147, wait, error)) {
+        if (!option_int("wait", o.values.at("wait"), 0, BENCH_WAIT_MAX_S, wait, error)) {
             std::fprintf(stderr, "tavibench loop: %s\n", error.c_str());
             return BENCH_STATUS_USAGE;
         }
@@ -338,6 +338,7 @@ struct DemoCode {
 
 // One code per format that the receiver's integrity rules accept: the AEHA
 // check nibble 4 is 1 ^ 2 ^ 3 ^ 4, NEC's byte 3 is the complement of byte 2.
+const char *const DEMO_PORT = "18"; // header pin 12
 const DemoCode DEMO_CODES[] = {
     {"0", {"12", "34", "04", "80"}},
     {"1", {"04", "FB", "08", "F7"}},
@@ -359,7 +360,7 @@ int cmd_demo(const ParsedOptions &o) {
     if (!locate_programs(paths, true, true, error)) {
         return fail("demo", error);
     }
-    const std::string port = o.has("port") ? o.values.at("port") : "18";
+    const std::string port = o.has("port") ? o.values.at("port") : DEMO_PORT;
     int not_back = 0;
     for (const DemoCode &code : DEMO_CODES) {
         setup.send_args = {port, code.mode};
@@ -455,17 +456,17 @@ int bench_main(int argc, char **argv) {
         std::fprintf(stderr, "tavibench: no command '%s'\n\n%s", name.c_str(), GENERAL_USAGE);
         return BENCH_STATUS_USAGE;
     }
-    std::vector<OptionSpec> specs = c->specs;
+    std::vector<OptionDef> defs = c->defs;
     if (c->program_options) {
-        specs.insert(specs.end(), PROGRAM_SPECS.begin(), PROGRAM_SPECS.end());
+        defs.insert(defs.end(), PROGRAM_OPTION_DEFS.begin(), PROGRAM_OPTION_DEFS.end());
     }
     if (c->play_options) {
-        specs.insert(specs.end(), PLAY_SPECS.begin(), PLAY_SPECS.end());
+        defs.insert(defs.end(), PLAY_OPTION_DEFS.begin(), PLAY_OPTION_DEFS.end());
     }
-    specs.push_back({"help", 'h', false});
+    defs.push_back({"help", 'h', false});
     ParsedOptions parsed;
     std::string error;
-    if (!parse_options(args, specs, c->permute, parsed, error)) {
+    if (!parse_options(args, defs, c->permute, parsed, error)) {
         std::fprintf(stderr, "tavibench %s: %s\n(see 'tavibench help %s')\n", c->name,
                      error.c_str(), c->name);
         return BENCH_STATUS_USAGE;

@@ -56,13 +56,17 @@ bool rebuild(char *text, size_t capacity, size_t prefix_chars, const char *forma
 }
 
 bool build_paths(int32_t port) {
-    return rebuild(gpio, sizeof gpio, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_VALUE_NAME, port) &&
-           rebuild(dir, sizeof dir, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_DIRECTION_NAME, port) &&
-           rebuild(wipi, sizeof wipi, PULL_COMMAND_PREFIX_CHARS, "%s %d tri", port);
+    const bool value_fits =
+        rebuild(gpio, sizeof gpio, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_VALUE_NAME, port);
+    const bool direction_fits =
+        rebuild(dir, sizeof dir, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_DIRECTION_NAME, port);
+    const bool command_fits =
+        rebuild(wipi, sizeof wipi, PULL_COMMAND_PREFIX_CHARS, "%s %d tri", port);
+    return value_fits && direction_fits && command_fits;
 }
 
 // The message on standard error, then the line "9" on standard output.
-int refuse(const char *format, ...) {
+[[gnu::format(printf, 1, 2)]] int refuse(const char *format, ...) {
     std::fflush(stdout);
     va_list args;
     va_start(args, format);

@@ -4,7 +4,7 @@
 
 namespace {
 
-const std::vector<OptionSpec> SPECS = {
+const std::vector<OptionDef> DEFS = {
     {"output", 'o', true}, {"jitter", 0, true}, {"help", 'h', false}};
 
 TEST(BenchOptions, SplitsOptionsFromArguments) {
@@ -27,7 +27,7 @@ TEST(BenchOptions, SplitsOptionsFromArguments) {
     for (const auto &c : cases) {
         ParsedOptions parsed;
         std::string error;
-        ASSERT_TRUE(parse_options(c.argv, SPECS, c.permute, parsed, error)) << error;
+        ASSERT_TRUE(parse_options(c.argv, DEFS, c.permute, parsed, error)) << error;
         EXPECT_EQ(parsed.args, c.args);
         EXPECT_EQ(parsed.has("output") ? parsed.values.at("output") : "", c.output);
     }
@@ -48,7 +48,7 @@ TEST(BenchOptions, RefusesWhatItDoesNotKnow) {
     for (const auto &c : cases) {
         ParsedOptions parsed;
         std::string error;
-        EXPECT_FALSE(parse_options(c.argv, SPECS, true, parsed, error));
+        EXPECT_FALSE(parse_options(c.argv, DEFS, true, parsed, error));
         EXPECT_EQ(error, c.error);
     }
 }
