@@ -18,7 +18,9 @@ struct StreamCase {
     int status;
 };
 
-void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StreamCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class RunProgramStreams : public testing::TestWithParam<StreamCase> {};
 
