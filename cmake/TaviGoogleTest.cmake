@@ -17,6 +17,12 @@ if(NOT EXISTS ${TAVI_GTEST_SOURCE_DIR}/CMakeLists.txt)
         "with -DTAVI_BUILD_TESTS=OFF.")
 endif()
 
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(WARNING
+        "No emulator for the target was found (qemu-user): the tests will run only where the "
+        "host runs the target's binaries itself (binfmt_misc).")
+endif()
+
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 # GoogleTest's own code is not held to this project's -Werror.
