@@ -33,6 +33,16 @@ set_directory_properties(PROPERTIES COMPILE_OPTIONS "${tavi_gtest_options}")
 add_subdirectory(${TAVI_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${tavi_saved_options}")
 
+# Test code compiles at -O1 without debug information in a cross build: the
+# cross compiler spends most of its time on GoogleTest's templates, and the
+# time the stage takes is what counts there. Only targets that link
+# GoogleTest get this; the programs and stand-ins under test keep the flags
+# of the configuration.
+foreach(name gtest gtest_main gmock gmock_main)
+    target_compile_options(${name} PRIVATE -O1 -g0)
+endforeach()
+target_compile_options(gtest INTERFACE -O1 -g0)
+
 # The names FindGTest gives, so the tests link the same way in both builds.
 foreach(name gtest gtest_main gmock gmock_main)
     if(NOT TARGET GTest::${name})
