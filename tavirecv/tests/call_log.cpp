@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -67,6 +68,8 @@ using WriteFn = ssize_t (*)(int, const void *, size_t);
 using CloseFn = int (*)(int);
 using FopenFn = FILE *(*)(const char *, const char *);
 using LseekFn = off_t (*)(int, off_t, int);
+using Lseek64Fn = off64_t (*)(int, off64_t, int);
+using Pread64Fn = ssize_t (*)(int, void *, size_t, off64_t);
 using GettimeofdayFn = int (*)(struct timeval *, void *);
 using ClockGettimeFn = int (*)(clockid_t, struct timespec *);
 using TimeFn = time_t (*)(time_t *);
@@ -154,9 +157,9 @@ INTERCEPT ssize_t pread(int fd, void *buf, size_t count, off_t offset) {
     return next_pread(fd, buf, count, offset);
 }
 
-INTERCEPT ssize_t pread64(int fd, void *buf, size_t count, off_t offset) {
+INTERCEPT ssize_t pread64(int fd, void *buf, size_t count, off64_t offset) {
     note(CALL_READ);
-    NEXT(PreadFn, pread64);
+    NEXT(Pread64Fn, pread64);
     return next_pread64(fd, buf, count, offset);
 }
 
@@ -178,9 +181,9 @@ INTERCEPT off_t lseek(int fd, off_t offset, int whence) {
     return next_lseek(fd, offset, whence);
 }
 
-INTERCEPT off_t lseek64(int fd, off_t offset, int whence) {
+INTERCEPT off64_t lseek64(int fd, off64_t offset, int whence) {
     note(CALL_SEEK);
-    NEXT(LseekFn, lseek64);
+    NEXT(Lseek64Fn, lseek64);
     return next_lseek64(fd, offset, whence);
 }
 
@@ -201,6 +204,39 @@ INTERCEPT time_t time(time_t *now) {
     NEXT(TimeFn, time);
     return next_time(now);
 }
+
+#if __TIMESIZE == 32
+// A 32-bit target built with a 64-bit time_t calls these instead; the time
+// records are passed through untouched.
+using Gettimeofday64Fn = int (*)(void *, void *);
+using ClockGettime64Fn = int (*)(clockid_t, void *);
+using Time64Fn = int64_t (*)(int64_t *);
+using Nanosleep64Fn = int (*)(const void *, void *);
+
+INTERCEPT int __gettimeofday64(void *tv, void *tz) {
+    note(CALL_WALL);
+    NEXT(Gettimeofday64Fn, __gettimeofday64);
+    return next___gettimeofday64(tv, tz);
+}
+
+INTERCEPT int __clock_gettime64(clockid_t clock, void *now) {
+    note(CALL_CLOCK);
+    NEXT(ClockGettime64Fn, __clock_gettime64);
+    return next___clock_gettime64(clock, now);
+}
+
+INTERCEPT int64_t __time64(int64_t *now) {
+    note(CALL_CLOCK);
+    NEXT(Time64Fn, __time64);
+    return next___time64(now);
+}
+
+INTERCEPT int __nanosleep64(const void *request, void *remaining) {
+    note(CALL_SLEEP);
+    NEXT(Nanosleep64Fn, __nanosleep64);
+    return next___nanosleep64(request, remaining);
+}
+#endif
 
 INTERCEPT int usleep(useconds_t us) {
     note(CALL_SLEEP);
@@ -271,6 +307,15 @@ void call_log_prepare() {
     (void)time(nullptr);
     (void)usleep(0);
     (void)nanosleep(&no_time, nullptr);
+#if __TIMESIZE == 32
+    int64_t wall64[2] = {};
+    int64_t now64[2] = {};
+    const int64_t no_time64[2] = {};
+    (void)__gettimeofday64(wall64, nullptr);
+    (void)__clock_gettime64(CLOCK_MONOTONIC, now64);
+    (void)__time64(nullptr);
+    (void)__nanosleep64(no_time64, nullptr);
+#endif
     if (FILE *stream = fopen("/dev/null", "r")) {
         fclose(stream);
     }

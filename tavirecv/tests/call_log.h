@@ -10,12 +10,12 @@
 inline constexpr char CALL_OPEN = 'O';   // open, open64, openat, openat64 and fortified forms
 inline constexpr char CALL_READ = 'R';   // read, __read_chk, pread, pread64
 inline constexpr char CALL_CLOSE = 'C';  // close
-inline constexpr char CALL_WALL = 'G';   // gettimeofday
-inline constexpr char CALL_CLOCK = 'K';  // clock_gettime, time
+inline constexpr char CALL_WALL = 'G';   // gettimeofday (and its 64-bit time form)
+inline constexpr char CALL_CLOCK = 'K';  // clock_gettime, time (likewise)
 inline constexpr char CALL_WRITE = 'W';  // write
 inline constexpr char CALL_STREAM = 'F'; // fopen, fopen64
 inline constexpr char CALL_SEEK = 'L';   // lseek, lseek64
-inline constexpr char CALL_SLEEP = 'S';  // usleep, nanosleep
+inline constexpr char CALL_SLEEP = 'S';  // usleep, nanosleep (likewise)
 inline constexpr char CALL_ALLOC = 'M';  // malloc, calloc, realloc (not under a sanitizer)
 
 // Adds a call of the test's own choosing (a wrapped function of the program).
