@@ -32,6 +32,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -418,6 +419,16 @@ int main(int argc, char **argv) {
                    options.has("tavirecv") ? options.values["tavirecv"] : MARGIN_TAVIRECV,
                    options.has("sysfs-standin") ? options.values["sysfs-standin"]
                                                 : MARGIN_SYSFS_STANDIN};
+    for (const std::string &program : {study.paths.tavisend, study.paths.tavirecv}) {
+        if (access(program.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "margin_study: cannot run %s\n", program.c_str());
+            return 3;
+        }
+    }
+    if (access(study.paths.sysfs_standin.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "margin_study: cannot read %s\n", study.paths.sysfs_standin.c_str());
+        return 3;
+    }
     if (!study.scratch.ok()) {
         std::fprintf(stderr, "margin_study: cannot create a temporary directory\n");
         return 3;
