@@ -42,8 +42,11 @@ TEST_P(Loopback, ReceiverPrintsWhatTheTransmitterSent) {
     const std::string trace = dir_ + "/trace";
     std::vector<std::string> send_args = {"18", c.mode};
     send_args.insert(send_args.end(), c.bytes.begin(), c.bytes.end());
-    const ProgramRun sent =
-        run_program(TAVISEND_PATH, send_args, standin({"TAVI_SIM_TRACE=" + trace}));
+    std::vector<std::string> send_env = {"TAVI_SIM_TRACE=" + trace};
+    if (!std::string(TAVI_WIRINGPI_PRELOAD).empty()) {
+        send_env.push_back("LD_PRELOAD=" TAVI_WIRINGPI_PRELOAD);
+    }
+    const ProgramRun sent = run_program(TAVISEND_PATH, send_args, standin(send_env));
     ASSERT_EQ(sent.status, 0) << sent.err;
 
     const std::vector<std::string> receive = {"LD_PRELOAD=" TAVISIM_SYSFS_PATH,

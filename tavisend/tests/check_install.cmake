@@ -1,8 +1,8 @@
 # Installs the build into a scratch prefix and checks where tavisend finds
 # its wiringPi: the stand-in beside it (under LIBDIR/tavi, through its
 # RUNPATH), or the system's, with no RUNPATH at all.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=lib -DREADELF=... -DUSE=STANDIN|SYSTEM
-#         -P check_install.cmake
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=lib -DREADELF=... -DUSE=STANDIN|SYSTEM|INTERFACE
+#         [-DEMULATOR=the cross build's emulator command] -P check_install.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
@@ -19,7 +19,7 @@ if(EXISTS ${PREFIX}/${LIBDIR}/libwiringPi.so)
 endif()
 execute_process(COMMAND ${READELF} --dynamic ${program} OUTPUT_VARIABLE dynamic)
 
-if(USE STREQUAL "SYSTEM")
+if(USE MATCHES "^(SYSTEM|INTERFACE)$")
     if(dynamic MATCHES "R(UN)?PATH")
         message(FATAL_ERROR "tavisend on the system wiringPi carries a library path:\n${dynamic}")
     endif()
@@ -38,7 +38,7 @@ endif()
 # The installed program runs on the installed stand-in.
 set(trace ${PREFIX}/trace)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=LD_PRELOAD
-                        TAVI_SIM_TRACE=${trace} ${program} 18 1 00 FF
+                        TAVI_SIM_TRACE=${trace} ${EMULATOR} ${program} 18 1 00 FF
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0 OR NOT out STREQUAL "Pin = 12, Port(BCM) = 18 Port(wPi) = 1\nmode = 1\ndata[2] = 00 FF \n")
     message(FATAL_ERROR "installed tavisend failed (${status}):\n${out}${err}")

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char **environ;
 
@@ -53,6 +54,68 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
     return out;
 }
 
+// In a cross build the programs are for the target: they run under the
+// emulator that CMake names, as the test executables themselves do.
+#ifdef TAVI_TEST_EMULATOR
+constexpr const char *emulator_command = TAVI_TEST_EMULATOR;
+#else
+constexpr const char *emulator_command = "";
+#endif
+
+std::vector<std::string> split_words(const std::string &text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The dynamic loader's variables belong to the emulated program only: in the
+// emulator's own environment the host loader would try to preload a library
+// for the target and complain on standard error.
+bool is_loader_variable(const std::string &entry) {
+    return entry.rfind("LD_", 0) == 0;
+}
+
+// Builds the emulator's command line and its environment from the child's
+// own. Loader variables go to the guest alone, through -E; the emulator
+// splits -E at commas, so a loader value with a comma cannot be passed.
+bool wrap_in_emulator(const std::vector<std::string> &emulator, const std::string &path,
+                      std::vector<std::string> &argv_strings, std::vector<std::string> &env_strings,
+                      std::string &error) {
+    std::vector<std::string> wrapped = emulator;
+    wrapped.push_back("-0");
+    wrapped.push_back(argv_strings.front());
+    std::vector<std::string> host_env;
+    for (const auto &entry : env_strings) {
+        if (!is_loader_variable(entry)) {
+            host_env.push_back(entry);
+            continue;
+        }
+        if (entry.find(',') != std::string::npos) {
+            error =
+                "run_program: cannot pass a loader variable with a comma to the emulator: " + entry;
+            return false;
+        }
+        wrapped.push_back("-E");
+        wrapped.push_back(entry);
+    }
+    wrapped.push_back(path);
+    wrapped.insert(wrapped.end(), argv_strings.begin() + 1, argv_strings.end());
+    argv_strings = std::move(wrapped);
+    env_strings = std::move(host_env);
+    return true;
+}
+
+void close_pipes(const int out_pipe[2], const int err_pipe[2]) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+}
+
 } // namespace
 
 ProgramRun run_program(const std::string &path, const std::vector<std::string> &args,
@@ -68,6 +131,22 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
     argv_strings.push_back(options.argv0.empty() ? path : options.argv0);
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<std::string> env_strings = child_environment(options);
+    std::string exec_path = path;
+    const std::vector<std::string> emulator = split_words(emulator_command);
+    if (!emulator.empty()) {
+        // What a failed execve gives natively; the emulator would report it
+        // in words of its own.
+        if (access(path.c_str(), X_OK) != 0) {
+            close_pipes(out_pipe, err_pipe);
+            run.status = 127;
+            return run;
+        }
+        if (!wrap_in_emulator(emulator, path, argv_strings, env_strings, run.err)) {
+            close_pipes(out_pipe, err_pipe);
+            return run;
+        }
+        exec_path = emulator.front();
+    }
     std::vector<char *> argv = c_strings(argv_strings);
     std::vector<char *> envp = c_strings(env_strings);
 
@@ -79,14 +158,14 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
         close(out_pipe[1]);
         close(err_pipe[0]);
         close(err_pipe[1]);
-        execve(path.c_str(), argv.data(), envp.data());
+        execve(exec_path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
 
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(options.timeout_seconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeout_seconds);
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_count = 2;
     while (open_count > 0) {

@@ -1,0 +1,258 @@
+#include "margin_model.h"
+
+#include "ir_decoder.h"
+#include "ir_format.h"
+#include "line_sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+// A span of whole microseconds, both ends included.
+struct Span {
+    int64_t lo;
+    int64_t hi;
+};
+
+struct Element {
+    uint32_t nominal_us;
+    bool mark;
+    // Timed right after the timing before it ended, which took the first
+    // sample of this element: it is measured one sample short, and needs
+    // two samples inside it to be seen at all.
+    bool back_to_back = false;
+};
+
+uint32_t units_us(uint32_t unit_cycles, uint32_t units) {
+    return unit_cycles * units * CARRIER_CYCLE_US;
+}
+
+// On the air: the jitter scales by 1 +- j and rounds, as the bench does,
+// never below 1 us; then the stretch.
+Span on_air(const Element &e, const Trial &t) {
+    const double spread = t.jitter_percent / 100.0;
+    const int64_t lo = std::max<int64_t>(1, std::lround(e.nominal_us * (1.0 - spread)));
+    const int64_t hi = std::max<int64_t>(1, std::lround(e.nominal_us * (1.0 + spread)));
+    const int64_t stretch = e.mark ? t.stretch_us : -t.stretch_us;
+    return {lo + stretch, hi + stretch};
+}
+
+// ir_sens counts whole sampling periods: the first sample that sees the
+// level starts the timing and the first that sees it end stops it, both on
+// the same grid, so a level of x us reads floor(x / P) or ceil(x / P)
+// periods, one period less when back to back.
+Span measured(const Element &e, const Trial &t) {
+    const Span air = on_air(e, t);
+    const int64_t p = t.sample_us;
+    Span m = {air.lo / p * p, (air.hi + p - 1) / p * p};
+    if (e.back_to_back) {
+        m.lo -= p;
+        m.hi -= p;
+    }
+    return m;
+}
+
+// Every element must hold a sample (two, back to back), or two levels merge.
+bool seen(const Element &e, const Trial &t) {
+    const int64_t samples_needed = e.back_to_back ? 2 : 1;
+    return on_air(e, t).lo >= samples_needed * static_cast<int64_t>(t.sample_us);
+}
+
+struct PulseDistance {
+    Element leader_mark, leader_space, bit_mark, zero_space, one_space;
+    int32_t threshold_divisor;
+    int32_t leader_space_min_us, leader_space_max_us; // recognition
+};
+
+const char *pulse_distance_violation(const PulseDistance &f, const Trial &t) {
+    for (const Element *e :
+         {&f.leader_mark, &f.leader_space, &f.bit_mark, &f.zero_space, &f.one_space}) {
+        if (!seen(*e, t)) {
+            return e->mark ? "a mark shorter than the sampling"
+                           : "a space shorter than the sampling";
+        }
+    }
+    if (measured(f.leader_mark, t).hi > IR_SENS_LIMIT_US) {
+        return "the leader mark past the timing limit";
+    }
+    const Span leader = measured(f.leader_space, t);
+    if (leader.lo < f.leader_space_min_us || leader.hi > f.leader_space_max_us) {
+        return "the leader space outside its format's range";
+    }
+    const int64_t threshold_lo = leader.lo / f.threshold_divisor;
+    const int64_t threshold_hi = leader.hi / f.threshold_divisor;
+    const Span zero = measured(f.zero_space, t);
+    const Span one = measured(f.one_space, t);
+    if (zero.lo <= threshold_hi / WINDOW_LOWER_DIVISOR) {
+        return "a 0 space at the lower bound (threshold / 6)";
+    }
+    if (zero.hi >= threshold_lo) {
+        return "a 0 space at the bit threshold";
+    }
+    if (one.lo < threshold_hi) {
+        return "a 1 space below the bit threshold";
+    }
+    if (one.hi >= WINDOW_UPPER_FACTOR * threshold_lo) {
+        return "a 1 space at the upper bound (3 x threshold)";
+    }
+    return nullptr;
+}
+
+PulseDistance aeha_frame() {
+    const uint32_t u = AEHA_UNIT_CYCLES;
+    return {{units_us(u, AEHA_LEADER_MARK_UNITS), true},
+            {units_us(u, AEHA_LEADER_SPACE_UNITS), false, true},
+            {units_us(u, PD_BIT_MARK_UNITS), true},
+            {units_us(u, PD_ZERO_SPACE_UNITS), false},
+            {units_us(u, PD_ONE_SPACE_UNITS), false},
+            AEHA_THRESHOLD_DIVISOR,
+            AEHA_LEADER_SPACE_MIN_US,
+            NEC_LEADER_SPACE_MIN_US - 1};
+}
+
+PulseDistance nec_frame() {
+    const uint32_t u = NEC_UNIT_CYCLES;
+    return {{units_us(u, NEC_LEADER_MARK_UNITS), true},
+            {units_us(u, NEC_LEADER_SPACE_UNITS), false, true},
+            {units_us(u, PD_BIT_MARK_UNITS), true},
+            {units_us(u, PD_ZERO_SPACE_UNITS), false},
+            {units_us(u, PD_ONE_SPACE_UNITS), false},
+            NEC_THRESHOLD_DIVISOR,
+            NEC_LEADER_SPACE_MIN_US,
+            IR_SENS_LIMIT_US};
+}
+
+bool in_sirc_window(const Span &mark, bool one) {
+    return one ? mark.lo >= SIRC_ONE_MIN_US && mark.hi <= SIRC_MARK_MAX_US
+               : mark.lo >= SIRC_MARK_MIN_US && mark.hi < SIRC_ONE_MIN_US;
+}
+
+const char *sirc_violation(const Trial &t) {
+    const uint32_t u = SIRC_UNIT_CYCLES;
+    const Element leader_mark = {units_us(u, SIRC_LEADER_MARK_UNITS), true};
+    const Element leader_space = {units_us(u, SIRC_LEADER_SPACE_UNITS), false, true};
+    const Element zero = {units_us(u, SIRC_ZERO_MARK_UNITS), true};
+    const Element one = {units_us(u, SIRC_ONE_MARK_UNITS), true};
+    const Element first_zero = {zero.nominal_us, true, true};
+    const Element first_one = {one.nominal_us, true, true};
+    const Element space = {units_us(u, SIRC_BIT_SPACE_UNITS), false};
+    // The dark after the last bit: its space and the fill up to the frame
+    // period, shortest when every bit is a 1.
+    const uint32_t frame_units = SIRC_LEADER_MARK_UNITS + SIRC_LEADER_SPACE_UNITS +
+                                 SIRC_STUDY_BITS * (SIRC_ONE_MARK_UNITS + SIRC_BIT_SPACE_UNITS);
+    const Element trailing_dark = {
+        units_us(u, SIRC_FRAME_PERIOD_UNITS - frame_units + SIRC_BIT_SPACE_UNITS), false};
+
+    for (const Element *e :
+         {&leader_mark, &leader_space, &zero, &one, &first_zero, &first_one, &space}) {
+        if (!seen(*e, t)) {
+            return e->mark ? "a mark shorter than the sampling"
+                           : "a space shorter than the sampling";
+        }
+    }
+    if (measured(leader_space, t).hi >= AEHA_LEADER_SPACE_MIN_US) {
+        return "the leader space read as AEHA";
+    }
+    if (!in_sirc_window(measured(first_zero, t), false) ||
+        !in_sirc_window(measured(first_one, t), true)) {
+        return "the first mark, one sample short, outside its window";
+    }
+    if (!in_sirc_window(measured(zero, t), false)) {
+        return "a 0 mark outside 226..899";
+    }
+    if (!in_sirc_window(measured(one, t), true)) {
+        return "a 1 mark outside 900..1799";
+    }
+    // The frame ends when no mark comes within the limit, or when the next
+    // frame's leader mark is too long for a bit.
+    const bool dark_ends_it =
+        on_air(trailing_dark, t).lo >= IR_SENS_LIMIT_US + 2 * static_cast<int64_t>(t.sample_us);
+    if (!dark_ends_it && measured(leader_mark, t).lo <= SIRC_MARK_MAX_US) {
+        return "the next leader mark read as a bit";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const char *window_violation(uint8_t mode, const Trial &trial) {
+    if (trial.sample_us == 0) {
+        return "no sampling period";
+    }
+    switch (mode) {
+    case IR_AEHA:
+        return pulse_distance_violation(aeha_frame(), trial);
+    case IR_NEC:
+        return pulse_distance_violation(nec_frame(), trial);
+    case IR_SIRC:
+        return sirc_violation(trial);
+    default:
+        return "not a format";
+    }
+}
+
+double knob_value(Knob knob, const Trial &trial) {
+    switch (knob) {
+    case Knob::SamplePeriod:
+        return trial.sample_us;
+    case Knob::Jitter:
+        return trial.jitter_percent;
+    case Knob::Stretch:
+        return trial.stretch_us;
+    }
+    return 0;
+}
+
+Trial with_knob(Trial trial, Knob knob, double value) {
+    switch (knob) {
+    case Knob::SamplePeriod:
+        trial.sample_us = static_cast<uint32_t>(std::lround(value));
+        break;
+    case Knob::Jitter:
+        trial.jitter_percent = value;
+        break;
+    case Knob::Stretch:
+        trial.stretch_us = static_cast<int32_t>(std::lround(value));
+        break;
+    }
+    return trial;
+}
+
+double knob_step(Knob knob) {
+    return knob == Knob::Jitter ? 0.1 : 1.0;
+}
+
+double knob_start(Knob knob) {
+    return knob == Knob::SamplePeriod ? 1.0 : 0.0;
+}
+
+double knob_cap(Knob knob) {
+    switch (knob) {
+    case Knob::SamplePeriod:
+        return 2000;
+    case Knob::Jitter:
+        return 100;
+    case Knob::Stretch:
+        return 2000;
+    }
+    return 0;
+}
+
+Guarantee guaranteed_limit(uint8_t mode, Knob knob, const Trial &base) {
+    Guarantee g;
+    const double step = knob_step(knob);
+    const long steps = std::lround((knob_cap(knob) - knob_start(knob)) / step);
+    for (long i = 0; i <= steps; ++i) {
+        const double value = knob_start(knob) + static_cast<double>(i) * step;
+        const char *why = window_violation(mode, with_knob(base, knob, value));
+        if (why != nullptr) {
+            g.reason = why;
+            return g;
+        }
+        g.holds_at_start = true;
+        g.limit = value;
+    }
+    return g;
+}

@@ -1,0 +1,342 @@
+// The interceptors of call_log.h. They carry the plain names, whatever the
+// build asks of the headers.
+#undef _FORTIFY_SOURCE
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
+
+#include "call_log.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_HEAP 1
+#endif
+#endif
+
+namespace {
+
+// A frame sampled every microsecond makes some 4 calls per sample for less
+// than 100 ms.
+constexpr size_t LOG_CAPACITY = 1 << 20;
+char calls[LOG_CAPACITY];
+size_t call_count;
+bool overflowed;
+bool recording;
+
+void note(char call) {
+    if (!recording) {
+        return;
+    }
+    if (call_count < LOG_CAPACITY) {
+        calls[call_count++] = call;
+    } else {
+        overflowed = true;
+    }
+}
+
+template <typename Function> Function next(Function *slot, const char *name) {
+    if (*slot == nullptr) {
+        *slot = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    }
+    return *slot;
+}
+
+#define NEXT(type, name)                                                                           \
+    static type slot_##name = nullptr;                                                             \
+    const type next_##name = next(&slot_##name, #name)
+
+using OpenFn = int (*)(const char *, int, ...);
+using OpenatFn = int (*)(int, const char *, int, ...);
+using Open2Fn = int (*)(const char *, int);
+using Openat2Fn = int (*)(int, const char *, int);
+using ReadFn = ssize_t (*)(int, void *, size_t);
+using ReadChkFn = ssize_t (*)(int, void *, size_t, size_t);
+using PreadFn = ssize_t (*)(int, void *, size_t, off_t);
+using WriteFn = ssize_t (*)(int, const void *, size_t);
+using CloseFn = int (*)(int);
+using FopenFn = FILE *(*)(const char *, const char *);
+using LseekFn = off_t (*)(int, off_t, int);
+using Lseek64Fn = off64_t (*)(int, off64_t, int);
+using Pread64Fn = ssize_t (*)(int, void *, size_t, off64_t);
+using GettimeofdayFn = int (*)(struct timeval *, void *);
+using ClockGettimeFn = int (*)(clockid_t, struct timespec *);
+using TimeFn = time_t (*)(time_t *);
+using UsleepFn = int (*)(useconds_t);
+using NanosleepFn = int (*)(const struct timespec *, struct timespec *);
+
+mode_t mode_argument(int flags, va_list args) {
+    const bool needs_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return needs_mode ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+} // namespace
+
+#define INTERCEPT extern "C" __attribute__((visibility("default")))
+
+#define OPEN_LIKE(name)                                                                            \
+    INTERCEPT int name(const char *path, int flags, ...) {                                         \
+        note(CALL_OPEN);                                                                           \
+        va_list args;                                                                              \
+        va_start(args, flags);                                                                     \
+        const mode_t mode = mode_argument(flags, args);                                            \
+        va_end(args);                                                                              \
+        NEXT(OpenFn, name);                                                                        \
+        return next_##name(path, flags, mode);                                                     \
+    }
+#define OPENAT_LIKE(name)                                                                          \
+    INTERCEPT int name(int dirfd, const char *path, int flags, ...) {                              \
+        note(CALL_OPEN);                                                                           \
+        va_list args;                                                                              \
+        va_start(args, flags);                                                                     \
+        const mode_t mode = mode_argument(flags, args);                                            \
+        va_end(args);                                                                              \
+        NEXT(OpenatFn, name);                                                                      \
+        return next_##name(dirfd, path, flags, mode);                                              \
+    }
+OPEN_LIKE(open)
+OPEN_LIKE(open64)
+OPENAT_LIKE(openat)
+OPENAT_LIKE(openat64)
+
+#define OPEN2_LIKE(name)                                                                           \
+    INTERCEPT int name(const char *path, int flags) {                                              \
+        note(CALL_OPEN);                                                                           \
+        NEXT(Open2Fn, name);                                                                       \
+        return next_##name(path, flags);                                                           \
+    }
+#define OPENAT2_LIKE(name)                                                                         \
+    INTERCEPT int name(int dirfd, const char *path, int flags) {                                   \
+        note(CALL_OPEN);                                                                           \
+        NEXT(Openat2Fn, name);                                                                     \
+        return next_##name(dirfd, path, flags);                                                    \
+    }
+OPEN2_LIKE(__open_2)
+OPEN2_LIKE(__open64_2)
+OPENAT2_LIKE(__openat_2)
+OPENAT2_LIKE(__openat64_2)
+
+INTERCEPT FILE *fopen(const char *path, const char *mode) {
+    note(CALL_STREAM);
+    NEXT(FopenFn, fopen);
+    return next_fopen(path, mode);
+}
+
+INTERCEPT FILE *fopen64(const char *path, const char *mode) {
+    note(CALL_STREAM);
+    NEXT(FopenFn, fopen64);
+    return next_fopen64(path, mode);
+}
+
+INTERCEPT ssize_t read(int fd, void *buf, size_t count) {
+    note(CALL_READ);
+    NEXT(ReadFn, read);
+    return next_read(fd, buf, count);
+}
+
+INTERCEPT ssize_t __read_chk(int fd, void *buf, size_t count, size_t buf_size) {
+    note(CALL_READ);
+    NEXT(ReadChkFn, __read_chk);
+    return next___read_chk(fd, buf, count, buf_size);
+}
+
+INTERCEPT ssize_t pread(int fd, void *buf, size_t count, off_t offset) {
+    note(CALL_READ);
+    NEXT(PreadFn, pread);
+    return next_pread(fd, buf, count, offset);
+}
+
+INTERCEPT ssize_t pread64(int fd, void *buf, size_t count, off64_t offset) {
+    note(CALL_READ);
+    NEXT(Pread64Fn, pread64);
+    return next_pread64(fd, buf, count, offset);
+}
+
+INTERCEPT ssize_t write(int fd, const void *buf, size_t count) {
+    note(CALL_WRITE);
+    NEXT(WriteFn, write);
+    return next_write(fd, buf, count);
+}
+
+INTERCEPT int close(int fd) {
+    note(CALL_CLOSE);
+    NEXT(CloseFn, close);
+    return next_close(fd);
+}
+
+INTERCEPT off_t lseek(int fd, off_t offset, int whence) {
+    note(CALL_SEEK);
+    NEXT(LseekFn, lseek);
+    return next_lseek(fd, offset, whence);
+}
+
+INTERCEPT off64_t lseek64(int fd, off64_t offset, int whence) {
+    note(CALL_SEEK);
+    NEXT(Lseek64Fn, lseek64);
+    return next_lseek64(fd, offset, whence);
+}
+
+INTERCEPT int gettimeofday(struct timeval *tv, void *tz) {
+    note(CALL_WALL);
+    NEXT(GettimeofdayFn, gettimeofday);
+    return next_gettimeofday(tv, tz);
+}
+
+INTERCEPT int clock_gettime(clockid_t clock, struct timespec *now) {
+    note(CALL_CLOCK);
+    NEXT(ClockGettimeFn, clock_gettime);
+    return next_clock_gettime(clock, now);
+}
+
+INTERCEPT time_t time(time_t *now) {
+    note(CALL_CLOCK);
+    NEXT(TimeFn, time);
+    return next_time(now);
+}
+
+#if __TIMESIZE == 32
+// A 32-bit target built with a 64-bit time_t calls these instead; the time
+// records are passed through untouched.
+using Gettimeofday64Fn = int (*)(void *, void *);
+using ClockGettime64Fn = int (*)(clockid_t, void *);
+using Time64Fn = int64_t (*)(int64_t *);
+using Nanosleep64Fn = int (*)(const void *, void *);
+
+INTERCEPT int __gettimeofday64(void *tv, void *tz) {
+    note(CALL_WALL);
+    NEXT(Gettimeofday64Fn, __gettimeofday64);
+    return next___gettimeofday64(tv, tz);
+}
+
+INTERCEPT int __clock_gettime64(clockid_t clock, void *now) {
+    note(CALL_CLOCK);
+    NEXT(ClockGettime64Fn, __clock_gettime64);
+    return next___clock_gettime64(clock, now);
+}
+
+INTERCEPT int64_t __time64(int64_t *now) {
+    note(CALL_CLOCK);
+    NEXT(Time64Fn, __time64);
+    return next___time64(now);
+}
+
+INTERCEPT int __nanosleep64(const void *request, void *remaining) {
+    note(CALL_SLEEP);
+    NEXT(Nanosleep64Fn, __nanosleep64);
+    return next___nanosleep64(request, remaining);
+}
+#endif
+
+INTERCEPT int usleep(useconds_t us) {
+    note(CALL_SLEEP);
+    NEXT(UsleepFn, usleep);
+    return next_usleep(us);
+}
+
+INTERCEPT int nanosleep(const struct timespec *request, struct timespec *remaining) {
+    note(CALL_SLEEP);
+    NEXT(NanosleepFn, nanosleep);
+    return next_nanosleep(request, remaining);
+}
+
+#ifndef SANITIZED_HEAP
+// The C library's allocator does the work; no lookup needed.
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t count, size_t size);
+extern "C" void *__libc_realloc(void *block, size_t size);
+INTERCEPT void *malloc(size_t size) noexcept {
+    note(CALL_ALLOC);
+    return __libc_malloc(size);
+}
+INTERCEPT void *calloc(size_t count, size_t size) noexcept {
+    note(CALL_ALLOC);
+    return __libc_calloc(count, size);
+}
+INTERCEPT void *realloc(void *block, size_t size) noexcept {
+    note(CALL_ALLOC);
+    return __libc_realloc(block, size);
+}
+#endif
+
+bool call_log_sees_allocations() {
+#ifdef SANITIZED_HEAP
+    return false;
+#else
+    return true;
+#endif
+}
+
+void call_log_prepare() {
+    // A call of each on nothing that exists finds its next definition.
+    const char *const NOWHERE = "/nonexistent/call-log";
+    const bool was_recording = recording;
+    recording = false;
+    char byte = 0;
+    struct timeval wall {};
+    struct timespec now {};
+    const struct timespec no_time = {0, 0};
+    (void)open(NOWHERE, O_RDONLY);
+    (void)open64(NOWHERE, O_RDONLY);
+    (void)openat(AT_FDCWD, NOWHERE, O_RDONLY);
+    (void)openat64(AT_FDCWD, NOWHERE, O_RDONLY);
+    (void)__open_2(NOWHERE, O_RDONLY);
+    (void)__open64_2(NOWHERE, O_RDONLY);
+    (void)__openat_2(AT_FDCWD, NOWHERE, O_RDONLY);
+    (void)__openat64_2(AT_FDCWD, NOWHERE, O_RDONLY);
+    (void)read(-1, &byte, 1);
+    (void)__read_chk(-1, &byte, 1, 1);
+    (void)pread(-1, &byte, 1, 0);
+    (void)pread64(-1, &byte, 1, 0);
+    (void)write(-1, &byte, 1);
+    (void)close(-1);
+    (void)lseek(-1, 0, SEEK_SET);
+    (void)lseek64(-1, 0, SEEK_SET);
+    (void)gettimeofday(&wall, nullptr);
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    (void)time(nullptr);
+    (void)usleep(0);
+    (void)nanosleep(&no_time, nullptr);
+#if __TIMESIZE == 32
+    int64_t wall64[2] = {};
+    int64_t now64[2] = {};
+    const int64_t no_time64[2] = {};
+    (void)__gettimeofday64(wall64, nullptr);
+    (void)__clock_gettime64(CLOCK_MONOTONIC, now64);
+    (void)__time64(nullptr);
+    (void)__nanosleep64(no_time64, nullptr);
+#endif
+    if (FILE *stream = fopen("/dev/null", "r")) {
+        fclose(stream);
+    }
+    if (FILE *stream = fopen64("/dev/null", "r")) {
+        fclose(stream);
+    }
+    recording = was_recording;
+}
+
+void call_log_note(char call) {
+    note(call);
+}
+
+void call_log_start() {
+    call_count = 0;
+    overflowed = false;
+    recording = true;
+}
+
+std::string call_log_stop() {
+    recording = false;
+    EXPECT_FALSE(overflowed) << "the call log overflowed after " << LOG_CAPACITY << " calls";
+    return std::string(calls, call_count);
+}

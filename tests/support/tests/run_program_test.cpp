@@ -1,0 +1,104 @@
+// run_program is what every system test sees a program through; in a cross
+// build it also has to carry the program and its environment through the
+// emulator unchanged.
+#include "run_program.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct StreamCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void PrintTo(const StreamCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class RunProgramStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(RunProgramStreams, CapturesBothStreamsAndTheStatus) {
+    const StreamCase &c = GetParam();
+    const ProgramRun run = run_program(PROBE_PATH, c.args);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunProgramStreams,
+    testing::Values(StreamCase{"silent", {}, "", "", 0},
+                    StreamCase{
+                        "both_streams", {"out:a\n", "err:b\n", "out:c\n"}, "a\nc\n", "b\n", 0},
+                    StreamCase{"status_255", {"out:9\n", "exit:255"}, "9\n", "", 255},
+                    StreamCase{"killed_by_signal", {"out:x", "signal:15"}, "x", "", 128 + 15}),
+    [](const testing::TestParamInfo<StreamCase> &info) { return std::string(info.param.name); });
+
+TEST(RunProgram, MergedStreamsKeepTheOrderOfWriting) {
+    ProgramOptions options;
+    options.merge_streams = true;
+    const ProgramRun run = run_program(PROBE_PATH, {"out:1 ", "err:2 ", "out:3"}, options);
+    EXPECT_EQ(run.combined, "1 2 3");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(RunProgram, ArgvZeroIsThePathOrTheGivenName) {
+    EXPECT_EQ(run_program(PROBE_PATH, {"argv0"}).out, std::string(PROBE_PATH) + "\n");
+    ProgramOptions options;
+    options.argv0 = "tavisend";
+    EXPECT_EQ(run_program(PROBE_PATH, {"argv0"}, options).out, "tavisend\n");
+}
+
+TEST(RunProgram, EnvironmentIsAddedReplacedAndRemoved) {
+    setenv("TAVI_TEST_REPLACED", "old", 1);
+    setenv("TAVI_TEST_REMOVED", "present", 1);
+    ProgramOptions options;
+    // Commas matter: the stand-ins take lists such as exported ports.
+    options.env = {"TAVI_TEST_ADDED=17,18", "TAVI_TEST_REPLACED=new value"};
+    options.unset = {"TAVI_TEST_REMOVED"};
+    const ProgramRun run = run_program(
+        PROBE_PATH, {"env:TAVI_TEST_ADDED", "env:TAVI_TEST_REPLACED", "env:TAVI_TEST_REMOVED"},
+        options);
+    unsetenv("TAVI_TEST_REPLACED");
+    unsetenv("TAVI_TEST_REMOVED");
+    EXPECT_EQ(run.out,
+              "TAVI_TEST_ADDED=17,18\nTAVI_TEST_REPLACED=new value\nTAVI_TEST_REMOVED unset\n");
+    EXPECT_EQ(run.err, "");
+}
+
+// The stand-ins are preloaded: the library must reach the program, and
+// nothing else (an emulator's host loader, say) may complain about it.
+TEST(RunProgram, PreloadedLibraryReachesTheProgramOnly) {
+    ProgramOptions options;
+    options.env = {std::string("LD_PRELOAD=") + PRELOAD_PROBE_PATH,
+                   "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const ProgramRun run = run_program(PROBE_PATH, {"env:LD_PRELOAD", "err:done\n"}, options);
+    EXPECT_EQ(run.out, std::string("preloaded\nLD_PRELOAD=") + PRELOAD_PROBE_PATH + "\n");
+    EXPECT_EQ(run.err, "done\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(RunProgram, HungChildIsKilledAtTheTimeout) {
+    ProgramOptions options;
+    options.timeout_seconds = 0.5;
+    const ProgramRun run = run_program(PROBE_PATH, {"out:started", "sleep:30"}, options);
+    EXPECT_TRUE(run.timed_out);
+    EXPECT_EQ(run.out, "started");
+    EXPECT_EQ(run.status, 128 + 9);
+}
+
+TEST(RunProgram, MissingProgramGivesStatus127) {
+    const ProgramRun run = run_program(std::string(PROBE_PATH) + ".missing", {});
+    EXPECT_EQ(run.status, 127);
+    EXPECT_EQ(run.out, "");
+}
+
+} // namespace
