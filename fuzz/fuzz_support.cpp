@@ -73,26 +73,8 @@ CapturedRun capture_entry(int (*entry)(int, char **), int argc, char **argv) {
     return run;
 }
 
-namespace {
-
-constexpr const char *STANDIN_VARIABLES[] = {"TAVI_SIM_WAVE",
-                                             "TAVI_SIM_WAVE_START_US",
-                                             "TAVI_SIM_SAMPLE_US",
-                                             "TAVI_SIM_CLOCK_US",
-                                             "TAVI_SIM_EXPORTED",
-                                             "TAVI_SIM_FAIL",
-                                             "TAVI_SIM_DIRECTION_AFTER",
-                                             "TAVI_SIM_VALUE_EMPTY",
-                                             "TAVI_SIM_VALUE_TEXT",
-                                             "TAVI_SIM_VANISH_AFTER",
-                                             "TAVI_SIM_SYSTEM_STATUS",
-                                             "TAVI_SIM_MAX_SAMPLES",
-                                             "TAVI_SIM_LOG"};
-
-} // namespace
-
 void reset_standin(const std::vector<StandinSetting> &settings) {
-    for (const char *name : STANDIN_VARIABLES) {
+    for (const char *name : TAVISIM_SETTINGS) {
         unsetenv(name);
     }
     for (const StandinSetting &s : settings) {

@@ -2,6 +2,7 @@
 // what it does to the sysfs files and the pull command, and its waits.
 
 #include "run_program.h"
+#include "tavisim.h"
 #include "waveform.h"
 
 #include <algorithm>
@@ -13,20 +14,6 @@
 #include <vector>
 
 namespace {
-
-const char *const STANDIN_SETTINGS[] = {"TAVI_SIM_WAVE",
-                                        "TAVI_SIM_WAVE_START_US",
-                                        "TAVI_SIM_SAMPLE_US",
-                                        "TAVI_SIM_CLOCK_US",
-                                        "TAVI_SIM_EXPORTED",
-                                        "TAVI_SIM_FAIL",
-                                        "TAVI_SIM_DIRECTION_AFTER",
-                                        "TAVI_SIM_VALUE_EMPTY",
-                                        "TAVI_SIM_VALUE_TEXT",
-                                        "TAVI_SIM_VANISH_AFTER",
-                                        "TAVI_SIM_SYSTEM_STATUS",
-                                        "TAVI_SIM_MAX_SAMPLES",
-                                        "TAVI_SIM_LOG"};
 
 const std::string USAGE = "usage: tavirecv port [[value] wait(sec.) ]\n";
 const std::string VALUE_18 = "/sys/class/gpio/gpio18/value";
@@ -77,7 +64,7 @@ class Receiver : public ::testing::Test {
     ProgramOptions options(const std::vector<std::string> &settings) const {
         ProgramOptions o;
         o.argv0 = "tavirecv";
-        o.unset.assign(std::begin(STANDIN_SETTINGS), std::end(STANDIN_SETTINGS));
+        o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         o.env = settings;
         for (const std::string &fallback :
              {std::string("LD_PRELOAD=" TAVISIM_SYSFS_PATH),

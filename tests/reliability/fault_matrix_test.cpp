@@ -7,6 +7,7 @@
 // sampling without printing), never crash or hang.
 
 #include "run_program.h"
+#include "tavisim.h"
 #include "waveform.h"
 
 #include <algorithm>
@@ -17,23 +18,6 @@
 #include <vector>
 
 namespace {
-
-const char *const STANDIN_SETTINGS[] = {"TAVI_SIM_WAVE",
-                                        "TAVI_SIM_WAVE_START_US",
-                                        "TAVI_SIM_SAMPLE_US",
-                                        "TAVI_SIM_CLOCK_US",
-                                        "TAVI_SIM_EXPORTED",
-                                        "TAVI_SIM_FAIL",
-                                        "TAVI_SIM_DIRECTION_AFTER",
-                                        "TAVI_SIM_VALUE_EMPTY",
-                                        "TAVI_SIM_VALUE_TEXT",
-                                        "TAVI_SIM_VANISH_AFTER",
-                                        "TAVI_SIM_SYSTEM_STATUS",
-                                        "TAVI_SIM_MAX_SAMPLES",
-                                        "TAVI_SIM_LOG",
-                                        "TAVI_SIM_TRACE",
-                                        "TAVI_SIM_CALLS",
-                                        "LD_PRELOAD"};
 
 enum class Program { SEND, RECV };
 
@@ -77,7 +61,7 @@ class FaultMatrix : public ::testing::Test {
     ProgramRun run(Program program, const std::vector<std::string> &args,
                    const std::vector<std::string> &settings, bool merge = false) const {
         ProgramOptions o;
-        o.unset.assign(std::begin(STANDIN_SETTINGS), std::end(STANDIN_SETTINGS));
+        o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         o.env = settings;
         o.merge_streams = merge;
         const std::string preload = program == Program::SEND ? WIRINGPI_STANDIN_PATH

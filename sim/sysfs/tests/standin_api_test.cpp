@@ -51,26 +51,12 @@ namespace {
 
 const char *const VALUE17 = "/sys/class/gpio/gpio17/value";
 
-const char *const SETTINGS[] = {"TAVI_SIM_WAVE",
-                                "TAVI_SIM_WAVE_START_US",
-                                "TAVI_SIM_SAMPLE_US",
-                                "TAVI_SIM_CLOCK_US",
-                                "TAVI_SIM_EXPORTED",
-                                "TAVI_SIM_FAIL",
-                                "TAVI_SIM_DIRECTION_AFTER",
-                                "TAVI_SIM_VALUE_EMPTY",
-                                "TAVI_SIM_VALUE_TEXT",
-                                "TAVI_SIM_VANISH_AFTER",
-                                "TAVI_SIM_SYSTEM_STATUS",
-                                "TAVI_SIM_MAX_SAMPLES",
-                                "TAVI_SIM_LOG"};
-
 class StandinApi : public ::testing::Test {
   protected:
     void TearDown() override { configure({}); }
 
     static void configure(const std::vector<std::pair<const char *, std::string>> &settings) {
-        for (const char *name : SETTINGS) {
+        for (const char *name : TAVISIM_SETTINGS) {
             unsetenv(name);
         }
         for (const auto &[name, value] : settings) {

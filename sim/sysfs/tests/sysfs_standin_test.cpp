@@ -2,6 +2,7 @@
 // does file, clock and system calls the way the programs do and prints what
 // it got; the log shows what the stand-in recorded.
 #include "run_program.h"
+#include "tavisim.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,20 +16,6 @@ const std::string DIRECTION17 = "/sys/class/gpio/gpio17/direction";
 const std::string EXPORT = "/sys/class/gpio/export";
 const std::string UNEXPORT = "/sys/class/gpio/unexport";
 
-const std::vector<std::string> SETTINGS = {"TAVI_SIM_WAVE",
-                                           "TAVI_SIM_WAVE_START_US",
-                                           "TAVI_SIM_SAMPLE_US",
-                                           "TAVI_SIM_CLOCK_US",
-                                           "TAVI_SIM_EXPORTED",
-                                           "TAVI_SIM_FAIL",
-                                           "TAVI_SIM_DIRECTION_AFTER",
-                                           "TAVI_SIM_VALUE_EMPTY",
-                                           "TAVI_SIM_VALUE_TEXT",
-                                           "TAVI_SIM_VANISH_AFTER",
-                                           "TAVI_SIM_SYSTEM_STATUS",
-                                           "TAVI_SIM_MAX_SAMPLES",
-                                           "TAVI_SIM_LOG"};
-
 class SysfsStandin : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -41,7 +28,7 @@ class SysfsStandin : public ::testing::Test {
     ProgramRun probe(const std::vector<std::string> &steps,
                      const std::vector<std::string> &env = {}) {
         ProgramOptions options;
-        options.unset = SETTINGS;
+        options.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         options.env = {std::string("LD_PRELOAD=") + SYSFS_STANDIN, "TAVI_SIM_LOG=" + log_,
                        // gcc's sanitizer runtime would object to coming second.
                        "ASAN_OPTIONS=verify_asan_link_order=0"};
