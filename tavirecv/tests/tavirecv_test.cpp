@@ -66,16 +66,9 @@ class Receiver : public ::testing::Test {
         o.argv0 = "tavirecv";
         o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         o.env = settings;
-        for (const std::string &fallback :
-             {std::string("LD_PRELOAD=" TAVISIM_SYSFS_PATH),
-              std::string("ASAN_OPTIONS=verify_asan_link_order=0"), "TAVI_SIM_LOG=" + log_path(),
-              std::string("TAVI_SIM_MAX_SAMPLES=2000000")}) {
-            const std::string name = fallback.substr(0, fallback.find('=') + 1);
-            if (std::none_of(settings.begin(), settings.end(),
-                             [&](const std::string &s) { return s.rfind(name, 0) == 0; })) {
-                o.env.push_back(fallback);
-            }
-        }
+        add_env_defaults(o,
+                         {"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                          "TAVI_SIM_LOG=" + log_path(), "TAVI_SIM_MAX_SAMPLES=2000000"});
         return o;
     }
 

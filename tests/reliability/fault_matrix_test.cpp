@@ -67,15 +67,8 @@ class FaultMatrix : public ::testing::Test {
         const std::string preload = program == Program::SEND ? WIRINGPI_STANDIN_PATH
                                         ":" TAVISIM_SYSFS_PATH
                                                              : TAVISIM_SYSFS_PATH;
-        for (const std::string &fallback :
-             {"LD_PRELOAD=" + preload, std::string("ASAN_OPTIONS=verify_asan_link_order=0"),
-              "TAVI_SIM_LOG=" + log_path(), std::string(SAMPLE_LIMIT)}) {
-            const std::string name = fallback.substr(0, fallback.find('=') + 1);
-            if (std::none_of(settings.begin(), settings.end(),
-                             [&](const std::string &s) { return s.rfind(name, 0) == 0; })) {
-                o.env.push_back(fallback);
-            }
-        }
+        add_env_defaults(o, {"LD_PRELOAD=" + preload, "ASAN_OPTIONS=verify_asan_link_order=0",
+                             "TAVI_SIM_LOG=" + log_path(), SAMPLE_LIMIT});
         return run_program(program == Program::SEND ? TAVISEND_PATH : TAVIRECV_PATH, args, o);
     }
 

@@ -215,6 +215,20 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
     return run;
 }
 
+void add_env_defaults(ProgramOptions &options, const std::vector<std::string> &defaults) {
+    const size_t given = options.env.size();
+    for (const std::string &entry : defaults) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool set = false;
+        for (size_t i = 0; i < given && !set; ++i) {
+            set = options.env[i].compare(0, name.size(), name) == 0;
+        }
+        if (!set) {
+            options.env.push_back(entry);
+        }
+    }
+}
+
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

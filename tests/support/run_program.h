@@ -29,6 +29,10 @@ struct ProgramOptions {
 ProgramRun run_program(const std::string &path, const std::vector<std::string> &args,
                        const ProgramOptions &options = {});
 
+// Appends each NAME=value of `defaults` whose NAME options.env does not set
+// yet, so that a case's own settings win over a fixture's.
+void add_env_defaults(ProgramOptions &options, const std::vector<std::string> &defaults);
+
 // Reads a whole file; empty when it does not exist.
 std::string read_file(const std::string &path);
 
