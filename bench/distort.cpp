@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
 // splitmix64: a tiny generator whose sequence is fixed by its definition, so
 // a seed gives the same jitter with every compiler and library.
 uint64_t next_random(uint64_t &state) {
@@ -13,6 +11,8 @@ uint64_t next_random(uint64_t &state) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
 }
+
+namespace {
 
 // Uniform in [-1, 1].
 double next_unit(uint64_t &state) {

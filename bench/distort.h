@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+// The next number of the bench's random sequence (splitmix64), which a seed
+// fixes the same everywhere.
+uint64_t next_random(uint64_t &state);
+
 struct Distortion {
     double jitter_percent = 0; // each element scaled by a factor in 1 +- this / 100
     uint64_t seed = 1;

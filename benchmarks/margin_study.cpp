@@ -74,15 +74,6 @@ constexpr uint8_t AEHA_MAX_BYTES = 8;
 constexpr uint8_t NEC_BYTES = 4;
 constexpr uint8_t SIRC_BYTES = 2;
 
-// splitmix64: the same sequence everywhere for a seed.
-uint64_t next_random(uint64_t &state) {
-    state += 0x9E3779B97F4A7C15ULL;
-    uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
 uint8_t random_byte(uint64_t &state) {
     return static_cast<uint8_t>(next_random(state) >> 56);
 }

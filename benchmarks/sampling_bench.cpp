@@ -13,6 +13,7 @@
 // every benchmark, interleaved at random, and shows the medians; the ratios
 // of the summary come from rounds in which the ways take turns.
 
+#include "heap_count.h"
 #include "ir_decoder.h"
 #include "ir_format.h"
 #include "line_sampling.h"
@@ -33,39 +34,6 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED_HEAP 1
-#endif
-#endif
-
-#ifndef SANITIZED_HEAP
-namespace {
-long heap_allocations;
-}
-
-// Counts every allocation of the process (operator new comes here too); the
-// C library's allocator does the work.
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void *__libc_calloc(size_t count, size_t size);
-extern "C" void *__libc_realloc(void *block, size_t size);
-extern "C" void *malloc(size_t size) noexcept {
-    ++heap_allocations;
-    return __libc_malloc(size);
-}
-extern "C" void *calloc(size_t count, size_t size) noexcept {
-    ++heap_allocations;
-    return __libc_calloc(count, size);
-}
-extern "C" void *realloc(void *block, size_t size) noexcept {
-    ++heap_allocations;
-    return __libc_realloc(block, size);
-}
-#define COUNTS_ALLOCATIONS 1
-#endif
 
 namespace {
 
@@ -181,16 +149,15 @@ const char *const ALLOCATIONS = "allocs/call";
 // Allocations made inside the timed loop, per iteration (every benchmark
 // reports it, so that the console keeps one table).
 struct AllocationWatch {
-#ifdef COUNTS_ALLOCATIONS
-    long before = heap_allocations;
+    long before = heap_allocation_count();
     void report(benchmark::State &state) const {
+        if (!heap_counting_available()) {
+            return;
+        }
         state.counters[ALLOCATIONS] =
-            benchmark::Counter(static_cast<double>(heap_allocations - before) /
+            benchmark::Counter(static_cast<double>(heap_allocation_count() - before) /
                                static_cast<double>(state.iterations()));
     }
-#else
-    void report(benchmark::State &) const {}
-#endif
 };
 
 void bench_digital_read(benchmark::State &state, const std::string &path) {
@@ -488,13 +455,11 @@ void print_summary(const SummaryReporter &times, const std::vector<SampledFile> 
         }
         std::printf("\n");
     }
-#ifdef COUNTS_ALLOCATIONS
-    if (!allocations.empty()) {
+    if (!heap_counting_available()) {
+        std::printf("Heap allocations: not counted under a sanitizer\n");
+    } else if (!allocations.empty()) {
         std::printf("Heap allocations per digitalRead sample:%s\n", allocations.c_str());
     }
-#else
-    std::printf("Heap allocations: not counted under a sanitizer\n");
-#endif
     if (measured > 0) {
         std::printf("Goal, digitalRead within %.2fx of bare open/read/close on every file: %s\n",
                     SAMPLE_COST_GOAL, goal_met ? "met" : "NOT met");

@@ -5,6 +5,7 @@
 #undef _TIME_BITS
 
 #include "call_log.h"
+#include "heap_count.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -16,14 +17,6 @@
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED_HEAP 1
-#endif
-#endif
 
 namespace {
 
@@ -250,34 +243,17 @@ INTERCEPT int nanosleep(const struct timespec *request, struct timespec *remaini
     return next_nanosleep(request, remaining);
 }
 
-#ifndef SANITIZED_HEAP
-// The C library's allocator does the work; no lookup needed.
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void *__libc_calloc(size_t count, size_t size);
-extern "C" void *__libc_realloc(void *block, size_t size);
-INTERCEPT void *malloc(size_t size) noexcept {
+// Allocations come through the process-wide counter.
+void note_allocation() {
     note(CALL_ALLOC);
-    return __libc_malloc(size);
 }
-INTERCEPT void *calloc(size_t count, size_t size) noexcept {
-    note(CALL_ALLOC);
-    return __libc_calloc(count, size);
-}
-INTERCEPT void *realloc(void *block, size_t size) noexcept {
-    note(CALL_ALLOC);
-    return __libc_realloc(block, size);
-}
-#endif
 
 bool call_log_sees_allocations() {
-#ifdef SANITIZED_HEAP
-    return false;
-#else
-    return true;
-#endif
+    return heap_counting_available();
 }
 
 void call_log_prepare() {
+    set_heap_allocation_observer(note_allocation);
     // A call of each on nothing that exists finds its next definition.
     const char *const NOWHERE = "/nonexistent/call-log";
     const bool was_recording = recording;

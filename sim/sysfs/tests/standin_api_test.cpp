@@ -1,5 +1,6 @@
 // The stand-in linked straight into the test: its C API, and the intercepted
 // calls as a unit test of the receiver's sampling code meets them.
+#include "heap_count.h"
 #include "tavisim.h"
 
 #include "run_program.h"
@@ -15,37 +16,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED_HEAP 1
-#endif
-#endif
-
-#ifndef SANITIZED_HEAP
-namespace {
-long heap_allocations;
-}
-
-// Counts every allocation of the process; the C library's allocator does the work.
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void *__libc_calloc(size_t count, size_t size);
-extern "C" void *__libc_realloc(void *block, size_t size);
-extern "C" void *malloc(size_t size) noexcept {
-    ++heap_allocations;
-    return __libc_malloc(size);
-}
-extern "C" void *calloc(size_t count, size_t size) noexcept {
-    ++heap_allocations;
-    return __libc_calloc(count, size);
-}
-extern "C" void *realloc(void *block, size_t size) noexcept {
-    ++heap_allocations;
-    return __libc_realloc(block, size);
-}
-#endif
 
 namespace {
 
@@ -102,9 +72,9 @@ TEST_F(StandinApi, ResetRereadsTheSettingsAndStartsOver) {
 }
 
 TEST_F(StandinApi, SamplingByDescriptorAllocatesNothing) {
-#ifdef SANITIZED_HEAP
-    GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
-#else
+    if (!heap_counting_available()) {
+        GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+    }
     const std::string dir = make_temp_dir("sysfs-api");
     const std::string wave = dir + "/wave";
     std::ofstream(wave) << "pulse 100\nspace 100\n";
@@ -114,12 +84,12 @@ TEST_F(StandinApi, SamplingByDescriptorAllocatesNothing) {
                {"TAVI_SIM_VANISH_AFTER", "30"},
                {"TAVI_SIM_LOG", dir + "/log"}});
     // The count must see an allocation, or its silence below proves nothing.
-    const long unused = heap_allocations;
+    const long unused = heap_allocation_count();
     void *volatile block = std::malloc(16);
     std::free(block);
-    ASSERT_GT(heap_allocations, unused);
+    ASSERT_GT(heap_allocation_count(), unused);
 
-    const long before = heap_allocations;
+    const long before = heap_allocation_count();
     std::string levels;
     char kept[32] = {};
     for (int i = 0; i < 30; ++i) {
@@ -127,12 +97,11 @@ TEST_F(StandinApi, SamplingByDescriptorAllocatesNothing) {
     }
     // A refused opening goes by the same path, logged.
     const char refused = sample_by_descriptor();
-    EXPECT_EQ(heap_allocations, before);
+    EXPECT_EQ(heap_allocation_count(), before);
     levels = kept;
     EXPECT_EQ(levels, "000000000111111111111111111111");
     EXPECT_EQ(refused, 'x');
     remove_tree(dir);
-#endif
 }
 
 TEST_F(StandinApi, ADescriptorClosedTwiceIsRefusedTheSecondTime) {
