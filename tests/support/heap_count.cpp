@@ -13,7 +13,10 @@
 namespace {
 long heap_allocations;
 void (*heap_observer)();
+} // namespace
 
+#ifndef SANITIZED_HEAP
+namespace {
 void count_allocation() {
     ++heap_allocations;
     if (heap_observer != nullptr) {
@@ -22,7 +25,6 @@ void count_allocation() {
 }
 } // namespace
 
-#ifndef SANITIZED_HEAP
 // The C library's allocator does the work; these only count.
 extern "C" void *__libc_malloc(size_t size);
 extern "C" void *__libc_calloc(size_t count, size_t size);
