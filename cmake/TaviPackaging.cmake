@@ -2,15 +2,17 @@
 #
 # Two packages come out of the same rules:
 # - the board package "tavi" (armhf, arm64): the two programs, their manual
-#   pages and the README; tavisend takes the board's libwiringPi.so, so the
-#   package depends on wiringpi and never carries a stand-in;
+#   pages, the README, the copyright file and the changelog; tavisend takes
+#   the board's libwiringPi.so, so the package depends on wiringpi and never
+#   carries a stand-in;
 # - the bench package "tavi-bench" (a build whose tavisend runs on the
-#   stand-in): the same plus both stand-ins and tavibench, for a host
-#   without GPIO.
+#   stand-in): the same plus both stand-ins and tavibench with its manual
+#   page, for a host without GPIO.
 # Which one a build makes follows from the wiringPi that tavisend links.
 # The install rules of the programs, the stand-ins and the bench sit in their
 # directories, in the components programs, standins and bench; the
-# documentation is installed here, in the component docs.
+# documentation is installed here, in the component docs (tavibench's
+# manual page in bench).
 
 get_property(tavi_wiringpi_in_use GLOBAL PROPERTY TAVI_WIRINGPI_IN_USE)
 if(tavi_wiringpi_in_use STREQUAL "STANDIN")
@@ -24,20 +26,41 @@ else()
 endif()
 set(tavi_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${TAVI_PACKAGE_NAME})
 
-# Manual pages, compressed as Debian keeps them.
-set(tavi_man_pages)
-foreach(page tavisend.1 tavirecv.1)
-    set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
-    set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+set(CPACK_PACKAGE_CONTACT "tavi maintainers <maintainers@tavi.invalid>"
+    CACHE STRING "Maintainer field of the Debian packages")
+
+# Compressed as Debian keeps manual pages and changelogs: without a name or
+# a time stamp in the gzip header, so that a rebuild gives the same bytes.
+function(tavi_gzip source compressed)
+    get_filename_component(dir ${compressed} DIRECTORY)
     add_custom_command(OUTPUT ${compressed}
-                       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
                        COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${source} ${compressed}
                        DEPENDS ${source} VERBATIM)
-    list(APPEND tavi_man_pages ${compressed})
+endfunction()
+
+# Manual pages; tavibench's goes with the bench, so only where it is installed.
+set(tavi_man_pages)
+foreach(page tavisend.1 tavirecv.1 tavibench.1)
+    tavi_gzip(${PROJECT_SOURCE_DIR}/docs/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
+    list(APPEND tavi_man_pages ${PROJECT_BINARY_DIR}/man/${page}.gz)
 endforeach()
-add_custom_target(tavi_man_pages ALL DEPENDS ${tavi_man_pages})
-install(FILES ${tavi_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT docs)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${tavi_docdir} COMPONENT docs)
+# The copyright file and the changelog that Debian expects of every package,
+# under the package's own name.
+set(tavi_package_docs ${PROJECT_BINARY_DIR}/package)
+configure_file(${PROJECT_SOURCE_DIR}/docs/package/copyright.in ${tavi_package_docs}/copyright
+               @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/docs/package/changelog.in ${tavi_package_docs}/changelog
+               @ONLY)
+tavi_gzip(${tavi_package_docs}/changelog ${tavi_package_docs}/changelog.gz)
+add_custom_target(tavi_package_docs ALL DEPENDS ${tavi_man_pages} ${tavi_package_docs}/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/man/tavisend.1.gz ${PROJECT_BINARY_DIR}/man/tavirecv.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT docs)
+install(FILES ${PROJECT_BINARY_DIR}/man/tavibench.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT bench)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${tavi_package_docs}/copyright
+              ${tavi_package_docs}/changelog.gz
+        DESTINATION ${tavi_docdir} COMPONENT docs)
 if(TAVI_WIRINGPI_IS_STANDIN)
     install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION ${tavi_docdir}
             RENAME README.stand-ins.md COMPONENT docs)
@@ -59,8 +82,6 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${TAVI_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "tavi")
-set(CPACK_PACKAGE_CONTACT "tavi maintainers <maintainers@tavi.invalid>"
-    CACHE STRING "Maintainer field of the Debian packages")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
