@@ -98,6 +98,10 @@ size_t read_pulse_distance(const Waveform &wave, const std::vector<uint64_t> &st
     return j;
 }
 
+double mean(double sum, size_t count) {
+    return sum / static_cast<double>(count);
+}
+
 // The mark length that separates 0 from 1 for the last bit of a SIRC frame,
 // learnt from the frame's other bits so that pulse stretching moves it too.
 double last_mark_threshold(const Waveform &wave, const std::vector<size_t> &marks,
@@ -111,13 +115,13 @@ double last_mark_threshold(const Waveform &wave, const std::vector<size_t> &mark
     }
     const double t = frame.unit_us;
     if (count[0] != 0 && count[1] != 0) {
-        return (sum[0] / count[0] + sum[1] / count[1]) / 2;
+        return (mean(sum[0], count[0]) + mean(sum[1], count[1])) / 2;
     }
     if (count[0] != 0) {
-        return sum[0] / count[0] + t / 2;
+        return mean(sum[0], count[0]) + t / 2;
     }
     if (count[1] != 0) {
-        return sum[1] / count[1] - t / 2;
+        return mean(sum[1], count[1]) - t / 2;
     }
     return SIRC_ONE_MARK_MIN_UNITS * t;
 }

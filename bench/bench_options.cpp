@@ -10,7 +10,7 @@ namespace {
 
 // strtol and friends skip leading blanks; an option value must not have any.
 bool starts_clean(const std::string &text) {
-    return !text.empty() && !std::isspace(static_cast<unsigned char>(text[0]));
+    return !text.empty() && std::isspace(static_cast<unsigned char>(text[0])) == 0;
 }
 
 bool is_option(const std::string &arg) {

@@ -16,7 +16,7 @@ struct OptionDef {
 struct ParsedOptions {
     std::map<std::string, std::string> values; // a flag without value maps to ""
     std::vector<std::string> args;
-    bool has(const std::string &name) const { return values.count(name) != 0; }
+    bool has(const std::string &name) const { return values.contains(name); }
 };
 
 // With permute, options may stand anywhere among the arguments; without it

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint64_t SAMPLE_BUDGET_SPARE_US = 2'000'000;
+constexpr uint64_t US_PER_S = 1'000'000;
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') {
@@ -106,8 +107,7 @@ std::string hex_bytes(const std::vector<uint8_t> &bytes) {
 
 uint64_t sample_budget(uint64_t wave_us, uint32_t sample_us, int32_t wait_s) {
     const int32_t wait = wait_s < 0 ? 0 : (wait_s > BENCH_WAIT_MAX_S ? BENCH_WAIT_MAX_S : wait_s);
-    const uint64_t span = BENCH_WAVE_START_US + wave_us +
-                          uint64_t{1'000'000} * static_cast<uint64_t>(wait) +
+    const uint64_t span = BENCH_WAVE_START_US + wave_us + US_PER_S * static_cast<uint64_t>(wait) +
                           SAMPLE_BUDGET_SPARE_US;
     return span / (sample_us == 0 ? 1 : sample_us) + 1;
 }

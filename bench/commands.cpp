@@ -121,9 +121,9 @@ struct Command {
     bool permute;
 };
 
-const std::vector<OptionDef> PROGRAM_OPTION_DEFS = {
+constexpr OptionDef PROGRAM_OPTION_DEFS[] = {
     {"tavisend", 0, true}, {"tavirecv", 0, true}, {"sysfs-standin", 0, true}};
-const std::vector<OptionDef> PLAY_OPTION_DEFS = {
+constexpr OptionDef PLAY_OPTION_DEFS[] = {
     {"sample-us", 0, true}, {"jitter", 0, true}, {"seed", 0, true}, {"stretch", 0, true}};
 
 std::string usage_text(const Command &c) {
@@ -331,15 +331,17 @@ int cmd_plot(const ParsedOptions &o) {
     return 0;
 }
 
+constexpr size_t DEMO_CODE_MAX_BYTES = 4;
+
 struct DemoCode {
     const char *mode;
-    std::vector<std::string> bytes;
+    const char *bytes[DEMO_CODE_MAX_BYTES]; // null past the code's last byte
 };
 
 // One code per format that the receiver's integrity rules accept: the AEHA
 // check nibble 4 is 1 ^ 2 ^ 3 ^ 4, NEC's byte 3 is the complement of byte 2.
 const char *const DEMO_PORT = "18"; // header pin 12
-const DemoCode DEMO_CODES[] = {
+constexpr DemoCode DEMO_CODES[] = {
     {"0", {"12", "34", "04", "80"}},
     {"1", {"04", "FB", "08", "F7"}},
     {"2", {"15", "01"}},
@@ -364,7 +366,11 @@ int cmd_demo(const ParsedOptions &o) {
     int not_back = 0;
     for (const DemoCode &code : DEMO_CODES) {
         setup.send_args = {port, code.mode};
-        setup.send_args.insert(setup.send_args.end(), code.bytes.begin(), code.bytes.end());
+        for (const char *byte : code.bytes) {
+            if (byte != nullptr) {
+                setup.send_args.emplace_back(byte);
+            }
+        }
         std::string command = "tavisend";
         for (const std::string &a : setup.send_args) {
             command += " " + a;
@@ -375,7 +381,9 @@ int cmd_demo(const ParsedOptions &o) {
         if (status == BENCH_STATUS_TROUBLE) {
             return status;
         }
-        not_back += status != 0;
+        if (status != 0) {
+            ++not_back;
+        }
         std::printf("\n");
     }
     if (not_back == 0) {
@@ -458,10 +466,10 @@ int bench_main(int argc, char **argv) {
     }
     std::vector<OptionDef> defs = c->defs;
     if (c->program_options) {
-        defs.insert(defs.end(), PROGRAM_OPTION_DEFS.begin(), PROGRAM_OPTION_DEFS.end());
+        defs.insert(defs.end(), std::begin(PROGRAM_OPTION_DEFS), std::end(PROGRAM_OPTION_DEFS));
     }
     if (c->play_options) {
-        defs.insert(defs.end(), PLAY_OPTION_DEFS.begin(), PLAY_OPTION_DEFS.end());
+        defs.insert(defs.end(), std::begin(PLAY_OPTION_DEFS), std::end(PLAY_OPTION_DEFS));
     }
     defs.push_back({"help", 'h', false});
     ParsedOptions parsed;

@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace {
 
 std::string own_directory() {
@@ -38,16 +36,18 @@ bool find(std::string &path, const char *what, const char *option,
                 std::strerror(errno);
         return false;
     }
-    const std::string base = own_directory();
+    const std::filesystem::path base = own_directory();
     std::string looked;
     for (const std::string &r : relative) {
-        const std::string candidate =
-            std::filesystem::path(base + "/" + r).lexically_normal().string();
+        const std::string candidate = (base / r).lexically_normal().string();
         if (usable(candidate)) {
             path = candidate;
             return true;
         }
-        looked += (looked.empty() ? "" : ", ") + candidate;
+        if (!looked.empty()) {
+            looked += ", ";
+        }
+        looked += candidate;
     }
     error = std::string("cannot find ") + what + " (looked for " + looked + "); give it with " +
             option + " PATH";
@@ -73,6 +73,7 @@ std::vector<std::string> child_environment(const std::vector<std::string> &env) 
 
 std::vector<char *> pointers(std::vector<std::string> &strings) {
     std::vector<char *> out;
+    out.reserve(strings.size() + 1);
     for (std::string &s : strings) {
         out.push_back(s.data());
     }
@@ -129,7 +130,8 @@ ChildRun run_child(const std::string &path, const std::vector<std::string> &args
         close(exec_pipe[0]);
         execve(path.c_str(), argv.data(), envp.data());
         const int code = errno;
-        (void)!write(exec_pipe[1], &code, sizeof code);
+        // If this fails too the parent still sees status 127.
+        [[maybe_unused]] const ssize_t told = write(exec_pipe[1], &code, sizeof code);
         _exit(127);
     }
     close(exec_pipe[1]);

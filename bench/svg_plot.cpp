@@ -185,7 +185,7 @@ void draw_frame(std::string &svg, const FrameNote &frame, const TimeAxis &axis) 
         const double x0 = axis.x(bit.start_us);
         const double x1 = axis.x(bit.end_us);
         line_element(svg, "bit-edge", x0, BIT_EDGE_TOP, x0, BIT_LABEL_Y + 2);
-        text_element(svg, "bit", (x0 + x1) / 2, BIT_LABEL_Y, bit.value ? "1" : "0");
+        text_element(svg, "bit", (x0 + x1) / 2, BIT_LABEL_Y, bit.value != 0 ? "1" : "0");
     }
     if (frame.has_stop_mark) {
         text_element(svg, "stop-label", axis.x(frame.stop_start_us), LEADER_TOP + 13, "stop",

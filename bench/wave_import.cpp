@@ -141,7 +141,8 @@ bool parse_raw(const std::vector<Token> &tokens, std::string_view name, Waveform
         uint32_t us = 0;
         std::string reason;
         if (!read_duration(text, us, reason)) {
-            error = where(name, tokens[k].line) + element + ": " + reason;
+            error = where(name, tokens[k].line) + element + ": ";
+            error += reason;
             return false;
         }
         // Zero-length elements are refused above, so appending never joins
