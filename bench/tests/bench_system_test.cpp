@@ -1,6 +1,7 @@
 // tavibench driving the real tavisend and tavirecv on the stand-ins: codes
 // sent round the loop come back, broken frames are refused, and send,
 // receive and plot pass on what the programs say.
+#include "bench_files.h"
 #include "run_program.h"
 
 #include <fstream>
@@ -233,18 +234,6 @@ TEST(BenchRoundTrip, TheDemoSendsThreeCodesAndGetsThemBack) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
     }
 }
-
-class BenchFiles : public ::testing::Test {
-  protected:
-    void SetUp() override { dir = make_temp_dir("bench-system"); }
-    void TearDown() override { remove_tree(dir); }
-    std::string write(const std::string &name, const std::string &text) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path) << text;
-        return path;
-    }
-    std::string dir;
-};
 
 // A raw list as code databases hold them: a NEC remote's 9000/4500 leader,
 // 560/560 and 560/1690 bits, byte by byte from bit 0.

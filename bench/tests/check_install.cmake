@@ -2,12 +2,7 @@
 # it must find the installed tavisend and tavirecv beside it and the sysfs
 # stand-in under LIBDIR/tavi, and get a code round the loop.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
-                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "install failed: ${errors}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/TaviInstallToScratch.cmake)
 set(bench ${PREFIX}/bin/tavibench)
 if(NOT EXISTS ${bench})
     message(FATAL_ERROR "tavibench was not installed to ${bench}")

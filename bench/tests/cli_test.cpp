@@ -1,5 +1,6 @@
 // The bench's command line as a user meets it: usage texts, refused options
 // and the errors that come before any program runs.
+#include "bench_files.h"
 #include "run_program.h"
 
 #include <fstream>
@@ -68,18 +69,6 @@ TEST(BenchCli, RefusesBadCommandLinesWithStatusTwo) {
         EXPECT_EQ(run.out, "");
     }
 }
-
-class BenchFiles : public ::testing::Test {
-  protected:
-    void SetUp() override { dir = make_temp_dir("bench-cli"); }
-    void TearDown() override { remove_tree(dir); }
-    std::string write(const std::string &name, const std::string &text) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path) << text;
-        return path;
-    }
-    std::string dir;
-};
 
 TEST_F(BenchFiles, AMalformedWaveformIsNamedWithItsLine) {
     const std::string path = write("codes.txt", "9000 -4500\n560 -560\n560 abc\n");

@@ -97,17 +97,24 @@ constinit int64_t direction_attempts;
 
 // ---------------------------------------------------------------- settings
 
+// Formats one line with its newline into `line`, cut to fit; returns its length.
+__attribute__((format(printf, 2, 0))) size_t format_line(char (&line)[MAX_LOG_LINE],
+                                                         const char *format, va_list args) {
+    const int n = std::vsnprintf(line, sizeof line - 1, format, args);
+    size_t length = n < 0 ? 0 : static_cast<size_t>(n);
+    if (length > sizeof line - 2) {
+        length = sizeof line - 2;
+    }
+    line[length++] = '\n';
+    return length;
+}
+
 [[noreturn]] void bad_setting(const char *format, ...) {
     char message[MAX_LOG_LINE];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(message, sizeof message - 1, format, args);
+    const size_t length = format_line(message, format, args);
     va_end(args);
-    size_t length = n < 0 ? 0 : static_cast<size_t>(n);
-    if (length > sizeof message - 2) {
-        length = sizeof message - 2;
-    }
-    message[length++] = '\n';
     (void)next_write(STDERR_FILENO, "tavisim: ", 9);
     (void)next_write(STDERR_FILENO, message, length);
     _exit(EXIT_BAD_SETTING);
@@ -330,13 +337,8 @@ __attribute__((format(printf, 1, 2))) void log_event(const char *format, ...) {
     char line[MAX_LOG_LINE];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(line, sizeof line - 1, format, args);
+    const size_t length = format_line(line, format, args);
     va_end(args);
-    size_t length = n < 0 ? 0 : static_cast<size_t>(n);
-    if (length > sizeof line - 2) {
-        length = sizeof line - 2;
-    }
-    line[length++] = '\n';
     (void)next_write(log_fd, line, length);
 }
 

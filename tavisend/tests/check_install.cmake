@@ -3,12 +3,7 @@
 # RUNPATH), or the system's, with no RUNPATH at all.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=lib -DREADELF=... -DUSE=STANDIN|SYSTEM|INTERFACE
 #         [-DEMULATOR=the cross build's emulator command] -P check_install.cmake
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
-                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "install failed: ${errors}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/TaviInstallToScratch.cmake)
 
 set(program ${PREFIX}/bin/tavisend)
 if(NOT EXISTS ${program})
