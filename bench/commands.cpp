@@ -12,7 +12,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -150,8 +149,8 @@ sirc.svg), and says where they are. Exit status 0 when all three came back.
 
 constexpr const char *DEMO_OPTIONS_HELP =
     R"(  --port P              the port for both programs (default 18)
-  --svg DIR             where the pictures go (default: a new directory in the system's
-                        temporary directory)
+  --svg DIR             where the pictures go (default: a new directory
+                        tavibench-demo-XXXXXX in $TMPDIR or /tmp)
 )";
 
 struct Command {
@@ -288,8 +287,10 @@ std::string file_stem(const std::string &path) {
 // A .ir name for a sent code: "NEC_00_FF_5A_A5".
 std::string sent_signal_name(const SendEcho &echo) {
     std::string name = format_name(static_cast<uint8_t>(echo.mode));
-    for (char c : " " + hex_bytes(echo.bytes)) {
-        name += c == ' ' ? '_' : c;
+    for (uint8_t byte : echo.bytes) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "_%02X", byte);
+        name += hex;
     }
     return name;
 }
@@ -422,7 +423,7 @@ int cmd_plot(const ParsedOptions &o) {
         return BENCH_STATUS_USAGE;
     }
     PlaySettings play;
-    double px_per_ms = PlotOptions{}.px_per_ms;
+    double px_per_ms = PLOT_SCALE_DEFAULT_PX_PER_MS;
     std::string error;
     if (!read_play(o, play, error) ||
         (o.has("scale") && !option_double("scale", o.values.at("scale"), PLOT_SCALE_MIN_PX_PER_MS,
@@ -489,16 +490,14 @@ struct DemoPicture {
 };
 
 // The directory for the pictures: the one given, made if need be, or a new
-// one in the system's temporary directory, which is kept.
+// one in the temporary directory, which is kept.
 bool picture_dir(const ParsedOptions &o, std::string &dir, std::string &error) {
     std::error_code failed;
     if (o.has("svg")) {
         dir = o.values.at("svg");
         std::filesystem::create_directories(dir, failed);
     } else {
-        std::string pattern =
-            (std::filesystem::temp_directory_path(failed) / "tavibench-demo-XXXXXX").string();
-        dir = failed ? "" : (mkdtemp(pattern.data()) == nullptr ? "" : pattern);
+        dir = new_private_dir("tavibench-demo");
     }
     if (dir.empty() || failed || !std::filesystem::is_directory(dir)) {
         error = "cannot make a directory for the pictures" + (dir.empty() ? "" : " at " + dir);
@@ -572,7 +571,7 @@ int cmd_demo(const ParsedOptions &o) {
         if (!outcome.sent.empty()) {
             pictures.push_back(
                 {lower_case(format_name(static_cast<uint8_t>(outcome.mode))) + ".svg",
-                 picture(outcome.sent, command, PlotOptions{}.px_per_ms)});
+                 picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS)});
         }
         std::printf("\n");
     }

@@ -83,13 +83,13 @@ bool read_signals(std::string_view text, std::string_view name, std::vector<Sign
         }
         const std::string_view key = trim_blanks(t.substr(0, colon));
         const std::string_view value = trim_blanks(t.substr(colon + 1));
-        std::string reason;
         if (key == "Filetype" || key == "Version") {
             if (!signals.empty()) {
                 error = where(name, line) + "'" + std::string(key) +
                         ":' belongs to the header, before the first signal";
                 return false;
             }
+            std::string reason;
             if (!read_header(key, value, reason)) {
                 error = where(name, line) + reason;
                 return false;

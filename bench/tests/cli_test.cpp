@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -170,6 +171,64 @@ TEST_F(BenchFiles, ConvertWritesTheWaveformInTheFormAskedFor) {
     EXPECT_EQ(missing.status, 3);
     EXPECT_EQ(missing.err, "tavibench convert: " + ir +
                                ": no signal named 'Vol_up'; its signals: Power, Mute\n");
+}
+
+// The words "-x" and "--name" of a usage text.
+std::vector<std::string> options_named(const std::string &usage) {
+    std::vector<std::string> options;
+    for (size_t at = usage.find('-'); at != std::string::npos; at = usage.find('-', at + 1)) {
+        const bool starts_word = at == 0 || usage[at - 1] == ' ' || usage[at - 1] == '\n';
+        size_t end = at + (usage.compare(at, 2, "--") == 0 ? 2 : 1);
+        if (!starts_word || end >= usage.size() || usage[end] < 'a' || usage[end] > 'z') {
+            continue;
+        }
+        while (end < usage.size() &&
+               ((usage[end] >= 'a' && usage[end] <= 'z') || usage[end] == '-')) {
+            ++end;
+        }
+        options.push_back(usage.substr(at, end - at));
+    }
+    return options;
+}
+
+std::vector<std::string> commands_listed(const std::string &general_usage) {
+    std::vector<std::string> commands;
+    std::istringstream lines(general_usage.substr(general_usage.find("\ncommands:\n") + 11));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        commands.push_back(command);
+    }
+    return commands;
+}
+
+// Every command and option of the usage texts, in the manual page and in
+// the README's tables of the bench.
+TEST(BenchCli, TheManualAndTheReadmeKnowEveryCommandAndOption) {
+    std::string manual = read_file(TAVIBENCH_MANUAL);
+    for (size_t at; (at = manual.find("\\-")) != std::string::npos;) {
+        manual.erase(at, 1);
+    }
+    const std::string readme = read_file(TAVI_README);
+    ASSERT_FALSE(manual.empty());
+    ASSERT_FALSE(readme.empty());
+    const std::vector<std::string> commands = commands_listed(bench({"help"}).out);
+    ASSERT_FALSE(commands.empty());
+    for (const std::string &command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(manual.find("\n.B tavibench " + command + "\n"), std::string::npos);
+        EXPECT_NE(readme.find("`tavibench " + command), std::string::npos);
+        if (command == "help") {
+            continue;
+        }
+        for (const std::string &option : options_named(bench({"help", command}).out)) {
+            EXPECT_NE(manual.find(option), std::string::npos) << option;
+            if (option != "-h" && option != "--help") {
+                EXPECT_NE(readme.find("`" + option), std::string::npos) << option;
+            }
+        }
+    }
 }
 
 } // namespace
