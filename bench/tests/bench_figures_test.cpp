@@ -61,28 +61,35 @@ TEST(ReadmeFigures, SamplingPeriods) {
     EXPECT_TRUE(comes_back({"--sample-us", "300"}, SIRC));
 }
 
-TEST(ReadmeFigures, JitterAtEachSamplingPeriod) {
-    const struct {
-        const char *sample_us;
-        double aeha, nec, sirc; // percent, for every seed; 0.5 more breaks one
-    } rows[] = {
-        {"1", 25, 22, 24.5}, {"10", 25, 22, 25},     {"20", 25, 22.5, 25.5},
-        {"40", 26, 23, 23},  {"80", 24.5, 24.5, 19},
-    };
+struct JitterRow {
+    const char *sample_us;
+    double aeha, nec, sirc; // percent, for every seed; 0.5 more breaks one
+};
+
+// One sampling period a test, so that they run side by side.
+class ReadmeJitter : public ::testing::TestWithParam<JitterRow> {};
+
+TEST_P(ReadmeJitter, AtEachSamplingPeriod) {
+    const JitterRow &r = GetParam();
     constexpr double STEP = 0.5;
-    for (const auto &r : rows) {
-        for (const auto &[code, limit] :
-             {std::pair{AEHA, r.aeha}, std::pair{NEC, r.nec}, std::pair{SIRC, r.sirc}}) {
-            SCOPED_TRACE(std::string(code.format) + " sampled every " + r.sample_us + " us");
-            const auto jitter = [&](double pct) {
-                return std::vector<std::string>{"--sample-us", r.sample_us, "--jitter",
-                                                std::to_string(pct)};
-            };
-            EXPECT_TRUE(comes_back_with_every_seed(jitter(limit), code)) << limit;
-            EXPECT_FALSE(comes_back_with_every_seed(jitter(limit + STEP), code)) << limit + STEP;
-        }
+    for (const auto &[code, limit] :
+         {std::pair{AEHA, r.aeha}, std::pair{NEC, r.nec}, std::pair{SIRC, r.sirc}}) {
+        SCOPED_TRACE(code.format);
+        const auto jitter = [&](double pct) {
+            return std::vector<std::string>{"--sample-us", r.sample_us, "--jitter",
+                                            std::to_string(pct)};
+        };
+        EXPECT_TRUE(comes_back_with_every_seed(jitter(limit), code)) << limit;
+        EXPECT_FALSE(comes_back_with_every_seed(jitter(limit + STEP), code)) << limit + STEP;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadmeFigures, ReadmeJitter,
+    ::testing::Values(JitterRow{"1", 25, 22, 24.5}, JitterRow{"10", 25, 22, 25},
+                      JitterRow{"20", 25, 22.5, 25.5}, JitterRow{"40", 26, 23, 23},
+                      JitterRow{"80", 24.5, 24.5, 19}),
+    [](const auto &info) { return "sampled_every_" + std::string(info.param.sample_us) + "_us"; });
 
 TEST(ReadmeFigures, OtherBytesThatPassTheCheck) {
     const struct {

@@ -10,7 +10,8 @@
 
 namespace {
 
-class CaptureReceive : public BenchFiles {
+// One format's captures a test, so that they run side by side.
+class CaptureReceive : public BenchFiles, public ::testing::WithParamInterface<const char *> {
   protected:
     void SetUp() override {
         BenchFiles::SetUp();
@@ -28,13 +29,19 @@ class CaptureReceive : public BenchFiles {
     std::vector<Capture> captures;
 };
 
-TEST_F(CaptureReceive, ProntoCodesDecodeAsTheRecordedDurations) {
+TEST_P(CaptureReceive, ProntoCodesDecodeAsTheRecordedDurations) {
     for (const Capture &c : captures) {
+        if (c.format != GetParam()) {
+            continue;
+        }
         SCOPED_TRACE(c.id);
         const std::string raw = received(write("capture.raw", capture_as_raw(c, false)));
         ASSERT_NE(raw, "9\n");
         EXPECT_EQ(received(write("capture.pronto", capture_as_pronto(c))), raw);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, CaptureReceive, ::testing::Values("AEHA", "NEC", "SIRC", "other"),
+                         [](const auto &info) { return std::string(info.param); });
 
 } // namespace
