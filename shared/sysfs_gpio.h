@@ -1,7 +1,9 @@
 // What the system uses of the kernel's sysfs GPIO interface. Only the opening
-// of these files is ever checked; writes and closes are not.
+// of these files is ever checked; writes and closes are not. And the release
+// of a port back to the kernel.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // Macros, not constants, so that path templates can be built by literal
@@ -22,3 +24,7 @@
 // The one file handle through which each program opens its sysfs files,
 // one at a time.
 extern FILE *fgpio;
+
+// Writes the port to the sysfs unexport file through fgpio. True when the
+// file opened; what the kernel makes of the number is not checked.
+bool gpio_unexport(int32_t port);

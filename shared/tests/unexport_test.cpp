@@ -1,6 +1,5 @@
 // The release through the sysfs unexport file, on the sysfs stand-in.
 
-#include "pin_map.h"
 #include "sysfs_gpio.h"
 #include "tavisim.h"
 
