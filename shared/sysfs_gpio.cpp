@@ -3,7 +3,7 @@
 FILE *fgpio = nullptr;
 
 bool gpio_unexport(int32_t port) {
-    fgpio = std::fopen(SYSFS_GPIO_UNEXPORT, "w");
+    fgpio = std::fopen(SYSFS_GPIO_UNEXPORT, SYSFS_GPIO_WRITE_MODE);
     if (fgpio == nullptr) {
         return false;
     }

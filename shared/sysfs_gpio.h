@@ -16,6 +16,10 @@
 #define SYSFS_GPIO_DIRECTION_NAME "/direction"
 // Written to the direction file to make the line an input.
 #define SYSFS_GPIO_DIRECTION_IN "in\n"
+// Every sysfs file is opened close-on-exec, so that the pull-resistor
+// utility's shell inherits none of them (the value file stays open across it).
+#define SYSFS_GPIO_READ_MODE "re"
+#define SYSFS_GPIO_WRITE_MODE "we"
 // Written to export and unexport.
 #define SYSFS_GPIO_PORT_FORMAT "%d\n"
 // A value line is read as at most this many characters.

@@ -84,11 +84,11 @@ bool is_receive_mode(int32_t value) {
 // input first when the file does not open. Returns 0, or the exit code after
 // the refusal has been printed.
 int open_value_file(int32_t port) {
-    fgpio = std::fopen(gpio, "r");
+    fgpio = std::fopen(gpio, SYSFS_GPIO_READ_MODE);
     if (fgpio != nullptr) {
         return 0; // exported and prepared already
     }
-    fgpio = std::fopen(SYSFS_GPIO_EXPORT, "w");
+    fgpio = std::fopen(SYSFS_GPIO_EXPORT, SYSFS_GPIO_WRITE_MODE);
     if (fgpio == nullptr) {
         return refuse("IO Error\n");
     }
@@ -96,7 +96,7 @@ int open_value_file(int32_t port) {
     std::fclose(fgpio);
 
     for (int attempt = 0; attempt < DIRECTION_ATTEMPTS; ++attempt) {
-        fgpio = std::fopen(dir, "w");
+        fgpio = std::fopen(dir, SYSFS_GPIO_WRITE_MODE);
         if (fgpio != nullptr) {
             break;
         }
@@ -108,7 +108,7 @@ int open_value_file(int32_t port) {
     std::fputs(SYSFS_GPIO_DIRECTION_IN, fgpio);
     std::fclose(fgpio);
 
-    fgpio = std::fopen(gpio, "r");
+    fgpio = std::fopen(gpio, SYSFS_GPIO_READ_MODE);
     if (fgpio == nullptr) {
         return refuse("IO Error %s\n", gpio);
     }
