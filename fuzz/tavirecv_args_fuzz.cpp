@@ -19,8 +19,8 @@
 int tavirecv_entry(int argc, char **argv);
 
 // The receiver's own buffers, defined in main.cpp.
-extern char dir[33];
-extern char wipi[37];
+extern char dir[];
+extern char wipi[];
 
 namespace {
 
