@@ -1,5 +1,6 @@
 #include "sysfs_gpio.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
@@ -64,12 +65,9 @@ bool read_chip_number(const char *chip, const char *attribute, int32_t *value) {
 }
 
 bool is_header_chip_label(const char *label) {
-    for (const char *header : HEADER_CHIP_LABELS) {
-        if (std::strcmp(label, header) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(HEADER_CHIP_LABELS, [label](const char *header) {
+        return std::strcmp(label, header) == 0;
+    });
 }
 
 bool is_chip_entry(const char *name) {

@@ -108,8 +108,9 @@ bool take_spare(int fd) {
 }
 
 int open_descriptor(const char *path, int flags) {
-    const int access = flags & O_ACCMODE;
-    Opening *o = open_file(path, access != O_WRONLY, access != O_RDONLY, (flags & O_CLOEXEC) != 0);
+    const int access_mode = flags & O_ACCMODE;
+    Opening *o =
+        open_file(path, access_mode != O_WRONLY, access_mode != O_RDONLY, (flags & O_CLOEXEC) != 0);
     if (o == nullptr) {
         return -1;
     }

@@ -288,19 +288,38 @@ bool unescape(const char *text, char *out, size_t out_size, size_t *length) {
     return *p == '\0';
 }
 
-void read_settings() {
-    Settings &s = settings;
-    s = Settings{};
-    const char *wave_path = setting("TAVI_SIM_WAVE");
-    if (wave_path != nullptr) {
-        if (std::strlen(wave_path) >= sizeof s.wave_path) {
-            bad_setting("TAVI_SIM_WAVE: path too long");
-        }
-        std::strcpy(s.wave_path, wave_path);
+const Layout *layout_setting() {
+    const char *name = setting("TAVI_SIM_LAYOUT");
+    if (name == nullptr) {
+        return &LAYOUTS[0];
     }
-    s.wave_start_us = whole_setting("TAVI_SIM_WAVE_START_US", DEFAULT_WAVE_START_US);
-    s.sample_us = whole_setting("TAVI_SIM_SAMPLE_US", DEFAULT_SAMPLE_US);
-    s.clock_us = whole_setting("TAVI_SIM_CLOCK_US", DEFAULT_CLOCK_US);
+    for (const Layout &l : LAYOUTS) {
+        if (std::strcmp(name, l.name) == 0) {
+            return &l;
+        }
+    }
+    bad_setting("TAVI_SIM_LAYOUT: unknown layout %s", name);
+}
+
+// Both utilities are installed unless the setting names which.
+void read_tools_setting() {
+    Settings &s = settings;
+    s.gpio_installed = setting("TAVI_SIM_TOOLS") == nullptr;
+    s.pinctrl_installed = s.gpio_installed;
+    list_setting("TAVI_SIM_TOOLS", [](const char *item) {
+        Settings &t = settings;
+        if (std::strcmp(item, "gpio") == 0) {
+            t.gpio_installed = true;
+        } else if (std::strcmp(item, "pinctrl") == 0) {
+            t.pinctrl_installed = true;
+        } else if (std::strcmp(item, "none") != 0) {
+            return false;
+        }
+        return true;
+    });
+}
+
+void read_fail_setting() {
     list_setting("TAVI_SIM_FAIL", [](const char *item) {
         Settings &f = settings;
         bool *flag = std::strcmp(item, "export") == 0      ? &f.fail_export
@@ -315,32 +334,24 @@ void read_settings() {
         }
         return flag != nullptr;
     });
-    s.layout = &LAYOUTS[0];
-    const char *layout = setting("TAVI_SIM_LAYOUT");
-    if (layout != nullptr) {
-        s.layout = nullptr;
-        for (const Layout &l : LAYOUTS) {
-            if (std::strcmp(layout, l.name) == 0) {
-                s.layout = &l;
-            }
+}
+
+void read_settings() {
+    Settings &s = settings;
+    s = Settings{};
+    const char *wave_path = setting("TAVI_SIM_WAVE");
+    if (wave_path != nullptr) {
+        if (std::strlen(wave_path) >= sizeof s.wave_path) {
+            bad_setting("TAVI_SIM_WAVE: path too long");
         }
-        if (s.layout == nullptr) {
-            bad_setting("TAVI_SIM_LAYOUT: unknown layout %s", layout);
-        }
+        std::strcpy(s.wave_path, wave_path);
     }
-    s.gpio_installed = setting("TAVI_SIM_TOOLS") == nullptr;
-    s.pinctrl_installed = s.gpio_installed;
-    list_setting("TAVI_SIM_TOOLS", [](const char *item) {
-        Settings &t = settings;
-        if (std::strcmp(item, "gpio") == 0) {
-            t.gpio_installed = true;
-        } else if (std::strcmp(item, "pinctrl") == 0) {
-            t.pinctrl_installed = true;
-        } else if (std::strcmp(item, "none") != 0) {
-            return false;
-        }
-        return true;
-    });
+    s.wave_start_us = whole_setting("TAVI_SIM_WAVE_START_US", DEFAULT_WAVE_START_US);
+    s.sample_us = whole_setting("TAVI_SIM_SAMPLE_US", DEFAULT_SAMPLE_US);
+    s.clock_us = whole_setting("TAVI_SIM_CLOCK_US", DEFAULT_CLOCK_US);
+    read_fail_setting();
+    s.layout = layout_setting();
+    read_tools_setting();
     s.direction_after = whole_setting("TAVI_SIM_DIRECTION_AFTER", 0);
     const char *empty = setting("TAVI_SIM_VALUE_EMPTY");
     s.value_empty = empty != nullptr && std::strcmp(empty, "all") == 0
