@@ -14,6 +14,10 @@
 #include <cstring>
 #include <unistd.h>
 
+// wiringPi's utility, which switches the pull resistors off where it is
+// installed.
+#define GPIO_UTILITY "/usr/bin/gpio"
+
 namespace {
 
 constexpr int EXIT_REFUSED = -1; // status 255
@@ -36,10 +40,8 @@ constexpr int PULL_COMMAND_CAPACITY = 37;
 constexpr size_t PATH_PREFIX_CHARS = 20;         // "/sys/class/gpio/gpio"
 constexpr size_t PULL_COMMAND_PREFIX_CHARS = 22; // "/usr/bin/gpio -g mode "
 
-// The pull resistors go off through wiringPi's gpio utility where it is
-// installed, else through Raspberry Pi OS's pinctrl ("pn": no pull), which
-// takes the same BCM number.
-#define GPIO_UTILITY "/usr/bin/gpio"
+// Raspberry Pi OS's utility, for a board without wiringPi's ("pn": no
+// pull). It takes the same BCM number.
 constexpr const char *PINCTRL_UTILITY = "/usr/bin/pinctrl";
 
 } // namespace
