@@ -70,6 +70,12 @@ SEEDS = {
         "port_vanishes": b"\0\x0d" + argv("tavirecv", "18", "255", "1"),
         "text_not_a_number": b"\0\x03" + argv("tavirecv", "18", "255", "0"),
         "four_arguments": b"\0\0" + argv("tavirecv", "18", "255", "1", "1"),
+        # Second byte, bits 5-6: layout legacy, pi0-3, pi4, pi5; bit 7: no gpio utility.
+        "pi5_exported": b"\1\x60" + argv("tavirecv", "18", "1"),
+        "pi0_3_export": b"\0\x20" + argv("tavirecv", "27", "255", "1"),
+        "pi4_direction_fails": b"\4\x40" + argv("tavirecv", "18"),
+        "pi4_pinctrl_only": b"\0\xc0" + argv("tavirecv", "18", "0"),
+        "no_pull_utility": b"\0\x80" + argv("tavirecv", "18", "2", "1"),
     },
     "hex_digit": {
         "digits": b"0123456789abcdefABCDEF/:@G`g\0\xff",

@@ -12,6 +12,7 @@
 #include "ir_encoder.h"
 #include "ir_format.h"
 #include "pin_map.h"
+#include "sysfs_gpio.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -393,6 +393,88 @@ TEST_F(Receiver, HonoursWaitsBeyondTheSignedMicrosecondRange) {
     }
 }
 
+// Each kernel generation numbers the header's lines from its chip's base:
+// the files are the line's, the pull command and the messages about the
+// port keep the BCM number.
+struct Layout {
+    const char *name;
+    std::string line_18; // the line of BCM 18
+};
+
+class OnLayout : public Receiver, public ::testing::WithParamInterface<Layout> {
+  protected:
+    std::string layout() const { return std::string("TAVI_SIM_LAYOUT=") + GetParam().name; }
+    std::string line_dir() const { return "/sys/class/gpio/gpio" + GetParam().line_18; }
+    std::string value() const { return line_dir() + "/value"; }
+    std::string direction() const { return line_dir() + "/direction"; }
+    std::string pull() const {
+        return "system /usr/bin/gpio -g mode  18 tri [open: " + value() + "]\n";
+    }
+};
+
+void PrintTo(const Layout &l, std::ostream *os) {
+    *os << l.name;
+}
+
+TEST_P(OnLayout, ReceivesOnAnExportedLine) {
+    const ProgramRun r = run({"18", "1", "1"}, {layout(), "TAVI_SIM_EXPORTED=" + GetParam().line_18,
+                                                wave(pulse_distance_frame(NEC_US, NEC_CODE, 32))});
+    EXPECT_EQ(r.out, "00 FF 5A A5 \n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(log().substr(0, pull().size()), pull());
+}
+
+TEST_P(OnLayout, ExportsTheLineAndMakesItAnInput) {
+    const ProgramRun r = run({"18", "255", "0"}, {layout()});
+    EXPECT_EQ(r.out, "00 \n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(log(), "refused " + value() + "\nwrite /sys/class/gpio/export " + GetParam().line_18 +
+                         "\\n\nwrite " + direction() + " in\\n\n" + pull() + "samples 3\n");
+}
+
+TEST_P(OnLayout, ReleasesTheLine) {
+    const ProgramRun r = run({"18", "-1"}, {layout(), "TAVI_SIM_EXPORTED=" + GetParam().line_18});
+    EXPECT_EQ(r.out, "-1\n");
+    EXPECT_EQ(log(), "write /sys/class/gpio/unexport " + GetParam().line_18 + "\\n\nsamples 0\n");
+}
+
+TEST_P(OnLayout, NamesTheLinesFilesInMessages) {
+    EXPECT_EQ(run({"18"}, {layout(), "TAVI_SIM_FAIL=direction"}).err,
+              "IO Error " + direction() + "\n");
+    EXPECT_EQ(run({"18"}, {layout(), "TAVI_SIM_FAIL=value"}).err, "IO Error " + value() + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, OnLayout,
+                         ::testing::Values(Layout{"legacy", "18"}, Layout{"pi0-3", "530"},
+                                           Layout{"pi4", "530"}, Layout{"pi5", "589"}),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// The pull resistors go off through the first utility installed, and the
+// shell never gets a command that it would not find.
+TEST_F(Receiver, SwitchesThePullOffWithTheUtilityThatIsInstalled) {
+    const std::string open = " [open: " + VALUE_18 + "]\n";
+    const std::pair<const char *, std::string> cases[] = {
+        {"gpio", PULL_18},
+        {"gpio,pinctrl", PULL_18},
+        {"pinctrl", "system /usr/bin/pinctrl set 18 pn" + open},
+        {"none", ""},
+    };
+    for (const auto &[tools, pull] : cases) {
+        SCOPED_TRACE(tools);
+        const ProgramRun r =
+            run({"18", "0", "1"}, {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_TOOLS=" + std::string(tools),
+                                   wave(pulse_distance_frame(AEHA_US, AEHA_CODE, 24))});
+        EXPECT_EQ(r.out, "12 34 04 \n");
+        EXPECT_EQ(r.err, "") << "a successful receive leaves standard error empty";
+        const std::string events = log();
+        EXPECT_EQ(events.substr(0, events.find("samples ")), pull);
+    }
+}
+
 TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
     // Frames that get past the leader and fail the check, one every half
     // second for some 3.5 s: a wait of 2 s runs out only after the last.

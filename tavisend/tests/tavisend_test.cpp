@@ -429,6 +429,34 @@ INSTANTIATE_TEST_SUITE_P(Codes, Traces,
                              return info.param.name;
                          });
 
+#ifdef TAVI_SYSFS_STANDIN
+// From kernel 6.6 on the header's lines are numbered from its chip's base:
+// the release writes that number, whatever the kernel generation.
+TEST_F(Tavisend, ReleasesTheLineOfThePortOnEveryLayout) {
+    struct Case {
+        const char *layout;
+        const char *port;
+        std::string pin;
+        std::string line;
+    };
+    const Case cases[] = {{"legacy", "18", PIN_18, "18"},
+                          {"pi0-3", "18", PIN_18, "530"},
+                          {"pi4", "18", PIN_18, "530"},
+                          {"pi5", "18", PIN_18, "589"},
+                          {"pi5", "13", PIN_13, "584"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " " + c.port);
+        ProgramOptions o = options(Sysfs::STANDIN, false, c.line);
+        o.env.push_back(std::string("TAVI_SIM_LAYOUT=") + c.layout);
+        const ProgramRun run = run_program(TAVISEND, {c.port, "-1"}, o);
+        EXPECT_EQ(run.out, "unexport\n" + c.pin + "Disabled Port\n");
+        EXPECT_EQ(read_file(sysfs_log_path()),
+                  "write /sys/class/gpio/unexport " + c.line + "\\n\nsamples 0\n");
+        std::remove(sysfs_log_path().c_str());
+    }
+}
+#endif
+
 // Bytes beyond the 31st are neither echoed nor sent: the frame has a
 // leader, 31 x 8 bits and a stop mark.
 TEST_F(Tavisend, SendsOnlyTheBytesKept) {
