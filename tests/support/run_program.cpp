@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -128,7 +129,9 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
         return run;
     }
     std::vector<std::string> argv_strings;
-    argv_strings.push_back(options.argv0.empty() ? path : options.argv0);
+    argv_strings.push_back(options.empty_argv0     ? std::string()
+                           : options.argv0.empty() ? path
+                                                   : options.argv0);
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<std::string> env_strings = child_environment(options);
     std::string exec_path = path;
@@ -150,6 +153,9 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
     std::vector<char *> argv = c_strings(argv_strings);
     std::vector<char *> envp = c_strings(env_strings);
 
+    // Opened before the fork: the child may only make async-signal-safe calls.
+    const int full_fd =
+        options.child_stdout == ChildStdout::FULL ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out_pipe[1], STDOUT_FILENO);
@@ -158,11 +164,19 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
         close(out_pipe[1]);
         close(err_pipe[0]);
         close(err_pipe[1]);
+        if (options.child_stdout == ChildStdout::CLOSED) {
+            close(STDOUT_FILENO);
+        } else if (options.child_stdout == ChildStdout::FULL) {
+            dup2(full_fd, STDOUT_FILENO);
+        }
         execve(exec_path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (full_fd >= 0) {
+        close(full_fd);
+    }
 
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeout_seconds);

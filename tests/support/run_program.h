@@ -13,6 +13,13 @@ struct ProgramRun {
     bool timed_out = false;
 };
 
+// Where the child's standard output goes.
+enum class ChildStdout {
+    PIPE,   // captured in ProgramRun::out
+    CLOSED, // descriptor 1 closed, as by the shell's >&-
+    FULL,   // /dev/full: every write fails with ENOSPC
+};
+
 struct ProgramOptions {
     // NAME=value entries added to (or replacing in) the test's own environment.
     std::vector<std::string> env;
@@ -22,6 +29,9 @@ struct ProgramOptions {
     bool merge_streams = false;
     // argv[0] as the child sees it; the program path when empty.
     std::string argv0;
+    // argv[0] is the empty string (argv0 is then not used).
+    bool empty_argv0 = false;
+    ChildStdout child_stdout = ChildStdout::PIPE;
     double timeout_seconds = 20.0;
 };
 

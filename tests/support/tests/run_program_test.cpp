@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -55,6 +56,22 @@ TEST(RunProgram, ArgvZeroIsThePathOrTheGivenName) {
     ProgramOptions options;
     options.argv0 = "tavisend";
     EXPECT_EQ(run_program(PROBE_PATH, {"argv0"}, options).out, "tavisend\n");
+    options.empty_argv0 = true;
+    EXPECT_EQ(run_program(PROBE_PATH, {"argv0"}, options).out, "\n");
+}
+
+TEST(RunProgram, StandardOutputCanBeClosedOrFull) {
+    ProgramOptions options;
+    for (const auto &[target, out, err] :
+         {std::tuple{ChildStdout::PIPE, "x", "written"},
+          std::tuple{ChildStdout::CLOSED, "", "Bad file descriptor"},
+          std::tuple{ChildStdout::FULL, "", "No space left on device"}}) {
+        options.child_stdout = target;
+        const ProgramRun run = run_program(PROBE_PATH, {"try-out"}, options);
+        EXPECT_EQ(run.out, out);
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(run.status, 0);
+    }
 }
 
 TEST(RunProgram, EnvironmentIsAddedReplacedAndRemoved) {
