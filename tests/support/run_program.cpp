@@ -1,10 +1,12 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +112,12 @@ bool wrap_in_emulator(const std::vector<std::string> &emulator, const std::strin
     return true;
 }
 
+int64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 void close_pipes(const int out_pipe[2], const int err_pipe[2]) {
     close(out_pipe[0]);
     close(out_pipe[1]);
@@ -178,19 +186,31 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
         close(full_fd);
     }
 
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeout_seconds);
+    const auto started = std::chrono::steady_clock::now();
+    auto after = [&](double seconds) {
+        return started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(seconds));
+    };
+    const auto deadline = after(options.timeout_seconds);
+    const auto signal_time = after(options.signal_after_seconds);
+    bool signal_due = options.signal != 0;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_count = 2;
     while (open_count > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (signal_due && now >= signal_time) {
+            signal_due = false;
+            run.signalled_at_ns = monotonic_ns();
+            kill(pid, options.signal);
+        }
+        const auto until = signal_due ? std::min(deadline, signal_time) : deadline;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        if (now >= deadline) {
             run.timed_out = true;
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0) {
+        if (poll(fds, 2, static_cast<int>(left.count()) + (signal_due ? 0 : 1)) < 0) {
             if (errno == EINTR) {
                 continue;
             }

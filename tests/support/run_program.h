@@ -11,6 +11,9 @@ struct ProgramRun {
     std::string combined; // both streams in the order written (only with merge_streams)
     int status = -1;      // exit status 0..255, or 128 + signal number
     bool timed_out = false;
+    // When ProgramOptions::signal went to the child: CLOCK_MONOTONIC in ns;
+    // 0 when the child's output had ended before it was due.
+    int64_t signalled_at_ns = 0;
 };
 
 // Where the child's standard output goes.
@@ -32,6 +35,9 @@ struct ProgramOptions {
     // argv[0] is the empty string (argv0 is then not used).
     bool empty_argv0 = false;
     ChildStdout child_stdout = ChildStdout::PIPE;
+    // A signal sent to the child signal_after_seconds after it started; 0: none.
+    int signal = 0;
+    double signal_after_seconds = 0.0;
     double timeout_seconds = 20.0;
 };
 

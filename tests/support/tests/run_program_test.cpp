@@ -3,7 +3,9 @@
 // emulator unchanged.
 #include "run_program.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <string>
 #include <tuple>
@@ -72,6 +74,19 @@ TEST(RunProgram, StandardOutputCanBeClosedOrFull) {
         EXPECT_EQ(run.err, err);
         EXPECT_EQ(run.status, 0);
     }
+}
+
+TEST(RunProgram, SendsASignalAtTheTimeAsked) {
+    ProgramOptions options;
+    options.signal = SIGTERM;
+    options.signal_after_seconds = 0.1;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const ProgramRun run = run_program(PROBE_PATH, {"sleep:5"}, options);
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    const int64_t after_ns = run.signalled_at_ns - (start.tv_sec * 1000000000LL + start.tv_nsec);
+    EXPECT_GE(after_ns, 100000000);
+    EXPECT_LT(after_ns, 4000000000LL);
 }
 
 TEST(RunProgram, EnvironmentIsAddedReplacedAndRemoved) {
