@@ -136,11 +136,13 @@ int int_setting(const char *name, int fallback) {
         return fallback;
     }
     const bool negative = *text == '-';
+    const uint64_t limit = negative ? uint64_t{INT_MAX} + 1 : uint64_t{INT_MAX};
     uint64_t value = 0;
-    if (!parse_whole(negative ? text + 1 : text, value) || value > static_cast<uint64_t>(INT_MAX)) {
+    if (!parse_whole(negative ? text + 1 : text, value) || value > limit) {
         bad_setting("%s: not a number: %s", name, text);
     }
-    return negative ? -static_cast<int>(value) : static_cast<int>(value);
+    const auto wide = static_cast<int64_t>(value);
+    return static_cast<int>(negative ? -wide : wide);
 }
 
 struct SignalName {
