@@ -136,7 +136,8 @@ int int_setting(const char *name, int fallback) {
         return fallback;
     }
     const bool negative = *text == '-';
-    const uint64_t limit = negative ? uint64_t{INT_MAX} + 1 : uint64_t{INT_MAX};
+    // INT_MIN has one more unit than INT_MAX.
+    const uint64_t limit = static_cast<uint64_t>(INT_MAX) + (negative ? 1U : 0U);
     uint64_t value = 0;
     if (!parse_whole(negative ? text + 1 : text, value) || value > limit) {
         bad_setting("%s: not a number: %s", name, text);
