@@ -639,9 +639,13 @@ TEST_F(Tavisend, StopRequestsFromOutsideInRealTime) {
                 "signal " + std::to_string(number) + " after " + std::to_string(seconds) + " s";
             ASSERT_NE(run.signalled_at_ns, 0) << what << ": the send was over";
             EXPECT_EQ(run.status, 128 + number) << what;
+            if (access(record_path().c_str(), F_OK) != 0) {
+                continue; // ended before its first call into wiringPi
+            }
             const SwitchRecord r = record();
             EXPECT_TRUE(r.realtime);
             const SwitchEntry *last_write = last_write_of(r);
+            std::remove(record_path().c_str());
             if (last_write == nullptr) {
                 continue; // stopped before the pin was set up
             }
