@@ -8,3 +8,8 @@
 // written; otherwise the errno of the failed write (EIO when only the error
 // flag of an earlier one is left).
 int32_t flush_stdout();
+
+// main's result for a run that has done its work: 0 when `output_error`
+// (from flush_stdout) is 0; otherwise "Output Error, REASON" and `done` on
+// standard error, and -1 (status 255), as for every refusal.
+int finish_run(int32_t output_error, const char *done);

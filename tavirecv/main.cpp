@@ -82,12 +82,7 @@ bool build_paths(int32_t port) {
 // Every result goes to standard output: the run succeeds only when it got
 // there.
 int succeed() {
-    const int32_t error = flush_stdout();
-    if (error == 0) {
-        return 0;
-    }
-    std::fprintf(stderr, "Output Error, %s\n", std::strerror(error));
-    return EXIT_REFUSED;
+    return finish_run(flush_stdout(), "");
 }
 
 bool is_port(int32_t port) {

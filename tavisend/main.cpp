@@ -3,9 +3,11 @@
 //
 //   tavisend port mode data1 data2 ...   send a code (mode 0 AEHA, 1 NEC, 2 SIRC)
 //   tavisend port -1                     release the port
+//   tavisend --help | -h | --version
 //
 // Standard output carries the echo of what was understood and "9" when
-// anything was refused; standard error carries the reason.
+// anything was refused; standard error carries the reason. A run succeeds
+// only when its output reached standard output.
 
 #include "cli_number.h"
 #include "hex_digit.h"
@@ -17,7 +19,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -70,16 +71,6 @@ int refuse_usage(const char *program) {
     return EXIT_REFUSED;
 }
 
-// What the run did is reported on standard output: it succeeds only when
-// that got there. `done` says what happened all the same.
-int succeed(int32_t output_error, const char *done) {
-    if (output_error == 0) {
-        return 0;
-    }
-    std::fprintf(stderr, "Output Error, %s%s\n", std::strerror(output_error), done);
-    return EXIT_REFUSED;
-}
-
 struct OutputPin {
     int32_t pin;
     int32_t wpi;
@@ -113,7 +104,7 @@ int print_help(const char *program) {
                 "port instead of sending\n"
                 "  data1 ...   2 to 32 arguments, one byte from each that starts with two hex "
                 "digits; 2 to 31 bytes\n");
-    return succeed(flush_stdout(), "");
+    return finish_run(flush_stdout(), "");
 }
 
 // A data argument gives a byte when its first two characters are hex
@@ -159,7 +150,7 @@ int main(int argc, char **argv) {
         return print_help(program);
     case InfoRequest::VERSION:
         print_version(OWN_NAME);
-        return succeed(flush_stdout(), "");
+        return finish_run(flush_stdout(), "");
     case InfoRequest::NONE:
         break;
     }
@@ -187,7 +178,7 @@ int main(int argc, char **argv) {
             return refuse("IO Error\n");
         }
         std::puts("Disabled Port");
-        return succeed(flush_stdout(), " (port released)");
+        return finish_run(flush_stdout(), " (port released)");
     }
     if (mode < MODE_MIN || mode > MODE_MAX) {
         return refuse_with_number("Unsupported Value Error, %d\n", mode);
@@ -208,5 +199,5 @@ int main(int argc, char **argv) {
         return refuse_with_number("wiringPiSetup Error, %d\n", setup);
     }
     ir_send(code, count, static_cast<uint8_t>(mode));
-    return succeed(echo_error, " (code sent)");
+    return finish_run(echo_error, " (code sent)");
 }
