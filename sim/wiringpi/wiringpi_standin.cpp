@@ -257,13 +257,19 @@ FILE *open_text(const char *path, const char *variable) {
     return file;
 }
 
+// Made under a name of its own and renamed into place once its header is
+// written, so that a record at its path is always one, however early the
+// process ends.
 void open_record() {
     const Settings &s = sim.settings;
     if (s.record_path == nullptr) {
         return;
     }
+    char partial[PATH_MAX];
+    const int length = std::snprintf(partial, sizeof partial, "%s%s", s.record_path, ".new");
     Record &r = sim.record;
-    r.fd = create_file(s.record_path, O_RDWR);
+    r.fd = length > 0 && static_cast<size_t>(length) < sizeof partial ? create_file(partial, O_RDWR)
+                                                                      : -1;
     r.bytes = sizeof(SwitchRecordHeader) + s.record_entries * sizeof(SwitchEntry);
     void *map = MAP_FAILED;
     if (r.fd >= 0 && ftruncate(r.fd, static_cast<off_t>(r.bytes)) == 0) {
@@ -272,21 +278,25 @@ void open_record() {
         const int populate = s.realtime ? MAP_POPULATE : 0;
         map = mmap(nullptr, r.bytes, PROT_READ | PROT_WRITE, MAP_SHARED | populate, r.fd, 0);
     }
-    if (map == MAP_FAILED) {
-        cannot_write(s.record_path, "TAVI_SIM_RECORD");
-        if (r.fd >= 0) {
-            close(r.fd);
+    if (map != MAP_FAILED) {
+        r.header = static_cast<SwitchRecordHeader *>(map);
+        r.entries = reinterpret_cast<SwitchEntry *>(r.header + 1);
+        std::memcpy(r.header->magic, SWITCH_RECORD_MAGIC, sizeof r.header->magic);
+        r.header->entry_size = sizeof(SwitchEntry);
+        r.header->flags = s.realtime ? SWITCH_RECORD_REALTIME : 0;
+        r.header->capacity = s.record_entries;
+        r.header->start_ns = s.realtime ? monotonic_ns() : 0;
+        if (rename(partial, s.record_path) == 0) {
+            return;
         }
-        r = Record{};
-        return;
+        munmap(map, r.bytes);
     }
-    r.header = static_cast<SwitchRecordHeader *>(map);
-    r.entries = reinterpret_cast<SwitchEntry *>(r.header + 1);
-    std::memcpy(r.header->magic, SWITCH_RECORD_MAGIC, sizeof r.header->magic);
-    r.header->entry_size = sizeof(SwitchEntry);
-    r.header->flags = s.realtime ? SWITCH_RECORD_REALTIME : 0;
-    r.header->capacity = s.record_entries;
-    r.header->start_ns = s.realtime ? monotonic_ns() : 0;
+    cannot_write(s.record_path, "TAVI_SIM_RECORD");
+    if (r.fd >= 0) {
+        close(r.fd);
+        unlink(partial);
+    }
+    r = Record{};
 }
 
 void note(uint32_t kind, int32_t pin, int32_t value) {
