@@ -160,9 +160,16 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavisend");
     const std::string usage_line = "usage: " + name + " port mode data1 data2 ...";
     if (count == 1 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
-        FUZZ_CHECK(run.status == 0 && lines.size() == 4 && lines[0] == usage_line, what);
-        FUZZ_CHECK(lines[1].rfind("  port ", 0) == 0 && lines[2].rfind("  mode ", 0) == 0 &&
-                       lines[3].rfind("  data1 ... ", 0) == 0,
+        // The name may hold newlines of its own: the lines after the usage
+        // line are looked at in the text that follows it.
+        FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line + "\n", 0) == 0, what);
+        bool ends_in_newline = false;
+        const std::vector<std::string> per_argument =
+            lines_of(run.out.substr(usage_line.size() + 1), &ends_in_newline);
+        FUZZ_CHECK(ends_in_newline && per_argument.size() == 3, what);
+        FUZZ_CHECK(per_argument[0].rfind("  port ", 0) == 0 &&
+                       per_argument[1].rfind("  mode ", 0) == 0 &&
+                       per_argument[2].rfind("  data1 ... ", 0) == 0,
                    what);
         FUZZ_CHECK(record.calls == 0, what);
         return;
