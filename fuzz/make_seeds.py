@@ -54,6 +54,13 @@ SEEDS = {
         "clamped": b"\0" + argv("tavisend", "99999999999", "-4294967297", "01", "02"),
         "no_arguments": b"\0" + argv("tavisend"),
         "no_program_name": b"\0",
+        "empty_program_name": b"\0" + argv("", "18"),
+        "help": b"\0" + argv("tavisend", "--help"),
+        "version": b"\0" + argv("tavisend", "--version"),
+        "one_byte": b"\0" + argv("tavisend", "18", "1", "0x12", "34"),
+        "setup_fails": b"\4" + argv("tavisend", "18", "0", "01", "80"),
+        "stdout_full": b"\x08" + argv("tavisend", "18", "2", "15", "01"),
+        "release_stdout_full": b"\x08" + argv("tavisend", "18", "-1"),
     },
     "tavirecv_args": {
         "auto": b"\0\0" + argv("tavirecv", "18"),
@@ -76,6 +83,9 @@ SEEDS = {
         "pi4_direction_fails": b"\4\x40" + argv("tavirecv", "18"),
         "pi4_pinctrl_only": b"\0\xc0" + argv("tavirecv", "18", "0"),
         "no_pull_utility": b"\0\x80" + argv("tavirecv", "18", "2", "1"),
+        "empty_program_name": b"\0\0" + argv("", "18", "0", "1", "2"),
+        "help": b"\0\0" + argv("tavirecv", "-h"),
+        "version": b"\0\0" + argv("tavirecv", "--version"),
     },
     "hex_digit": {
         "digits": b"0123456789abcdefABCDEF/:@G`g\0\xff",

@@ -2,15 +2,17 @@
 // compiled with main renamed to tavirecv_entry and runs on the sysfs
 // stand-in linked into the process. Two leading input bytes choose the
 // stand-in's faults, its kernel layout and the pull utilities installed; a
-// frame of the format that the arguments ask for is
-// played on the line, so that every run ends. Whatever the arguments, the
-// run must end with status 0 or 255 and print only the documented lines.
+// frame of the format that the arguments ask for is played on the line, so
+// that every run ends. Whatever the arguments, the run must end with status 0
+// or 255 and print only the documented lines; run again with standard output
+// full, it must fail where it succeeded and fail alike where it failed.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
 #include "line_sampling.h"
 #include "pin_map.h"
 #include "sysfs_gpio.h"
+#include "tavisim.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -148,16 +150,29 @@ void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Fr
     FUZZ_CHECK(run.status == 0 || run.status == 255, what);
     FUZZ_CHECK((run.status == 0) == run.err.empty(), what);
     FUZZ_CHECK((run.status == 255) == (run.out == "9\n"), what);
+    const int count = args.argc() - 1;
+    const std::string name =
+        args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavirecv");
+    const std::string usage_line = "usage: " + name + " port [[value] wait(sec.) ]\n";
+    if (count == 1 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
+        FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line + "  port ", 0) == 0, what);
+        FUZZ_CHECK(run.out.find("\n  value ") != std::string::npos &&
+                       run.out.find("\n  wait(sec.) ") != std::string::npos,
+                   what);
+        return;
+    }
+    if (count == 1 && args.arg(1) == "--version") {
+        FUZZ_CHECK(run.status == 0 && run.out == "tavirecv " TAVI_VERSION "\n", what);
+        return;
+    }
     if (run.status == 0) {
         FUZZ_CHECK(run.out == frame.printed || (run.out == "00 \n" && wait_set) ||
                        (run.out == "-1\n" && mode == -1),
                    what);
         return;
     }
-    const int count = args.argc() - 1;
-    const std::string name = args.argc() > 0 ? args.arg(0) : "tavirecv";
     if (count < 1 || count > 3) {
-        FUZZ_CHECK(run.err == "usage: " + name + " port [[value] wait(sec.) ]\n", what);
+        FUZZ_CHECK(run.err == usage_line, what);
         return;
     }
     const int32_t port = read_number(args.arg(1).c_str());
@@ -235,5 +250,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     reset_program();
     const CapturedRun run = capture_entry(tavirecv_entry, args.argc(), args.argv());
     check_run(args, mode, wait >= 0, frame, layout.header_base, run);
+    tavisim_reset();
+    reset_program();
+    const CapturedRun full = capture_entry(tavirecv_entry, args.argc(), args.argv(), true);
+    const std::string what = args.describe() + "\nstderr: " + full.err;
+    FUZZ_CHECK(full.status == 255, what);
+    FUZZ_CHECK(full.err == (run.status == 0 ? "Output Error, No space left on device\n" : run.err),
+               what);
     return 0;
 }

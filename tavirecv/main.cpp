@@ -4,7 +4,9 @@
 #include "ir_decoder.h"
 #include "ir_format.h"
 #include "line_sampling.h"
+#include "output_check.h"
 #include "pin_map.h"
+#include "program_info.h"
 #include "sysfs_gpio.h"
 
 #include <cstdarg>
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr int EXIT_REFUSED = -1; // status 255
+constexpr const char *OWN_NAME = "tavirecv";
 constexpr const char *USAGE = "usage: %s port [[value] wait(sec.) ]\n";
 constexpr const char *FAILURE_LINE = "9";
 constexpr const char *RELEASED_LINE = "-1";
@@ -84,6 +87,28 @@ bool build_paths(int32_t line, int32_t port) {
     va_end(args);
     std::puts(FAILURE_LINE);
     return EXIT_REFUSED;
+}
+
+// Every result goes to standard output: the run succeeds only when it got
+// there.
+int succeed() {
+    return finish_run(flush_stdout(), "");
+}
+
+bool is_port(int32_t port) {
+    return bcm_to_pin(port) != PORT_UNSUPPORTED;
+}
+
+// The usage line, then one line for each argument.
+int print_help(const char *program) {
+    std::printf(USAGE, program);
+    std::printf("  port        BCM GPIO number of the input: ");
+    print_ports(is_port);
+    std::printf("\n  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises the "
+                "format; -1 releases the port\n"
+                "  wait(sec.)  gives up after this many seconds and prints \"00 \"; none or "
+                "negative: waits for ever\n");
+    return succeed();
 }
 
 bool is_receive_mode(int32_t value) {
@@ -157,15 +182,24 @@ int print_code(const uint8_t *code, int32_t bit_count) {
         std::printf("%02X ", code[i]);
     }
     std::printf("\n");
-    return 0;
+    return succeed();
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    const char *program = shown_name(argc, argv, OWN_NAME);
+    switch (info_request(argc, argv)) {
+    case InfoRequest::HELP:
+        return print_help(program);
+    case InfoRequest::VERSION:
+        print_version(OWN_NAME);
+        return succeed();
+    case InfoRequest::NONE:
+        break;
+    }
     if (argc < 2 || argc > 4) {
-        // A program started with an empty argument list has no name to show.
-        return refuse(USAGE, argc > 0 ? argv[0] : "tavirecv");
+        return refuse(USAGE, program);
     }
     const int32_t port = read_number(argv[1]);
     if (bcm_to_pin(port) == PORT_UNSUPPORTED) {
@@ -179,7 +213,7 @@ int main(int argc, char **argv) {
                 return refuse("IO Error\n");
             }
             std::puts(RELEASED_LINE);
-            return 0;
+            return succeed();
         }
         if (!is_receive_mode(value)) {
             return refuse("Unsupported Value Error, %d\n", value);
@@ -205,7 +239,7 @@ int main(int argc, char **argv) {
             line_state = digitalRead();
             if (wait >= 0 && micros_wide() > time_limit) {
                 std::puts(TIMED_OUT_LINE);
-                return 0;
+                return succeed();
             }
             continue;
         }

@@ -88,8 +88,11 @@ int reserve_descriptor() {
     return next_open("/dev/null", O_RDWR | O_CLOEXEC, 0);
 }
 
+// The number of a standard stream that the program had closed goes back
+// closed, as it would from the kernel: kept open, it would take the
+// program's later writes to that stream.
 void release_descriptor(int fd) {
-    if (spare_count < MAX_OPENINGS) {
+    if (fd > STDERR_FILENO && spare_count < MAX_OPENINGS) {
         spare_fds[spare_count++] = fd;
     } else {
         next_close(fd);

@@ -468,6 +468,16 @@ void open_log() {
     if (log_fd < 0) {
         bad_setting("TAVI_SIM_LOG: cannot open %s: %s", path, std::strerror(errno));
     }
+    // Clear of the standard streams' numbers: a program started with one of
+    // them closed must not write into the log through it.
+    if (log_fd <= STDERR_FILENO) {
+        const int moved = fcntl(log_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        next_close(log_fd);
+        log_fd = moved;
+        if (log_fd < 0) {
+            bad_setting("TAVI_SIM_LOG: cannot open %s: %s", path, std::strerror(errno));
+        }
+    }
 }
 
 void close_log() {

@@ -289,6 +289,12 @@ int step(int argc, char **argv) {
                     static_cast<long>(tv.tv_usec));
         return 1;
     }
+    if (name == "try-out") {
+        // What became of a write to standard output, said on standard error.
+        const bool written = write(STDOUT_FILENO, "x", 1) == 1;
+        std::fprintf(stderr, "try-out: %s\n", written ? "written" : error_name(errno));
+        return 1;
+    }
     if (name == "usleep") {
         std::printf("usleep: %d\n", usleep(static_cast<useconds_t>(std::atol(arg(1)))));
         return 2;

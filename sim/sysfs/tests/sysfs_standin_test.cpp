@@ -522,4 +522,18 @@ TEST_F(SysfsStandin, SettingsThatCannotBeUsedStopAtStart) {
     EXPECT_EQ(uncovered.err, "tavisim: TAVI_SIM_EXPORTED: unknown item \"18\" in 18\n");
 }
 
+// A program started with standard output closed finds it closed after a
+// sample by descriptor too, and the log never takes its number.
+TEST_F(SysfsStandin, AClosedStandardOutputStaysClosed) {
+    ProgramOptions options;
+    options.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+    options.env = {std::string("LD_PRELOAD=") + SYSFS_STANDIN, "TAVI_SIM_LOG=" + log_,
+                   "TAVI_SIM_EXPORTED=17", "ASAN_OPTIONS=verify_asan_link_order=0"};
+    options.child_stdout = ChildStdout::CLOSED;
+    const ProgramRun run =
+        run_program(SYSFS_PROBE, {"try-out", "read", "open", VALUE17, "try-out"}, options);
+    EXPECT_EQ(run.err, "try-out: EBADF\ntry-out: EBADF\n");
+    EXPECT_EQ(log(), "samples 1\n");
+}
+
 } // namespace
