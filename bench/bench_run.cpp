@@ -143,12 +143,6 @@ LoopOutcome run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
     }
     std::printf("sent:     %s %s\n", format_name(static_cast<uint8_t>(echo.mode)),
                 hex_bytes(echo.bytes).c_str());
-    if (echo.bytes.size() < IR_MIN_FRAME_BYTES) {
-        std::printf("nothing was sent: tavisend sends a code of %u bytes or more\n",
-                    static_cast<unsigned>(IR_MIN_FRAME_BYTES));
-        outcome.status = BENCH_STATUS_NOT_BACK;
-        return outcome;
-    }
     Waveform wave;
     std::string error;
     if (!load_waveform(trace_path, wave, error)) {
