@@ -66,6 +66,26 @@ bool read_header(std::string_view key, std::string_view value, std::string &reas
     return false;
 }
 
+// A signal's "key: value" line, each key once.
+bool store_field(Signal &s, std::string_view key, std::string_view value, size_t line,
+                 std::string_view name, std::string &error) {
+    Field *field = field_of(s, key);
+    if (field == nullptr) {
+        error = where(name, line) +
+                "expected name, type, frequency, duty_cycle, data, protocol, address or command, "
+                "found '" +
+                std::string(key) + ":'";
+        return false;
+    }
+    if (field->line != 0) {
+        error = where(name, line) + "a second '" + std::string(key) + ":' in signal '" + s.name +
+                "' (the first is on line " + std::to_string(field->line) + ")";
+        return false;
+    }
+    *field = {value, line};
+    return true;
+}
+
 // Every signal of the file, with its fields as text.
 bool read_signals(std::string_view text, std::string_view name, std::vector<Signal> &signals,
                   std::string &error) {
@@ -105,21 +125,9 @@ bool read_signals(std::string_view text, std::string_view name, std::vector<Sign
                     std::string(key) + ":'";
             return false;
         }
-        Signal &s = signals.back();
-        Field *field = field_of(s, key);
-        if (field == nullptr) {
-            error = where(name, line) +
-                    "expected name, type, frequency, duty_cycle, data, protocol, address or "
-                    "command, found '" +
-                    std::string(key) + ":'";
+        if (!store_field(signals.back(), key, value, line, name, error)) {
             return false;
         }
-        if (field->line != 0) {
-            error = where(name, line) + "a second '" + std::string(key) + ":' in signal '" +
-                    s.name + "' (the first is on line " + std::to_string(field->line) + ")";
-            return false;
-        }
-        *field = {value, line};
     }
     return true;
 }
