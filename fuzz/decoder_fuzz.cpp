@@ -182,13 +182,17 @@ std::vector<Element> sent_waveform(const std::vector<uint8_t> &code, uint8_t for
     demod_finish(tx.demod, tx.now_us);
     std::fclose(tx.demod.out);
 
+    // "pulse N" and "space N" lines.
+    constexpr size_t KIND_CHARS = 6;
     std::vector<Element> wave;
-    char kind[8];
-    long long us = 0;
-    int used = 0;
-    for (const char *at = text; std::sscanf(at, "%7s %lld\n%n", kind, &us, &used) == 2;
-         at += used) {
-        wave.push_back({std::strcmp(kind, "pulse") == 0, us});
+    for (const char *at = text; *at != '\0';) {
+        char *end = nullptr;
+        const int64_t us = std::strtoll(at + KIND_CHARS, &end, 10);
+        if (end == at + KIND_CHARS) {
+            break;
+        }
+        wave.push_back({std::strncmp(at, "pulse ", KIND_CHARS) == 0, us});
+        at = *end == '\n' ? end + 1 : end;
     }
     std::free(text);
     return wave;
@@ -218,6 +222,7 @@ constexpr unsigned START_US_MIN = 1000;
 constexpr int32_t STRETCH_US_MIN = -80;
 constexpr int32_t STRETCH_US_SPAN = 201;
 constexpr int64_t JITTER_PERCENT = 8;
+constexpr int64_t JITTER_BYTE_MIDDLE = 128;
 
 // A second boundary of the wall clock after this much time past the waveform
 // ends tavirecv's wait of one second; by then the decoder has given up on
@@ -325,7 +330,8 @@ void sent_frame(const uint8_t *data, size_t size) {
     for (const Element &e : sent_waveform(code, format)) {
         int64_t us = e.us;
         if (at < size) {
-            us += e.us * (data[at++] - 128) * JITTER_PERCENT / (128 * 100);
+            us += e.us * (data[at++] - JITTER_BYTE_MIDDLE) * JITTER_PERCENT /
+                  (JITTER_BYTE_MIDDLE * 100);
         }
         us += e.mark ? stretch_us : -stretch_us;
         wave += std::string(e.mark ? "pulse " : "space ") + std::to_string(us) + "\n";
