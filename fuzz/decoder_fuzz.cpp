@@ -207,7 +207,7 @@ constexpr uint8_t MAKE_VALID = 8; // the bytes are made to pass their format's c
 // Byte 1: the byte count, 2 and up. AEHA and NEC run past the 32-byte buffer,
 // SIRC past the three bytes that it fills.
 constexpr unsigned PULSE_DISTANCE_COUNTS = 35;
-constexpr unsigned SIRC_COUNTS = 5;
+constexpr unsigned SIRC_COUNTS = 7;
 // Byte 2: the sampling period, 10 to 56 us. Byte 3: the start, whose last
 // digits are the phase at which the sampling meets the frame. Byte 4: the
 // stretch, -80 to +120 us. Then the code bytes, then one byte of jitter per
@@ -224,10 +224,12 @@ constexpr int32_t STRETCH_US_SPAN = 201;
 constexpr int64_t JITTER_PERCENT = 8;
 constexpr int64_t JITTER_BYTE_MIDDLE = 128;
 
-// A second boundary of the wall clock after this much time past the waveform
-// ends tavirecv's wait of one second; by then the decoder has given up on
-// anything that the waveform started (each level times out after 15040 us).
-constexpr int64_t WAIT_ENDS_AFTER_WAVE_US = 40000;
+// A second boundary of the wall clock this long after the waveform ends
+// tavirecv's wait of one second. Every decode attempt starts at a low sample
+// and passes its leader before the waveform ends, so the wait is checked
+// only once the last attempt is over and no later attempt restarts it: the
+// program has made every attempt that it would make with any longer wait.
+constexpr int64_t WAIT_ENDS_AFTER_WAVE_US = 1000;
 constexpr int64_t CLOCK_BASE_US = 1767225600000000;
 constexpr const char *TIMED_OUT = "00 \n";
 

@@ -47,7 +47,7 @@ def sent_frame(fmt, data, recognise=False, valid=False, sample_byte=2, start=0, 
     # First byte odd: the encoder's frame into tavirecv's main. sample_byte 2
     # gives 12 us, stretch 80 none; no jitter bytes, no jitter.
     flags = fmt | (4 if recognise else 0) | (8 if valid else 0)
-    limit = 5 if fmt == 2 else 35
+    limit = 7 if fmt == 2 else 35
     assert 2 <= len(data) < 2 + limit
     head = bytes([1, flags, len(data) - 2, sample_byte, start, stretch])
     return head + bytes(data) + jitter
