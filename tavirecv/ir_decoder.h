@@ -15,6 +15,20 @@ inline constexpr int32_t IR_READ_NEC_CHECK = -5;  // NEC byte 3 not the compleme
 // The fewest bits a frame may have; a SIRC command counts 8.
 inline constexpr int32_t IR_READ_MIN_BITS = 16;
 
+// IR_AUTO tells the formats by the leader space: SIRC's is 1 T (598 us),
+// AEHA's 4 T (1872 us), NEC's 8 T (4368 us).
+inline constexpr int32_t AEHA_LEADER_SPACE_MIN_US = 1200;
+inline constexpr int32_t NEC_LEADER_SPACE_MIN_US = 3000;
+
+// Pulse distance: the leader space is 4 T (AEHA) or 8 T (NEC), so these
+// divisors give a bit threshold of 2 T, between a 0 space (T) and a 1 space
+// (3 T). A space must lie strictly between threshold / 6 and 3 x threshold,
+// else the frame has ended.
+inline constexpr int32_t AEHA_THRESHOLD_DIVISOR = 2;
+inline constexpr int32_t NEC_THRESHOLD_DIVISOR = 4;
+inline constexpr int32_t WINDOW_LOWER_DIVISOR = 6;
+inline constexpr int32_t WINDOW_UPPER_FACTOR = 3;
+
 // Pulse width (SIRC): marks of 226 to 1799 us carry a bit, 900 us or more
 // a 1 (the nominal marks are 598 and 1196 us).
 inline constexpr int32_t SIRC_MARK_MIN_US = 226;
@@ -29,20 +43,6 @@ inline constexpr int32_t SIRC_LAST_BYTE = 2;
 // has taken the first low sample of the leader, later on a busy board, so
 // SIRC's 2392 us measure short.
 inline constexpr int32_t LEADER_MARK_MIN_US = SIRC_MARK_MAX_US + 1;
-
-// IR_AUTO tells the formats by the leader space: SIRC's is 1 T (598 us),
-// AEHA's 4 T (1872 us), NEC's 8 T (4368 us).
-inline constexpr int32_t AEHA_LEADER_SPACE_MIN_US = 1200;
-inline constexpr int32_t NEC_LEADER_SPACE_MIN_US = 3000;
-
-// Pulse distance: the leader space is 4 T (AEHA) or 8 T (NEC), so these
-// divisors give a bit threshold of 2 T, between a 0 space (T) and a 1 space
-// (3 T). A space must lie strictly between threshold / 6 and 3 x threshold,
-// else the frame has ended.
-inline constexpr int32_t AEHA_THRESHOLD_DIVISOR = 2;
-inline constexpr int32_t NEC_THRESHOLD_DIVISOR = 4;
-inline constexpr int32_t WINDOW_LOWER_DIVISOR = 6;
-inline constexpr int32_t WINDOW_UPPER_FACTOR = 3;
 
 // Decodes one frame into code[0..length-1] by mode (IR_AEHA, IR_NEC,
 // IR_SIRC, IR_AUTO; any other value reads like AEHA without a check).
