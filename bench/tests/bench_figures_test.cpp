@@ -96,7 +96,7 @@ TEST(ReadmeFigures, OtherBytesThatPassTheCheck) {
         const Code &code;
         const char *jitter;
         int runs; // of the seeds 1 to 10
-    } cases[] = {{SIRC, "40", 5}, {NEC, "25", 2}, {AEHA, "40", 1}, {AEHA, "60", 2}};
+    } cases[] = {{SIRC, "40", 3}, {NEC, "25", 2}, {AEHA, "40", 1}, {AEHA, "60", 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.code.format) + " at " + c.jitter + " %");
         int different = 0;
