@@ -1,8 +1,10 @@
 #include "bench_run.h"
 
+#include "annotate.h"
 #include "cli_number.h"
 #include "ir_format.h"
 #include "wave_import.h"
+#include "wave_text.h"
 
 #include <cstdio>
 #include <fstream>
@@ -13,28 +15,16 @@ namespace {
 constexpr uint64_t SAMPLE_BUDGET_SPARE_US = 2'000'000;
 constexpr uint64_t US_PER_S = 1'000'000;
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // Blank-separated two-digit hexadecimal bytes, nothing else.
 bool read_hex_list(const std::string &text, std::vector<uint8_t> &bytes) {
     std::istringstream in(text);
     std::string token;
     while (in >> token) {
-        if (token.size() != 2 || hex_digit(token[0]) < 0 || hex_digit(token[1]) < 0) {
+        if (token.size() != 2 || hex_digit_value(token[0]) < 0 || hex_digit_value(token[1]) < 0) {
             return false;
         }
-        bytes.push_back(static_cast<uint8_t>(hex_digit(token[0]) * 16 + hex_digit(token[1])));
+        bytes.push_back(
+            static_cast<uint8_t>(hex_digit_value(token[0]) * 16 + hex_digit_value(token[1])));
     }
     return true;
 }
@@ -43,10 +33,6 @@ bool write_text(const std::string &path, const std::string &text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
     return static_cast<bool>(out);
-}
-
-const char *mode_name(int mode) {
-    return mode == IR_NEC ? "NEC" : mode == IR_SIRC ? "SIRC" : "AEHA";
 }
 
 std::string standin_preload(const ProgramPaths &paths) {
@@ -135,25 +121,28 @@ ChildRun receive_through(const ProgramPaths &paths, const Waveform &wave,
                      output);
 }
 
-int run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
+LoopOutcome run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
+    LoopOutcome outcome;
     ScratchDir scratch;
     if (!scratch.ok()) {
         std::fprintf(stderr, "tavibench: cannot create a temporary directory\n");
-        return BENCH_STATUS_TROUBLE;
+        return outcome;
     }
     const std::string trace_path = scratch.file("sent.trace");
     const ChildRun sent = send_through(paths, setup.send_args, trace_path);
     if (!sent.started) {
         std::fprintf(stderr, "tavibench: %s\n", sent.error.c_str());
-        return BENCH_STATUS_TROUBLE;
+        return outcome;
     }
     const SendEcho echo = parse_send_echo(sent.out);
     if (sent.status != 0 || !echo.found) {
         std::fputs(sent.out.c_str(), stdout);
         std::printf("nothing was sent: tavisend ended with status %d\n", sent.status);
-        return BENCH_STATUS_NOT_BACK;
+        outcome.status = BENCH_STATUS_NOT_BACK;
+        return outcome;
     }
-    std::printf("sent:     %s %s\n", mode_name(echo.mode), hex_bytes(echo.bytes).c_str());
+    std::printf("sent:     %s %s\n", format_name(static_cast<uint8_t>(echo.mode)),
+                hex_bytes(echo.bytes).c_str());
     Waveform wave;
     std::string error;
     if (!load_waveform(trace_path, wave, error)) {
@@ -161,8 +150,10 @@ int run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
                      "tavibench: tavisend left no waveform (%s): is it linked against the "
                      "wiringPi stand-in?\n",
                      error.c_str());
-        return BENCH_STATUS_TROUBLE;
+        return outcome;
     }
+    outcome.mode = echo.mode;
+    outcome.sent = wave;
     const Distortion &d = setup.play.distortion;
     if (d.jitter_percent > 0 || d.stretch_us != 0 ||
         setup.play.sample_us != BENCH_SAMPLE_US_DEFAULT) {
@@ -194,27 +185,31 @@ int run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
     if (!got.started) {
         std::fprintf(stderr, "tavibench: %s\n",
                      got.error.empty() ? error.c_str() : got.error.c_str());
-        return BENCH_STATUS_TROUBLE;
+        return outcome;
     }
     const RecvAnswer answer = parse_recv_output(got.out);
     if (got.status != 0 || answer.kind == Answer::Other) {
         std::printf("received: nothing: tavirecv ended with status %d after printing \"%s\"\n",
                     got.status, got.out.substr(0, got.out.find('\n')).c_str());
         std::printf("the bytes did not come back\n");
-        return BENCH_STATUS_NOT_BACK;
+        outcome.status = BENCH_STATUS_NOT_BACK;
+        return outcome;
     }
     if (answer.kind == Answer::TimedOut) {
         std::printf("received: nothing: tavirecv waited %d s for a code it accepts and printed "
                     "\"00 \"\n",
                     setup.wait_s);
         std::printf("the bytes did not come back\n");
-        return BENCH_STATUS_NOT_BACK;
+        outcome.status = BENCH_STATUS_NOT_BACK;
+        return outcome;
     }
     std::printf("received: %s\n", hex_bytes(answer.bytes).c_str());
     if (answer.bytes != expected) {
         std::printf("the bytes did not come back: different bytes arrived\n");
-        return BENCH_STATUS_NOT_BACK;
+        outcome.status = BENCH_STATUS_NOT_BACK;
+        return outcome;
     }
     std::printf("the bytes came back\n");
-    return 0;
+    outcome.status = 0;
+    return outcome;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "distort.h"
+#include "ir_format.h"
 #include "programs.h"
 #include "waveform.h"
 
@@ -74,7 +75,18 @@ struct LoopSetup {
     PlaySettings play;
 };
 
+struct LoopOutcome {
+    // 0 when the bytes came back, BENCH_STATUS_NOT_BACK when they did not,
+    // BENCH_STATUS_TROUBLE when the bench could not run the loop.
+    int status = BENCH_STATUS_TROUBLE;
+    int mode = -1; // as tavisend echoed it
+    Waveform sent; // as tavisend sent it, before any distortion
+};
+
 // Sends, receives and prints plainly what went and what came back.
-// Returns 0 when the bytes came back, BENCH_STATUS_NOT_BACK when they did
-// not, BENCH_STATUS_TROUBLE when the bench could not run the loop.
-int run_loop(const ProgramPaths &paths, const LoopSetup &setup);
+LoopOutcome run_loop(const ProgramPaths &paths, const LoopSetup &setup);
+
+// tavisend's carrier: each cycle 13 us dark and 13 us lit.
+inline constexpr Carrier TAVISEND_CARRIER = {(1'000'000 + CARRIER_CYCLE_US / 2) / CARRIER_CYCLE_US,
+                                             static_cast<double>(CARRIER_HALF_US) /
+                                                 CARRIER_CYCLE_US};

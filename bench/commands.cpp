@@ -7,8 +7,10 @@
 #include "ir_format.h"
 #include "programs.h"
 #include "svg_plot.h"
+#include "wave_export.h"
 #include "wave_import.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,7 @@ commands:
   receive   play a waveform into tavirecv
   loop      send a code with tavisend and receive it back with tavirecv
   plot      draw a waveform as an SVG picture
+  convert   write a waveform in another form: mode2, Pronto hex or a .ir file
   demo      send one AEHA, one NEC and one SIRC code round the loop
   help      show the usage of a command
 
@@ -49,29 +52,47 @@ constexpr const char *PLAY_OPTIONS_HELP =
                         do (a negative D does the opposite)
 )";
 
+constexpr const char *WAVEFORM_FORMS_HELP =
+    R"(WAVEFORM is a file ('-': standard input) in one of the forms that IR tools
+write: mode2 text ("pulse N", "space N" and "timeout N" lines), a raw list
+of durations in us, mark first, signs optional ("9000 -4500 560 -560 ..."
+or "9000 4500 560 560 ..."), a Pronto hex learned code ("0000 006D 0022
+0002 ...") or a .ir file ("Filetype: IR signals file"), of which one raw
+signal is read.
+)";
+
+constexpr const char *SIGNAL_OPTION_HELP =
+    R"(  --signal NAME         the signal of a .ir file to read (default: its first raw one)
+)";
+
+constexpr const char *FORMAT_OPTION_HELP =
+    R"(  --format FORM         mode2 (the default: "pulse N" / "space N" lines), pronto
+                        (a Pronto hex learned code) or ir (a .ir file with one raw signal)
+)";
+
 constexpr const char *SEND_USAGE = R"(usage: tavibench send [options] PORT MODE DATA...
 
 Runs "tavisend PORT MODE DATA..." on the stand-ins and writes the waveform
-that it sends as "pulse N" / "space N" lines (N in us). tavisend's own
-output and exit status are passed through; while the waveform goes to
-standard output, tavisend's standard output goes to standard error, so that
-the waveform can be piped.
+that it sends, as "pulse N" / "space N" lines (N in us) unless --format
+asks for another form; Pronto and .ir record tavisend's carrier (38462 Hz,
+half lit). tavisend's own output and exit status are passed through; while
+the waveform goes to standard output, tavisend's standard output goes to
+standard error, so that the waveform can be piped.
+)";
 
-options:
-  -o, --output FILE     write the waveform to FILE ('-', the default: standard output)
+constexpr const char *SEND_OPTIONS_HELP =
+    R"(  -o, --output FILE     write the waveform to FILE ('-', the default: standard output)
+  --name NAME           the signal's name in a .ir file (default: the format and the
+                        bytes that tavisend sent, e.g. NEC_00_FF_5A_A5)
 )";
 
 constexpr const char *RECEIVE_USAGE =
     R"(usage: tavibench receive [options] WAVEFORM PORT [MODE [WAIT]]
 
 Plays WAVEFORM on the simulated line and runs "tavirecv PORT [MODE [WAIT]]"
-on it; tavirecv's output and exit status are passed through. WAVEFORM is a
-file ('-': standard input) of "pulse N" / "space N" lines or a raw list of
-durations in us, mark first, signs optional ("9000 -4500 560 -560 ..." or
-"9000 4500 560 560 ..."). Should tavirecv still be waiting, without a WAIT,
-long after the waveform is over, the bench stops it and says so (status 4).
-
-options:
+on it; tavirecv's output and exit status are passed through. Should
+tavirecv still be waiting, without a WAIT, long after the waveform is over,
+the bench stops it and says so (status 4).
 )";
 
 constexpr const char *LOOP_USAGE = R"(usage: tavibench loop [options] PORT MODE DATA...
@@ -81,39 +102,63 @@ Sends "tavisend PORT MODE DATA..." on the stand-ins, plays the waveform into
 0 when they did, 1 when they did not. SIRC never sends bit 7 of byte 0, so
 that bit is expected back clear; of the three SIRC frames tavirecv takes the
 first that it decodes.
+)";
 
-options:
-  --wait S              tavirecv's wait time in seconds, 0 to 2147 (default 1)
+constexpr const char *LOOP_OPTIONS_HELP =
+    R"(  --wait S              tavirecv's wait time in seconds, 0 to 2147 (default 1)
   --recv-mode M         the mode given to tavirecv (default: MODE; 255 recognises the format)
   --recv-port P         the port given to tavirecv (default: PORT)
 )";
 
 constexpr const char *PLOT_USAGE = R"(usage: tavibench plot [options] WAVEFORM
 
-Draws WAVEFORM (as for 'tavibench receive') as an SVG picture: marks and
-spaces to scale on a time axis, and for every frame of a known format its
-leader, the value of each bit and the byte boundaries.
+Draws WAVEFORM as an SVG picture: marks and spaces to scale on a time axis,
+and for every frame of a known format its leader, the value of each bit and
+the byte boundaries.
+)";
 
-options:
-  -o, --output FILE     write the picture to FILE ('-', the default: standard output)
+constexpr const char *PLOT_OPTIONS_HELP =
+    R"(  -o, --output FILE     write the picture to FILE ('-', the default: standard output)
   --scale PX            pixels per millisecond, 0.1 to 1000 (default 20)
   --title TEXT          the heading's first words (default: the file's name)
   --jitter PCT, --seed N, --stretch D   distort the waveform first, as for receive
 )";
 
+constexpr const char *CONVERT_USAGE = R"(usage: tavibench convert [options] WAVEFORM
+
+Writes WAVEFORM in another form, for other IR tools: mode2 text, a Pronto
+hex learned code or a .ir file with one raw signal. Each reads back to the
+same waveform, but Pronto counts whole carrier periods: its times come back
+within half a period, and it closes a last mark with 40 ms of dark. The
+carrier is the one that WAVEFORM records (Pronto, .ir), else 38000 Hz.
+)";
+
+constexpr const char *CONVERT_OPTIONS_HELP =
+    R"(  -o, --output FILE     write to FILE ('-', the default: standard output)
+  --name NAME           the signal's name in a .ir file (default: the name of the signal
+                        read, else the file's name without its extension)
+)";
+
 constexpr const char *DEMO_USAGE = R"(usage: tavibench demo [options]
 
 Sends one AEHA, one NEC and one SIRC code round the loop (see 'tavibench
-help loop') and prints what was sent and what came back. Exit status 0 when
-all three came back.
+help loop') and prints what was sent and what came back, then draws the
+three frames as they were sent, as SVG pictures (aeha.svg, nec.svg and
+sirc.svg), and says where they are. Exit status 0 when all three came back.
+)";
 
-options:
-  --port P              the port for both programs (default 18)
+constexpr const char *DEMO_OPTIONS_HELP =
+    R"(  --port P              the port for both programs (default 18)
+  --svg DIR             where the pictures go (default: a new directory
+                        tavibench-demo-XXXXXX in $TMPDIR or /tmp)
 )";
 
 struct Command {
     const char *name;
-    const char *usage;
+    const char *usage;       // synopsis and what the command does
+    const char *own_options; // the help lines of its own options
+    bool reads_waveform;     // the forms of WAVEFORM and --signal
+    bool writes_waveform;    // --format
     bool program_options;
     bool play_options;
     int (*run)(const ParsedOptions &);
@@ -125,9 +170,22 @@ constexpr OptionDef PROGRAM_OPTION_DEFS[] = {
     {"tavisend", 0, true}, {"tavirecv", 0, true}, {"sysfs-standin", 0, true}};
 constexpr OptionDef PLAY_OPTION_DEFS[] = {
     {"sample-us", 0, true}, {"jitter", 0, true}, {"seed", 0, true}, {"stretch", 0, true}};
+constexpr OptionDef SIGNAL_OPTION_DEF = {"signal", 0, true};
+constexpr OptionDef FORMAT_OPTION_DEF = {"format", 0, true};
 
 std::string usage_text(const Command &c) {
     std::string text = c.usage;
+    if (c.reads_waveform) {
+        text += std::string("\n") + WAVEFORM_FORMS_HELP;
+    }
+    text += "\noptions:\n";
+    text += c.own_options;
+    if (c.writes_waveform) {
+        text += FORMAT_OPTION_HELP;
+    }
+    if (c.reads_waveform) {
+        text += SIGNAL_OPTION_HELP;
+    }
     if (c.play_options) {
         text += PLAY_OPTIONS_HELP;
     }
@@ -193,13 +251,62 @@ bool write_output(const std::string &path, const std::string &text, std::string 
     return true;
 }
 
+std::string option_or(const ParsedOptions &o, const char *name, const std::string &fallback) {
+    return o.has(name) ? o.values.at(name) : fallback;
+}
+
+// --format and --name, checked before any program runs.
+bool read_export(const ParsedOptions &o, ExportForm &form, std::string &error) {
+    const std::string name = option_or(o, "format", "mode2");
+    if (!export_form_named(name, form)) {
+        error = std::string("--format takes ") + EXPORT_FORM_NAMES + ", not '" + name + "'";
+        return false;
+    }
+    if (o.has("name") && (o.values.at("name").empty() ||
+                          o.values.at("name").find_first_of("\r\n") != std::string::npos)) {
+        error = "--name takes a signal name of one line, not '" + o.values.at("name") + "'";
+        return false;
+    }
+    return true;
+}
+
+// What the bench reads: WAVEFORM in any form, with --signal.
+bool read_signal(const ParsedOptions &o, const std::string &path, IrSignal &signal,
+                 std::string &error) {
+    return load_signal(path, option_or(o, "signal", ""), signal, error);
+}
+
+std::string file_stem(const std::string &path) {
+    if (path == "-") {
+        return "signal";
+    }
+    const std::string stem = std::filesystem::path(path).stem().string();
+    return stem.empty() ? "signal" : stem;
+}
+
+// A .ir name for a sent code: "NEC_00_FF_5A_A5".
+std::string sent_signal_name(const SendEcho &echo) {
+    std::string name = format_name(static_cast<uint8_t>(echo.mode));
+    for (uint8_t byte : echo.bytes) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "_%02X", byte);
+        name += hex;
+    }
+    return name;
+}
+
 int cmd_send(const ParsedOptions &o) {
     if (o.args.empty()) {
         std::fprintf(stderr, "tavibench send: give tavisend's PORT MODE DATA...\n%s", SEND_USAGE);
         return BENCH_STATUS_USAGE;
     }
-    ProgramPaths paths = given_paths(o);
+    ExportForm form = ExportForm::Mode2;
     std::string error;
+    if (!read_export(o, form, error)) {
+        std::fprintf(stderr, "tavibench send: %s\n", error.c_str());
+        return BENCH_STATUS_USAGE;
+    }
+    ProgramPaths paths = given_paths(o);
     if (!locate_programs(paths, true, false, error)) {
         return fail("send", error);
     }
@@ -207,23 +314,27 @@ int cmd_send(const ParsedOptions &o) {
     if (!scratch.ok()) {
         return fail("send", "cannot create a temporary directory");
     }
-    const std::string output = o.has("output") ? o.values.at("output") : "-";
+    const std::string output = option_or(o, "output", "-");
     const std::string trace_path = scratch.file("sent.trace");
     const ChildRun run = send_through(paths, o.args, trace_path);
     if (!run.started) {
         return fail("send", run.error);
     }
     std::fputs(run.out.c_str(), output == "-" ? stderr : stdout);
-    const bool traced = std::filesystem::exists(trace_path);
-    std::ifstream trace(trace_path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(trace)),
-                           std::istreambuf_iterator<char>());
     const SendEcho echo = parse_send_echo(run.out);
-    if (!traced && run.status == 0 && echo.found && echo.bytes.size() >= IR_MIN_FRAME_BYTES) {
+    IrSignal sent;
+    if (std::filesystem::exists(trace_path)) {
+        if (!load_waveform(trace_path, sent.wave, error)) {
+            return fail("send", "tavisend's waveform: " + error);
+        }
+    } else if (run.status == 0 && echo.found && echo.bytes.size() >= IR_MIN_FRAME_BYTES) {
         return fail("send", "tavisend left no waveform: is it linked against the wiringPi "
                             "stand-in?");
     }
-    if (!write_output(output, text, error)) {
+    sent.name = option_or(o, "name", sent_signal_name(echo));
+    sent.carrier = TAVISEND_CARRIER;
+    std::string text;
+    if (!export_signal(sent, form, text, error) || !write_output(output, text, error)) {
         return fail("send", error);
     }
     return run.status;
@@ -241,8 +352,8 @@ int cmd_receive(const ParsedOptions &o) {
         std::fprintf(stderr, "tavibench receive: %s\n", error.c_str());
         return BENCH_STATUS_USAGE;
     }
-    Waveform wave;
-    if (!load_waveform(o.args[0], wave, error)) {
+    IrSignal signal;
+    if (!read_signal(o, o.args[0], signal, error)) {
         return fail("receive", error);
     }
     ProgramPaths paths = given_paths(o);
@@ -255,8 +366,8 @@ int cmd_receive(const ParsedOptions &o) {
     }
     const std::vector<std::string> args(o.args.begin() + 1, o.args.end());
     const ChildRun run =
-        receive_through(paths, distort(wave, play.distortion), scratch.file("played.trace"), args,
-                        play.sample_us, ChildOutput::Inherit, error);
+        receive_through(paths, distort(signal.wave, play.distortion), scratch.file("played.trace"),
+                        args, play.sample_us, ChildOutput::Inherit, error);
     if (!run.started) {
         return fail("receive", run.error.empty() ? error : run.error);
     }
@@ -290,17 +401,20 @@ int cmd_loop(const ParsedOptions &o) {
         }
         setup.wait_s = static_cast<int32_t>(wait);
     }
-    if (o.has("recv-mode")) {
-        setup.recv_mode = o.values.at("recv-mode");
-    }
-    if (o.has("recv-port")) {
-        setup.recv_port = o.values.at("recv-port");
-    }
+    setup.recv_mode = option_or(o, "recv-mode", "");
+    setup.recv_port = option_or(o, "recv-port", "");
     ProgramPaths paths = given_paths(o);
     if (!locate_programs(paths, true, true, error)) {
         return fail("loop", error);
     }
-    return run_loop(paths, setup);
+    return run_loop(paths, setup).status;
+}
+
+std::string picture(const Waveform &wave, const std::string &title, double px_per_ms) {
+    PlotOptions plot;
+    plot.px_per_ms = px_per_ms;
+    plot.title = title;
+    return render_svg(wave, annotate_frames(wave), plot);
 }
 
 int cmd_plot(const ParsedOptions &o) {
@@ -309,24 +423,47 @@ int cmd_plot(const ParsedOptions &o) {
         return BENCH_STATUS_USAGE;
     }
     PlaySettings play;
-    PlotOptions plot;
+    double px_per_ms = PLOT_SCALE_DEFAULT_PX_PER_MS;
     std::string error;
     if (!read_play(o, play, error) ||
         (o.has("scale") && !option_double("scale", o.values.at("scale"), PLOT_SCALE_MIN_PX_PER_MS,
-                                          PLOT_SCALE_MAX_PX_PER_MS, plot.px_per_ms, error))) {
+                                          PLOT_SCALE_MAX_PX_PER_MS, px_per_ms, error))) {
         std::fprintf(stderr, "tavibench plot: %s\n", error.c_str());
         return BENCH_STATUS_USAGE;
     }
-    Waveform wave;
-    if (!load_waveform(o.args[0], wave, error)) {
+    IrSignal signal;
+    if (!read_signal(o, o.args[0], signal, error)) {
         return fail("plot", error);
     }
-    wave = distort(wave, play.distortion);
-    plot.title =
-        o.has("title") ? o.values.at("title") : (o.args[0] == "-" ? "standard input" : o.args[0]);
-    const std::string svg = render_svg(wave, annotate_frames(wave), plot);
-    if (!write_output(o.has("output") ? o.values.at("output") : "-", svg, error)) {
+    const std::string title =
+        option_or(o, "title", o.args[0] == "-" ? "standard input" : o.args[0]);
+    const std::string svg = picture(distort(signal.wave, play.distortion), title, px_per_ms);
+    if (!write_output(option_or(o, "output", "-"), svg, error)) {
         return fail("plot", error);
+    }
+    return 0;
+}
+
+int cmd_convert(const ParsedOptions &o) {
+    if (o.args.size() != 1) {
+        std::fprintf(stderr, "tavibench convert: give one WAVEFORM\n%s", CONVERT_USAGE);
+        return BENCH_STATUS_USAGE;
+    }
+    ExportForm form = ExportForm::Mode2;
+    std::string error;
+    if (!read_export(o, form, error)) {
+        std::fprintf(stderr, "tavibench convert: %s\n", error.c_str());
+        return BENCH_STATUS_USAGE;
+    }
+    IrSignal signal;
+    if (!read_signal(o, o.args[0], signal, error)) {
+        return fail("convert", error);
+    }
+    signal.name = option_or(o, "name", signal.name.empty() ? file_stem(o.args[0]) : signal.name);
+    std::string text;
+    if (!export_signal(signal, form, text, error) ||
+        !write_output(option_or(o, "output", "-"), text, error)) {
+        return fail("convert", error);
     }
     return 0;
 }
@@ -347,6 +484,52 @@ constexpr DemoCode DEMO_CODES[] = {
     {"2", {"15", "01"}},
 };
 
+struct DemoPicture {
+    std::string file; // "nec.svg"
+    std::string svg;
+};
+
+// The directory for the pictures: the one given, made if need be, or a new
+// one in the temporary directory, which is kept.
+bool picture_dir(const ParsedOptions &o, std::string &dir, std::string &error) {
+    std::error_code failed;
+    if (o.has("svg")) {
+        dir = o.values.at("svg");
+        std::filesystem::create_directories(dir, failed);
+    } else {
+        dir = new_private_dir("tavibench-demo");
+    }
+    if (dir.empty() || failed || !std::filesystem::is_directory(dir)) {
+        error = "cannot make a directory for the pictures" + (dir.empty() ? "" : " at " + dir);
+        return false;
+    }
+    return true;
+}
+
+bool write_pictures(const ParsedOptions &o, const std::vector<DemoPicture> &pictures,
+                    std::string &error) {
+    std::string dir;
+    if (!picture_dir(o, dir, error)) {
+        return false;
+    }
+    std::printf("\nthe frames as sent, drawn:\n");
+    for (const DemoPicture &p : pictures) {
+        const std::string path = (std::filesystem::path(dir) / p.file).string();
+        if (!write_output(path, p.svg, error)) {
+            return false;
+        }
+        std::printf("  %s\n", path.c_str());
+    }
+    return true;
+}
+
+std::string lower_case(std::string text) {
+    for (char &c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 int cmd_demo(const ParsedOptions &o) {
     if (!o.args.empty()) {
         std::fprintf(stderr, "tavibench demo: takes no arguments, only options\n%s", DEMO_USAGE);
@@ -362,8 +545,9 @@ int cmd_demo(const ParsedOptions &o) {
     if (!locate_programs(paths, true, true, error)) {
         return fail("demo", error);
     }
-    const std::string port = o.has("port") ? o.values.at("port") : DEMO_PORT;
+    const std::string port = option_or(o, "port", DEMO_PORT);
     int not_back = 0;
+    std::vector<DemoPicture> pictures;
     for (const DemoCode &code : DEMO_CODES) {
         setup.send_args = {port, code.mode};
         for (const char *byte : code.bytes) {
@@ -377,29 +561,49 @@ int cmd_demo(const ParsedOptions &o) {
         }
         std::printf("== %s, then tavirecv %s %s %d\n", command.c_str(), port.c_str(), code.mode,
                     setup.wait_s);
-        const int status = run_loop(paths, setup);
-        if (status == BENCH_STATUS_TROUBLE) {
-            return status;
+        const LoopOutcome outcome = run_loop(paths, setup);
+        if (outcome.status == BENCH_STATUS_TROUBLE) {
+            return outcome.status;
         }
-        if (status != 0) {
+        if (outcome.status != 0) {
             ++not_back;
+        }
+        if (!outcome.sent.empty()) {
+            pictures.push_back(
+                {lower_case(format_name(static_cast<uint8_t>(outcome.mode))) + ".svg",
+                 picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS)});
         }
         std::printf("\n");
     }
     if (not_back == 0) {
         std::printf("all three codes came back\n");
-        return 0;
+    } else {
+        std::printf("%d of the three codes did not come back\n", not_back);
     }
-    std::printf("%d of the three codes did not come back\n", not_back);
-    return BENCH_STATUS_NOT_BACK;
+    if (!write_pictures(o, pictures, error)) {
+        return fail("demo", error);
+    }
+    return not_back == 0 ? 0 : BENCH_STATUS_NOT_BACK;
 }
 
 const std::vector<Command> &commands() {
     static const std::vector<Command> table = {
-        {"send", SEND_USAGE, true, false, cmd_send, {{"output", 'o', true}}, false},
-        {"receive", RECEIVE_USAGE, true, true, cmd_receive, {}, false},
+        {"send",
+         SEND_USAGE,
+         SEND_OPTIONS_HELP,
+         false,
+         true,
+         true,
+         false,
+         cmd_send,
+         {{"output", 'o', true}, {"name", 0, true}},
+         false},
+        {"receive", RECEIVE_USAGE, "", true, false, true, true, cmd_receive, {}, false},
         {"loop",
          LOOP_USAGE,
+         LOOP_OPTIONS_HELP,
+         false,
+         false,
          true,
          true,
          cmd_loop,
@@ -407,6 +611,9 @@ const std::vector<Command> &commands() {
          false},
         {"plot",
          PLOT_USAGE,
+         PLOT_OPTIONS_HELP,
+         true,
+         false,
          false,
          false,
          cmd_plot,
@@ -417,7 +624,26 @@ const std::vector<Command> &commands() {
           {"seed", 0, true},
           {"stretch", 0, true}},
          true},
-        {"demo", DEMO_USAGE, true, true, cmd_demo, {{"port", 0, true}}, true},
+        {"convert",
+         CONVERT_USAGE,
+         CONVERT_OPTIONS_HELP,
+         true,
+         true,
+         false,
+         false,
+         cmd_convert,
+         {{"output", 'o', true}, {"name", 0, true}},
+         true},
+        {"demo",
+         DEMO_USAGE,
+         DEMO_OPTIONS_HELP,
+         false,
+         false,
+         true,
+         true,
+         cmd_demo,
+         {{"port", 0, true}, {"svg", 0, true}},
+         true},
     };
     return table;
 }
@@ -470,6 +696,12 @@ int bench_main(int argc, char **argv) {
     }
     if (c->play_options) {
         defs.insert(defs.end(), std::begin(PLAY_OPTION_DEFS), std::end(PLAY_OPTION_DEFS));
+    }
+    if (c->reads_waveform) {
+        defs.push_back(SIGNAL_OPTION_DEF);
+    }
+    if (c->writes_waveform) {
+        defs.push_back(FORMAT_OPTION_DEF);
     }
     defs.push_back({"help", 'h', false});
     ParsedOptions parsed;

@@ -165,14 +165,14 @@ ChildRun run_child(const std::string &path, const std::vector<std::string> &args
     return run;
 }
 
-ScratchDir::ScratchDir() {
+std::string new_private_dir(const std::string &prefix) {
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tavibench-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) {
-        path_ = pattern;
-    }
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : "";
 }
+
+ScratchDir::ScratchDir() : path_(new_private_dir("tavibench")) {}
 
 ScratchDir::~ScratchDir() {
     if (!path_.empty()) {

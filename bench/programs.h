@@ -36,6 +36,10 @@ struct ChildRun {
 ChildRun run_child(const std::string &path, const std::vector<std::string> &args,
                    const std::vector<std::string> &env, ChildOutput output);
 
+// A new directory that only this user may enter, PREFIX-XXXXXX in $TMPDIR
+// (or /tmp); empty when none can be made.
+std::string new_private_dir(const std::string &prefix);
+
 // A private temporary directory, removed with everything in it on scope exit.
 class ScratchDir {
   public:

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+inline constexpr double PLOT_SCALE_DEFAULT_PX_PER_MS = 20;
+
 struct PlotOptions {
-    double px_per_ms = 20;
+    double px_per_ms = PLOT_SCALE_DEFAULT_PX_PER_MS;
     std::string title; // shown above the drawing, e.g. the file name
 };
 

@@ -1,76 +1,15 @@
 #include "wave_import.h"
 
+#include "flipper_ir.h"
+#include "pronto.h"
+#include "wave_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
-
-enum class Form { Unknown, Trace, Raw };
-
-struct Token {
-    std::string_view text;
-    size_t line;
-};
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool is_separator(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == ',';
-}
-
-// Splits one line into its tokens: blanks and commas separate, '#' starts a
-// comment that runs to the end of the line.
-void split_line(std::string_view line, size_t line_number, std::vector<Token> &tokens) {
-    size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == '#') {
-            return;
-        }
-        if (is_separator(line[i])) {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        while (i < line.size() && !is_separator(line[i]) && line[i] != '#') {
-            ++i;
-        }
-        tokens.push_back({line.substr(start, i - start), line_number});
-    }
-}
-
-std::string where(std::string_view name, size_t line) {
-    return std::string(name) + ":" + std::to_string(line) + ": ";
-}
-
-// A duration: decimal digits only, 1 to WAVE_ELEMENT_MAX_US.
-bool read_duration(std::string_view digits, uint32_t &us, std::string &reason) {
-    if (digits.empty()) {
-        reason = "a sign must be followed by a duration";
-        return false;
-    }
-    uint64_t value = 0;
-    for (char c : digits) {
-        if (!is_digit(c)) {
-            reason = "'" + std::string(digits) + "' is not a whole number of microseconds";
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > WAVE_ELEMENT_MAX_US) {
-            reason = "duration " + std::string(digits) + " is longer than " +
-                     std::to_string(WAVE_ELEMENT_MAX_US) + " us";
-            return false;
-        }
-    }
-    if (value == 0) {
-        reason = "a duration of 0 us is not a mark or a space";
-        return false;
-    }
-    us = static_cast<uint32_t>(value);
-    return true;
-}
 
 bool looks_numeric(std::string_view t) {
     if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
@@ -79,14 +18,52 @@ bool looks_numeric(std::string_view t) {
     return !t.empty() && is_digit(t[0]);
 }
 
-bool parse_trace(const std::vector<Token> &tokens, std::string_view name, Waveform &out,
+bool is_mode2_keyword(std::string_view t) {
+    return t == "pulse" || t == "space" || t == "timeout";
+}
+
+enum class Form { Mode2, Raw, Pronto, FlipperIr, Unknown };
+
+Form form_of(const std::vector<Token> &tokens) {
+    const std::string_view first = tokens[0].text;
+    // A .ir file begins with "Filetype:", or at least with some "key:".
+    if (first.size() > 1 && first.back() == ':') {
+        return Form::FlipperIr;
+    }
+    if (is_mode2_keyword(first)) {
+        return Form::Mode2;
+    }
+    if (looks_like_pronto(tokens)) {
+        return Form::Pronto;
+    }
+    return looks_numeric(first) ? Form::Raw : Form::Unknown;
+}
+
+const char *form_name(Form form) {
+    switch (form) {
+    case Form::Mode2:
+        return "mode2 text";
+    case Form::Pronto:
+        return "a Pronto code";
+    case Form::FlipperIr:
+        return "a .ir file";
+    default:
+        return "a raw list";
+    }
+}
+
+// "pulse N" is a mark, "space N" a space, and "timeout N", mode2's report
+// that no edge came for N us, a space too. The space before the first pulse
+// is the time since whatever came before the recording (mode2 starts with
+// one, often of 16777215 us): no part of the code, so it is dropped.
+bool parse_mode2(const std::vector<Token> &tokens, std::string_view name, Waveform &out,
                  std::string &error) {
     size_t i = 0;
     while (i < tokens.size()) {
         const Token &keyword = tokens[i];
-        const bool mark = keyword.text == "pulse";
-        if (!mark && keyword.text != "space") {
-            error = where(name, keyword.line) + "expected \"pulse N\" or \"space N\", found '" +
+        if (!is_mode2_keyword(keyword.text)) {
+            error = where(name, keyword.line) +
+                    "expected \"pulse N\", \"space N\" or \"timeout N\", found '" +
                     std::string(keyword.text) + "'";
             return false;
         }
@@ -107,8 +84,15 @@ bool parse_trace(const std::vector<Token> &tokens, std::string_view name, Wavefo
                     "' after the duration";
             return false;
         }
-        wave_append(out, mark, us);
+        const bool mark = keyword.text == "pulse";
+        if (mark || !out.empty()) {
+            wave_append(out, mark, us);
+        }
         i += 2;
+    }
+    if (out.empty()) {
+        error = std::string(name) + ": no pulse in it, only spaces";
+        return false;
     }
     return true;
 }
@@ -154,39 +138,42 @@ bool parse_raw(const std::vector<Token> &tokens, std::string_view name, Waveform
 
 } // namespace
 
-bool parse_waveform(std::string_view text, std::string_view name, Waveform &out,
-                    std::string &error) {
-    out.clear();
-    std::vector<Token> tokens;
-    size_t line_number = 1;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        split_line(text.substr(start, end - start), line_number, tokens);
-        ++line_number;
-        start = end + 1;
-    }
+bool parse_signal(std::string_view text, std::string_view name, const std::string &signal_name,
+                  IrSignal &out, std::string &error) {
+    out = {};
+    const std::vector<Token> tokens = text_tokens(text);
     if (tokens.empty()) {
         error = std::string(name) + ": no marks or spaces in it";
         return false;
     }
-    const std::string_view first = tokens[0].text;
-    if (first == "pulse" || first == "space") {
-        return parse_trace(tokens, name, out, error);
+    const Form form = form_of(tokens);
+    if (form == Form::Unknown) {
+        error = where(name, tokens[0].line) +
+                "expected mode2 text (\"pulse N\", \"space N\"), a raw list of durations, a "
+                "Pronto code (0000 ...) or a .ir file (Filetype: ...), found '" +
+                std::string(tokens[0].text) + "'";
+        return false;
     }
-    if (looks_numeric(first)) {
-        return parse_raw(tokens, name, out, error);
+    if (form == Form::FlipperIr) {
+        return parse_flipper_ir(text, name, signal_name, out, error);
     }
-    error = where(name, tokens[0].line) +
-            "expected \"pulse N\", \"space N\" or a raw list of durations, found '" +
-            std::string(first) + "'";
-    return false;
+    if (!signal_name.empty()) {
+        error = std::string(name) + ": no signal named '" + signal_name + "': " + form_name(form) +
+                " holds one code without a name";
+        return false;
+    }
+    switch (form) {
+    case Form::Mode2:
+        return parse_mode2(tokens, name, out.wave, error);
+    case Form::Pronto:
+        return parse_pronto(tokens, name, out, error);
+    default:
+        return parse_raw(tokens, name, out.wave, error);
+    }
 }
 
-bool load_waveform(const std::string &path, Waveform &out, std::string &error) {
+bool load_signal(const std::string &path, const std::string &signal_name, IrSignal &out,
+                 std::string &error) {
     const bool from_stdin = path == "-";
     FILE *file = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -208,5 +195,20 @@ bool load_waveform(const std::string &path, Waveform &out, std::string &error) {
         error = path + ": " + std::strerror(read_errno);
         return false;
     }
-    return parse_waveform(text, from_stdin ? "standard input" : path, out, error);
+    return parse_signal(text, from_stdin ? "standard input" : path, signal_name, out, error);
+}
+
+bool parse_waveform(std::string_view text, std::string_view name, Waveform &out,
+                    std::string &error) {
+    IrSignal signal;
+    const bool ok = parse_signal(text, name, "", signal, error);
+    out = std::move(signal.wave);
+    return ok;
+}
+
+bool load_waveform(const std::string &path, Waveform &out, std::string &error) {
+    IrSignal signal;
+    const bool ok = load_signal(path, "", signal, error);
+    out = std::move(signal.wave);
+    return ok;
 }

@@ -24,5 +24,20 @@ void wave_append(Waveform &wave, bool mark, uint32_t us);
 
 uint64_t wave_duration_us(const Waveform &wave);
 
-// The trace format of the stand-ins: "pulse N" / "space N", one per line.
+// The trace format of the stand-ins: "pulse N" / "space N", one per line,
+// which is mode2's text too.
 std::string wave_to_trace(const Waveform &wave);
+
+// The carrier under the marks, where a file's form records it (Pronto's
+// frequency word, a .ir file's frequency and duty cycle); 0: not recorded.
+struct Carrier {
+    uint32_t hz = 0;
+    double duty_cycle = 0;
+};
+
+// A code as the bench's files hold it.
+struct IrSignal {
+    std::string name; // a .ir file's name of the signal; empty where a form has none
+    Waveform wave;
+    Carrier carrier;
+};

@@ -2,7 +2,7 @@
 // sent round the loop come back, broken frames are refused, and send,
 // receive and plot pass on what the programs say.
 #include "bench_files.h"
-#include "run_program.h"
+#include "run_bench.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,16 +11,8 @@
 
 namespace {
 
-ProgramOptions bench_options() {
-    ProgramOptions o;
-    // The sanitizers' runtime need not come first when a stand-in is preloaded.
-    o.env = {"ASAN_OPTIONS=verify_asan_link_order=0"};
-    o.unset = {"LD_PRELOAD", "TAVI_SIM_TRACE", "TAVI_SIM_WAVE", "TAVI_SIM_CALLS", "TAVI_SIM_LOG"};
-    return o;
-}
-
 ProgramRun bench(const std::vector<std::string> &args) {
-    return run_program(TAVIBENCH, args, bench_options());
+    return run_bench(args);
 }
 
 std::string hex(const std::vector<uint8_t> &bytes) {
@@ -224,14 +216,31 @@ TEST(BenchRoundTrip, TavisendRefusalsMeanNothingWasSent) {
     }
 }
 
-TEST(BenchRoundTrip, TheDemoSendsThreeCodesAndGetsThemBack) {
-    const ProgramRun run = bench({"demo"});
+TEST_F(BenchFiles, TheDemoSendsThreeCodesGetsThemBackAndDrawsThem) {
+    const std::string pictures = dir + "/pictures";
+    const ProgramRun run = bench({"demo", "--svg", pictures});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     for (const char *line :
          {"sent:     AEHA 12 34 04 80\nreceived: 12 34 04 80\n",
           "sent:     NEC 04 FB 08 F7\nreceived: 04 FB 08 F7\n",
           "sent:     SIRC 15 01\nreceived: 15 01\n", "\nall three codes came back\n"}) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    }
+    const std::string said = "\nthe frames as sent, drawn:\n  " + pictures + "/aeha.svg\n  " +
+                             pictures + "/nec.svg\n  " + pictures + "/sirc.svg\n";
+    EXPECT_TRUE(run.out.size() >= said.size() &&
+                run.out.compare(run.out.size() - said.size(), said.size(), said) == 0)
+        << run.out;
+    const struct {
+        const char *file;
+        const char *heading;
+    } drawn[] = {{"aeha.svg", "AEHA, 32 bits: 12 34 04 80"},
+                 {"nec.svg", "NEC, 32 bits: 04 FB 08 F7"},
+                 {"sirc.svg", "SIRC, 15 bits: 15 01, 3 frames"}};
+    for (const auto &d : drawn) {
+        const std::string svg = read_file(pictures + "/" + d.file);
+        EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << d.file;
+        EXPECT_NE(svg.find(d.heading), std::string::npos) << d.file;
     }
 }
 
@@ -322,6 +331,39 @@ TEST_F(BenchFiles, SendWritesTheWaveformAndPassesTavisendsOutputOn) {
     EXPECT_EQ(release.status, 0);
     EXPECT_EQ(release.out, "unexport\nPin = 12, Port(BCM) = 18 Port(wPi) = 1\nDisabled Port\n");
     EXPECT_EQ(read_file(dir + "/release.trace"), "");
+}
+
+TEST_F(BenchFiles, SendWritesEachFormAndEachPlaysBack) {
+    for (const char *form : {"mode2", "pronto", "ir"}) {
+        SCOPED_TRACE(form);
+        for (const std::vector<std::string> &code :
+             {std::vector<std::string>{"0", "12", "34", "04", "80"},
+              {"1", "00", "FF", "5A", "A5"},
+              {"2", "15", "01"}}) {
+            const std::string path = dir + "/code." + form;
+            std::vector<std::string> args = {"send", "--format", form, "-o", path, "18"};
+            args.insert(args.end(), code.begin(), code.end());
+            ASSERT_EQ(bench(args).status, 0);
+            const ProgramRun back = bench({"receive", path, "18", code[0], "1"});
+            EXPECT_EQ(back.status, 0) << back.err;
+            std::string bytes;
+            for (size_t i = 1; i < code.size(); ++i) {
+                bytes += code[i] + " ";
+            }
+            EXPECT_EQ(back.out, bytes + "\n");
+        }
+    }
+    const std::string ir = read_file(dir + "/code.ir");
+    EXPECT_NE(ir.find("\nname: SIRC_15_01\ntype: raw\nfrequency: 38462\nduty_cycle: 0.500000\n"
+                      "data: 2392 598 1196 598 "),
+              std::string::npos)
+        << ir;
+    EXPECT_EQ(read_file(dir + "/code.pronto").rfind("0000 006C 0030 0000 005C 0017 002E ", 0), 0u);
+    ASSERT_EQ(bench({"send", "--format", "ir", "--name", "Mute", "-o", dir + "/mute.ir", "18", "1",
+                     "00", "FF", "5A", "A5"})
+                  .status,
+              0);
+    EXPECT_NE(read_file(dir + "/mute.ir").find("\nname: Mute\n"), std::string::npos);
 }
 
 TEST_F(BenchFiles, SircIsSentThreeTimesAndDrawnSo) {

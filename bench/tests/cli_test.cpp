@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -17,7 +18,7 @@ bool starts_with(const std::string &text, const std::string &prefix) {
 }
 
 TEST(BenchCli, EveryCommandHasAUsageText) {
-    for (const char *command : {"send", "receive", "loop", "plot", "demo"}) {
+    for (const char *command : {"send", "receive", "loop", "plot", "convert", "demo"}) {
         SCOPED_TRACE(command);
         const std::string usage = std::string("usage: tavibench ") + command;
         for (const std::vector<std::string> &args :
@@ -60,6 +61,15 @@ TEST(BenchCli, RefusesBadCommandLinesWithStatusTwo) {
          "tavibench plot: --scale takes a number from 0.1 to 1000, not '0'"},
         {{"plot", "a", "-o"}, "tavibench plot: option '-o' needs a value"},
         {{"demo", "extra"}, "tavibench demo: takes no arguments, only options"},
+        {{"send", "--format", "lirc", "18", "1", "00", "FF"},
+         "tavibench send: --format takes mode2, pronto or ir, not 'lirc'"},
+        {{"send", "--name", "", "18", "1", "00", "FF"},
+         "tavibench send: --name takes a signal name of one line, not ''"},
+        {{"convert"}, "tavibench convert: give one WAVEFORM"},
+        {{"convert", "a.ir", "--name", "Power\nOff"},
+         "tavibench convert: --name takes a signal name of one line, not 'Power\nOff'"},
+        {{"loop", "--signal", "Power", "18", "1", "00", "FF"},
+         "tavibench loop: unknown option '--signal'"},
     };
     for (const auto &c : cases) {
         const ProgramRun run = bench(c.args);
@@ -73,7 +83,7 @@ TEST(BenchCli, RefusesBadCommandLinesWithStatusTwo) {
 TEST_F(BenchFiles, AMalformedWaveformIsNamedWithItsLine) {
     const std::string path = write("codes.txt", "9000 -4500\n560 -560\n560 abc\n");
     for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"receive", path, "18"}, {"plot", path}}) {
+         {std::vector<std::string>{"receive", path, "18"}, {"plot", path}, {"convert", path}}) {
         const ProgramRun run = bench(args);
         EXPECT_EQ(run.status, 3);
         EXPECT_EQ(run.err, "tavibench " + args[0] + ": " + path +
@@ -122,6 +132,103 @@ TEST_F(BenchFiles, PlotWritesThePictureWhereItIsTold) {
     const ProgramRun unwritable = bench({"plot", wave, "-o", dir + "/no/such/dir.svg"});
     EXPECT_EQ(unwritable.status, 3);
     EXPECT_EQ(unwritable.err, "tavibench plot: cannot write " + dir + "/no/such/dir.svg\n");
+}
+
+TEST_F(BenchFiles, ConvertWritesTheWaveformInTheFormAskedFor) {
+    const std::string pronto = write("nec.pronto", "0000 006D 0002 0000 0157 00AC 0015 05F1\n");
+    const std::string mode2 = "pulse 9019\nspace 4523\npulse 552\nspace 39996\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"convert", pronto}, mode2},
+        {{"convert", "--format", "pronto", pronto}, read_file(pronto)},
+        {{"convert", pronto, "--format=ir"},
+         "Filetype: IR signals file\nVersion: 1\n#\nname: nec\ntype: raw\nfrequency: 38029\n"
+         "duty_cycle: 0.330000\ndata: 9019 4523 552 39996\n"},
+        {{"convert", "--format", "ir", "--name", "Power", pronto}, "name: Power\n"},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun run = bench(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    // From a .ir file: the signal asked for, under its own name; to a file.
+    const std::string ir = write("remote.ir", "Filetype: IR signals file\nVersion: 1\n#\n"
+                                              "name: Power\ntype: raw\nfrequency: 36000\n"
+                                              "duty_cycle: 0.5\ndata: 2400 600 600\n#\n"
+                                              "name: Mute\ntype: raw\nfrequency: 36000\n"
+                                              "duty_cycle: 0.5\ndata: 2400 600 1200\n");
+    const ProgramRun to_file =
+        bench({"convert", "--signal", "Mute", "--format", "ir", "-o", dir + "/mute.ir", ir});
+    EXPECT_EQ(to_file.status, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, "");
+    EXPECT_EQ(read_file(dir + "/mute.ir"),
+              "Filetype: IR signals file\nVersion: 1\n#\nname: Mute\ntype: raw\n"
+              "frequency: 36000\nduty_cycle: 0.500000\ndata: 2400 600 1200\n");
+    const ProgramRun missing = bench({"convert", "--signal", "Vol_up", ir});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.err, "tavibench convert: " + ir +
+                               ": no signal named 'Vol_up'; its signals: Power, Mute\n");
+}
+
+// The words "-x" and "--name" of a usage text.
+std::vector<std::string> options_named(const std::string &usage) {
+    std::vector<std::string> options;
+    for (size_t at = usage.find('-'); at != std::string::npos; at = usage.find('-', at + 1)) {
+        const bool starts_word = at == 0 || usage[at - 1] == ' ' || usage[at - 1] == '\n';
+        size_t end = at + (usage.compare(at, 2, "--") == 0 ? 2 : 1);
+        if (!starts_word || end >= usage.size() || usage[end] < 'a' || usage[end] > 'z') {
+            continue;
+        }
+        while (end < usage.size() &&
+               ((usage[end] >= 'a' && usage[end] <= 'z') || usage[end] == '-')) {
+            ++end;
+        }
+        options.push_back(usage.substr(at, end - at));
+    }
+    return options;
+}
+
+std::vector<std::string> commands_listed(const std::string &general_usage) {
+    std::vector<std::string> commands;
+    std::istringstream lines(general_usage.substr(general_usage.find("\ncommands:\n") + 11));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        commands.push_back(command);
+    }
+    return commands;
+}
+
+// Every command and option of the usage texts, in the manual page and in
+// the README's tables of the bench.
+TEST(BenchCli, TheManualAndTheReadmeKnowEveryCommandAndOption) {
+    std::string manual = read_file(TAVIBENCH_MANUAL);
+    for (size_t at; (at = manual.find("\\-")) != std::string::npos;) {
+        manual.erase(at, 1);
+    }
+    const std::string readme = read_file(TAVI_README);
+    ASSERT_FALSE(manual.empty());
+    ASSERT_FALSE(readme.empty());
+    const std::vector<std::string> commands = commands_listed(bench({"help"}).out);
+    ASSERT_FALSE(commands.empty());
+    for (const std::string &command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(manual.find("\n.B tavibench " + command + "\n"), std::string::npos);
+        EXPECT_NE(readme.find("`tavibench " + command), std::string::npos);
+        if (command == "help") {
+            continue;
+        }
+        for (const std::string &option : options_named(bench({"help", command}).out)) {
+            EXPECT_NE(manual.find(option), std::string::npos) << option;
+            if (option != "-h" && option != "--help") {
+                EXPECT_NE(readme.find("`" + option), std::string::npos) << option;
+            }
+        }
+    }
 }
 
 } // namespace

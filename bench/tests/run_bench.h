@@ -1,0 +1,16 @@
+// Runs the built tavibench as a user would, with none of the stand-ins'
+// settings of the test's own environment.
+#pragma once
+
+#include "run_program.h"
+
+#include <string>
+#include <vector>
+
+inline ProgramRun run_bench(const std::vector<std::string> &args) {
+    ProgramOptions o;
+    // The sanitizers' runtime need not come first when a stand-in is preloaded.
+    o.env = {"ASAN_OPTIONS=verify_asan_link_order=0"};
+    o.unset = {"LD_PRELOAD", "TAVI_SIM_TRACE", "TAVI_SIM_WAVE", "TAVI_SIM_CALLS", "TAVI_SIM_LOG"};
+    return run_program(TAVIBENCH, args, o);
+}

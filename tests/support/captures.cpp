@@ -1,0 +1,216 @@
+#include "captures.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+namespace {
+
+// Just enough JSON for the records: objects, arrays, strings, numbers,
+// true, false and null.
+struct Json {
+    enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
+    double number = 0;
+    std::string text;
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> fields;
+
+    const Json *field(const std::string &name) const {
+        for (const auto &[key, value] : fields) {
+            if (key == name) {
+                return &value;
+            }
+        }
+        return nullptr;
+    }
+};
+
+class JsonReader {
+  public:
+    explicit JsonReader(const std::string &text) : text_(text) {}
+
+    bool read(Json &value) { return value_of(value) && (skip_blanks(), at_ == text_.size()); }
+
+  private:
+    void skip_blanks() {
+        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_])) != 0) {
+            ++at_;
+        }
+    }
+    bool take(char c) {
+        skip_blanks();
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    bool word(const char *w) {
+        const std::string s(w);
+        if (text_.compare(at_, s.size(), s) != 0) {
+            return false;
+        }
+        at_ += s.size();
+        return true;
+    }
+    bool string_of(std::string &out) {
+        if (!take('"')) {
+            return false;
+        }
+        while (at_ < text_.size() && text_[at_] != '"') {
+            // No field that the tests read needs an escape decoded: \uXXXX
+            // stands as '?', any other escaped character as itself.
+            if (text_[at_] == '\\' && at_ + 1 < text_.size()) {
+                ++at_;
+                if (text_[at_] == 'u') {
+                    at_ += 5;
+                    out += '?';
+                    continue;
+                }
+            }
+            out += text_[at_++];
+        }
+        return at_++ < text_.size();
+    }
+    bool value_of(Json &v) {
+        skip_blanks();
+        if (at_ >= text_.size()) {
+            return false;
+        }
+        const char c = text_[at_];
+        if (c == '{') {
+            v.kind = Json::Kind::Object;
+            ++at_;
+            if (take('}')) {
+                return true;
+            }
+            do {
+                std::string key;
+                Json item;
+                if (!string_of(key) || !take(':') || !value_of(item)) {
+                    return false;
+                }
+                v.fields.emplace_back(std::move(key), std::move(item));
+            } while (take(','));
+            return take('}');
+        }
+        if (c == '[') {
+            v.kind = Json::Kind::Array;
+            ++at_;
+            if (take(']')) {
+                return true;
+            }
+            do {
+                Json item;
+                if (!value_of(item)) {
+                    return false;
+                }
+                v.items.push_back(std::move(item));
+            } while (take(','));
+            return take(']');
+        }
+        if (c == '"') {
+            v.kind = Json::Kind::String;
+            return string_of(v.text);
+        }
+        if (word("null")) {
+            return true;
+        }
+        if (word("true") || word("false")) {
+            v.kind = Json::Kind::Bool;
+            return true;
+        }
+        char *end = nullptr;
+        v.kind = Json::Kind::Number;
+        v.number = std::strtod(text_.c_str() + at_, &end);
+        const size_t used = static_cast<size_t>(end - (text_.c_str() + at_));
+        at_ += used;
+        return used > 0;
+    }
+
+    const std::string &text_;
+    size_t at_ = 0;
+};
+
+// A list of whole numbers from 0 to max.
+bool numbers_of(const Json *list, double max, std::vector<double> &out) {
+    if (list == nullptr || list->kind != Json::Kind::Array) {
+        return false;
+    }
+    for (const Json &item : list->items) {
+        if (item.kind != Json::Kind::Number || item.number < 0 || item.number > max ||
+            item.number != static_cast<double>(static_cast<uint64_t>(item.number))) {
+            return false;
+        }
+        out.push_back(item.number);
+    }
+    return true;
+}
+
+// The field that holds the first frame's durations: the one named after
+// them (its unit follows in the name).
+const Json *frame_field(const Json &record) {
+    for (const auto &[key, value] : record.fields) {
+        if (key.rfind("durations", 0) == 0) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+bool capture_of(const Json &record, Capture &c) {
+    const Json *id = record.field("id");
+    const Json *format = record.field("format");
+    const Json *expected = record.field("expected_bytes");
+    const Json *carrier = record.field("carrier_hz");
+    std::vector<double> frame;
+    std::vector<double> bytes;
+    if (id == nullptr || format == nullptr || expected == nullptr ||
+        !numbers_of(frame_field(record), UINT32_MAX, frame) || frame.empty()) {
+        return false;
+    }
+    c.id = id->text;
+    c.format = format->text;
+    for (double d : frame) {
+        c.frame_us.push_back(static_cast<uint32_t>(d));
+    }
+    c.has_expected = expected->kind != Json::Kind::Null;
+    if (c.has_expected && !numbers_of(expected, UINT8_MAX, bytes)) {
+        return false;
+    }
+    for (double b : bytes) {
+        c.expected.push_back(static_cast<uint8_t>(b));
+    }
+    if (carrier != nullptr && carrier->kind == Json::Kind::Number) {
+        c.carrier_hz = static_cast<uint32_t>(carrier->number);
+    }
+    return true;
+}
+
+} // namespace
+
+bool load_captures(const std::string &dir, std::vector<Capture> &captures, std::string &error) {
+    const std::string path = dir + "/captures.jsonl";
+    std::ifstream in(path);
+    if (!in) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    size_t line_number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++line_number;
+        if (line.empty()) {
+            continue;
+        }
+        Json record;
+        Capture c;
+        if (!JsonReader(line).read(record) || record.kind != Json::Kind::Object ||
+            !capture_of(record, c)) {
+            error = path + ":" + std::to_string(line_number) + ": not a capture record";
+            return false;
+        }
+        captures.push_back(std::move(c));
+    }
+    return true;
+}
