@@ -3,12 +3,15 @@
 // stand-in linked into the process. Two leading input bytes choose the
 // stand-in's faults; a frame of the format that the arguments ask for is
 // played on the line, so that every run ends. Whatever the arguments, the
-// run must end with status 0 or 255 and print only the documented lines.
+// run must end with status 0 or 255 and print only the documented lines,
+// and the real-time calls (a recording fake) must be used in pairs around
+// decoding only.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
 #include "line_sampling.h"
 #include "pin_map.h"
+#include "realtime_fake.h"
 #include "sysfs_gpio.h"
 
 #include <cstdint>
@@ -124,6 +127,7 @@ void reset_program() {
     micros_sec = 0;
     micros_prev = 0;
     fgpio = nullptr;
+    realtime_record = RealtimeRecord{};
 }
 
 // ---------------------------------------------------------------- checks
@@ -134,6 +138,15 @@ void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Fr
     FUZZ_CHECK(run.status == 0 || run.status == 255, what);
     FUZZ_CHECK((run.status == 0) == run.err.empty(), what);
     FUZZ_CHECK((run.status == 255) == (run.out == "9\n"), what);
+    // Raised only for decoding, which needs the memory locked first, and
+    // never left raised.
+    FUZZ_CHECK(!realtime_record.raised && realtime_record.stray_leaves == 0 &&
+                   realtime_record.nested == 0,
+               what);
+    FUZZ_CHECK(realtime_record.memory_locks <= 1, what);
+    FUZZ_CHECK(realtime_record.entries == 0 || realtime_record.memory_locks == 1, what);
+    FUZZ_CHECK(run.out != frame.printed || realtime_record.entries > 0, what);
+    FUZZ_CHECK(run.status == 0 || realtime_record.memory_locks == 0, what);
     if (run.status == 0) {
         FUZZ_CHECK(run.out == frame.printed || (run.out == "00 \n" && wait_set) ||
                        (run.out == "-1\n" && mode == -1),

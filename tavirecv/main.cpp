@@ -5,6 +5,7 @@
 #include "ir_format.h"
 #include "line_sampling.h"
 #include "pin_map.h"
+#include "realtime.h"
 #include "sysfs_gpio.h"
 
 #include <cstdarg>
@@ -176,6 +177,7 @@ int main(int argc, char **argv) {
     // On the clock's 64-bit scale, so that every wait is honoured exactly.
     const int64_t time_limit = static_cast<int64_t>(wait) * MICROS_PER_SECOND;
     uint8_t code[IR_CODE_BUFFER_BYTES] = {};
+    lock_memory();
     for (;;) {
         if (line_state != LEVEL_LOW) {
             line_state = digitalRead();
@@ -185,7 +187,12 @@ int main(int argc, char **argv) {
             }
             continue;
         }
+        // The wait polls without pause and stays at normal priority, or it
+        // would starve every other process of a one-core board. The frame is
+        // timed at real-time priority, from the sample that saw it begin.
+        enter_realtime();
         const int32_t result = ir_read(code, IR_CODE_BUFFER_BYTES, mode);
+        leave_realtime();
         if (result > 0) {
             return print_code(code, result);
         }

@@ -12,6 +12,7 @@
 #include "ir_encoder.h"
 #include "ir_format.h"
 #include "pin_map.h"
+#include "realtime.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -161,6 +162,12 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
 
     ir_init();
+    // Every carrier half is timed in software: from the first switch of the
+    // pin to the last, nothing but an interrupt may take the core. The pin
+    // is low again when the priority drops.
+    lock_memory();
+    enter_realtime();
     ir_send(code, count, static_cast<uint8_t>(mode));
+    leave_realtime();
     return 0;
 }
