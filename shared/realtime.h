@@ -15,10 +15,11 @@
 inline constexpr int32_t REALTIME_PRIORITY = 40;
 
 // Keeps every page of the process in memory from the time it is first
-// touched (MCL_ONFAULT: nothing is read in beforehand, so it also holds for
-// the sanitizers' huge reserved mappings), so that no page is evicted and
-// read back in while a frame is timed. Grows the stack first, so that a
-// limit just large enough for the lock does not stop it growing later.
+// touched, so that none is evicted and read back in while a frame is timed.
+// On fault (MCL_ONFAULT, Linux 4.4 on; an older kernel refuses the lock):
+// nothing is read in beforehand, which would fill up the huge mappings that
+// valgrind reserves. Grows the stack first, so that a lock limit just large
+// enough for the lock does not stop it growing later.
 void lock_memory();
 
 // Switches the calling thread to SCHED_FIFO at REALTIME_PRIORITY and notes

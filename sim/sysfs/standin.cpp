@@ -1,6 +1,7 @@
 #include "standin.h"
 
 #include "libc_next.h"
+#include "policy_note.h"
 #include "waveform.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,6 +40,9 @@ enum class FileKind { export_file, unexport_file, direction, value, unknown };
 
 struct Settings {
     char wave_path[4096];
+    // The real-time line: a real file whose first byte is the level.
+    char line_path[4096];
+    char policy_path[4096];
     int64_t wave_start_us;
     int64_t sample_us;
     int64_t clock_us;
@@ -94,6 +99,23 @@ constinit int64_t samples;
 // Samples that opened, so read a text; the empty and vanishing faults count these.
 constinit int64_t readings;
 constinit int64_t direction_attempts;
+
+constinit int policy_fd = -1;
+constinit PolicySeen policy_seen{};
+
+// On the real-time line: the descriptor of the value file open now, and the
+// first low samples after a high one, each with the time of the sample
+// after it (the first one that the decoder takes), on CLOCK_MONOTONIC.
+struct LowSeen {
+    int64_t at_ns;
+    int64_t next_ns;
+};
+constexpr size_t MAX_LOWS_SEEN = 1024;
+constinit int line_fd = -1;
+constinit bool line_was_low;
+constinit bool low_pending;
+constinit LowSeen lows_seen[MAX_LOWS_SEEN]{};
+constinit size_t lows_count;
 
 // ---------------------------------------------------------------- settings
 
@@ -233,15 +255,25 @@ bool unescape(const char *text, char *out, size_t out_size, size_t *length) {
     return *p == '\0';
 }
 
+void path_setting(const char *name, char (&path)[4096]) {
+    const char *text = setting(name);
+    if (text == nullptr) {
+        return;
+    }
+    if (std::strlen(text) >= sizeof path) {
+        bad_setting("%s: path too long", name);
+    }
+    std::strcpy(path, text);
+}
+
 void read_settings() {
     Settings &s = settings;
     s = Settings{};
-    const char *wave_path = setting("TAVI_SIM_WAVE");
-    if (wave_path != nullptr) {
-        if (std::strlen(wave_path) >= sizeof s.wave_path) {
-            bad_setting("TAVI_SIM_WAVE: path too long");
-        }
-        std::strcpy(s.wave_path, wave_path);
+    path_setting("TAVI_SIM_WAVE", s.wave_path);
+    path_setting("TAVI_SIM_LINE_FILE", s.line_path);
+    path_setting("TAVI_SIM_POLICY", s.policy_path);
+    if (s.wave_path[0] != '\0' && s.line_path[0] != '\0') {
+        bad_setting("TAVI_SIM_WAVE and TAVI_SIM_LINE_FILE exclude each other");
     }
     s.wave_start_us = whole_setting("TAVI_SIM_WAVE_START_US", DEFAULT_WAVE_START_US);
     s.sample_us = whole_setting("TAVI_SIM_SAMPLE_US", DEFAULT_SAMPLE_US);
@@ -361,6 +393,51 @@ void close_log() {
     }
 }
 
+// ---------------------------------------------------------------- policy record
+
+int64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool on_real_time_line() {
+    return settings.line_path[0] != '\0';
+}
+
+// Opened at the first note, so that a process that takes no sample (the
+// transmitter, preloaded for its release) writes nothing.
+void note_policy(int64_t when) {
+    if (settings.policy_path[0] == '\0') {
+        return;
+    }
+    if (policy_fd < 0) {
+        policy_fd =
+            next_open(settings.policy_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (policy_fd < 0) {
+            bad_setting("TAVI_SIM_POLICY: cannot open %s: %s", settings.policy_path,
+                        std::strerror(errno));
+        }
+    }
+    char line[POLICY_LINE_MAX];
+    const size_t length = policy_change_line(policy_seen, when, line);
+    if (length > 0) {
+        (void)next_write(policy_fd, line, length);
+    }
+}
+
+void close_policy_record(bool note_exit) {
+    if (policy_fd < 0) {
+        return;
+    }
+    if (note_exit) {
+        char line[POLICY_LINE_MAX];
+        (void)next_write(policy_fd, line, policy_exit_line(line));
+    }
+    next_close(policy_fd);
+    policy_fd = -1;
+}
+
 // ---------------------------------------------------------------- clock and line
 
 void advance_clock(uint64_t us) {
@@ -386,6 +463,8 @@ void count_sample() {
     }
     ++samples;
     advance_clock(static_cast<uint64_t>(settings.sample_us));
+    // On the waveform's time scale: 0 is its start.
+    note_policy(clock_us - settings.clock_us - settings.wave_start_us);
 }
 
 void sample_into(Opening *o) {
@@ -558,6 +637,12 @@ void reset() {
     resolve_next_calls();
     free_all_openings();
     close_log();
+    close_policy_record(false);
+    policy_seen = PolicySeen{};
+    line_fd = -1;
+    line_was_low = false;
+    low_pending = false;
+    lows_count = 0;
     for (Port &p : ports) {
         p = Port{};
     }
@@ -768,6 +853,56 @@ int64_t sample_count() {
     return samples;
 }
 
+bool real_time() {
+    ensure_ready();
+    return on_real_time_line();
+}
+
+const char *line_file_for(const char *path, bool writable) {
+    ensure_ready();
+    if (!on_real_time_line() || writable) {
+        return nullptr;
+    }
+    int port = -1;
+    if (classify(path, &port) != FileKind::value || refusal(FileKind::value, port) != 0) {
+        return nullptr;
+    }
+    return settings.line_path;
+}
+
+void track_line_descriptor(int fd) {
+    line_fd = fd;
+}
+
+bool is_line_descriptor(int fd) {
+    return fd >= 0 && fd == line_fd;
+}
+
+void untrack_line_descriptor(int fd) {
+    if (fd == line_fd) {
+        line_fd = -1;
+    }
+}
+
+void note_line_sample(const char *text, ssize_t length) {
+    ++samples;
+    const bool low = length > 0 && text[0] == '0';
+    if (low_pending || (low && !line_was_low)) {
+        const int64_t now = monotonic_ns();
+        if (low_pending) {
+            lows_seen[lows_count++].next_ns = now;
+            low_pending = false;
+        } else if (lows_count < MAX_LOWS_SEEN) {
+            lows_seen[lows_count].at_ns = now;
+            low_pending = true;
+        }
+    }
+    line_was_low = low;
+    if (settings.policy_path[0] != '\0') {
+        note_policy(monotonic_ns() / 1000);
+    }
+}
+
 namespace {
 
 __attribute__((constructor)) void start_up() {
@@ -775,7 +910,12 @@ __attribute__((constructor)) void start_up() {
 }
 
 __attribute__((destructor)) void shut_down() {
+    for (size_t i = 0; i < lows_count; ++i) {
+        log_event("low %lld +%lld", static_cast<long long>(lows_seen[i].at_ns),
+                  static_cast<long long>(lows_seen[i].next_ns - lows_seen[i].at_ns));
+    }
     log_event("samples %lld", static_cast<long long>(samples));
+    close_policy_record(true);
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 //
 //   TAVI_SIM_TRACE  file for the demodulated waveform of the output pin
 //   TAVI_SIM_CALLS  file for a log of every call
+//   TAVI_SIM_POLICY file for the scheduling policy at the pin switches
 //
 // Both files are created at the first call into the library, so a run that
 // never calls it leaves none behind.
 
 #include "demodulator.h"
+#include "policy_note.h"
 #include "wiring_pi_calls.h"
 
 #include <cstdint>
@@ -22,6 +24,8 @@ struct StandIn {
     // The pin last made an output; only it can light the LED.
     int output_pin = -1;
     FILE *calls = nullptr;
+    FILE *policy = nullptr;
+    PolicySeen policy_seen;
     Demodulator trace;
 };
 
@@ -46,6 +50,17 @@ void start() {
     sim.started = true;
     sim.calls = open_record("TAVI_SIM_CALLS");
     sim.trace.out = open_record("TAVI_SIM_TRACE");
+    sim.policy = open_record("TAVI_SIM_POLICY");
+}
+
+void note_policy() {
+    if (sim.policy == nullptr) {
+        return;
+    }
+    char line[POLICY_LINE_MAX];
+    const size_t length =
+        policy_change_line(sim.policy_seen, static_cast<int64_t>(sim.now_us), line);
+    std::fwrite(line, 1, length, sim.policy);
 }
 
 __attribute__((destructor)) void finish() {
@@ -60,6 +75,12 @@ __attribute__((destructor)) void finish() {
     if (sim.calls != nullptr) {
         std::fclose(sim.calls);
         sim.calls = nullptr;
+    }
+    if (sim.policy != nullptr) {
+        char line[POLICY_LINE_MAX];
+        std::fwrite(line, 1, policy_exit_line(line), sim.policy);
+        std::fclose(sim.policy);
+        sim.policy = nullptr;
     }
 }
 
@@ -93,6 +114,7 @@ void digitalWrite(int pin, int value) {
     if (sim.calls != nullptr) {
         std::fprintf(sim.calls, "digitalWrite %d %d\n", pin, value);
     }
+    note_policy();
     if (pin == sim.output_pin) {
         demod_level(sim.trace, sim.now_us, value != WPI_LEVEL_LOW);
     }
