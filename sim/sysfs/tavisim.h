@@ -35,7 +35,9 @@ static const char *const TAVISIM_SETTINGS[] = {"TAVI_SIM_WAVE",
                                                "TAVI_SIM_VANISH_AFTER",
                                                "TAVI_SIM_SYSTEM_STATUS",
                                                "TAVI_SIM_MAX_SAMPLES",
-                                               "TAVI_SIM_LOG"};
+                                               "TAVI_SIM_LOG",
+                                               "TAVI_SIM_LINE_FILE",
+                                               "TAVI_SIM_POLICY"};
 
 #ifdef __cplusplus
 }
