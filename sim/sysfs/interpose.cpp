@@ -223,6 +223,9 @@ OpenFn slot_next_open;
 ReadFn slot_next_read;
 WriteFn slot_next_write;
 CloseFn slot_next_close;
+// The real clock, for the real-time line; looked up with the others, so
+// that a frame's first clock reading does not pay for the lookup.
+GettimeofdayFn slot_next_gettimeofday;
 } // namespace
 
 void resolve_next_calls() {
@@ -230,6 +233,7 @@ void resolve_next_calls() {
     (void)next(&slot_next_read, "read");
     (void)next(&slot_next_write, "write");
     (void)next(&slot_next_close, "close");
+    (void)next(&slot_next_gettimeofday, "gettimeofday");
 }
 
 int next_open(const char *path, int flags, mode_t mode) {
@@ -438,8 +442,12 @@ TAVISIM_EXPORT int close(int fd) {
 // The C library declares tv never null.
 TAVISIM_EXPORT int gettimeofday(struct timeval *tv, void *tz) {
     if (real_time()) {
-        NEXT_OR_FAIL(GettimeofdayFn, gettimeofday, -1)
-        return next_gettimeofday(tv, tz);
+        const GettimeofdayFn f = next(&slot_next_gettimeofday, "gettimeofday");
+        if (f == nullptr) {
+            errno = ENOSYS;
+            return -1;
+        }
+        return f(tv, tz);
     }
     const int64_t now = now_us();
     tv->tv_sec = static_cast<time_t>(now / static_cast<int64_t>(US_PER_S));

@@ -103,19 +103,13 @@ constinit int64_t direction_attempts;
 constinit int policy_fd = -1;
 constinit PolicySeen policy_seen{};
 
-// On the real-time line: the descriptor of the value file open now, and the
-// first low samples after a high one, each with the time of the sample
-// after it (the first one that the decoder takes), on CLOCK_MONOTONIC.
-struct LowSeen {
-    int64_t at_ns;
-    int64_t next_ns;
-};
-constexpr size_t MAX_LOWS_SEEN = 1024;
+// On the real-time line: the descriptor of the value file open now, and
+// the time of the first low sample after a high one, until the sample after
+// it (the decoder's first) is taken, on CLOCK_MONOTONIC.
 constinit int line_fd = -1;
 constinit bool line_was_low;
 constinit bool low_pending;
-constinit LowSeen lows_seen[MAX_LOWS_SEEN]{};
-constinit size_t lows_count;
+constinit int64_t low_seen_ns;
 
 // ---------------------------------------------------------------- settings
 
@@ -642,7 +636,6 @@ void reset() {
     line_fd = -1;
     line_was_low = false;
     low_pending = false;
-    lows_count = 0;
     for (Port &p : ports) {
         p = Port{};
     }
@@ -887,15 +880,15 @@ void untrack_line_descriptor(int fd) {
 void note_line_sample(const char *text, ssize_t length) {
     ++samples;
     const bool low = length > 0 && text[0] == '0';
-    if (low_pending || (low && !line_was_low)) {
-        const int64_t now = monotonic_ns();
-        if (low_pending) {
-            lows_seen[lows_count++].next_ns = now;
-            low_pending = false;
-        } else if (lows_count < MAX_LOWS_SEEN) {
-            lows_seen[lows_count].at_ns = now;
-            low_pending = true;
-        }
+    if (low_pending) {
+        // Written at once, so that a process ended by a signal keeps it: a
+        // single write, after the sample that it times.
+        log_event("low %lld +%lld", static_cast<long long>(low_seen_ns),
+                  static_cast<long long>(monotonic_ns() - low_seen_ns));
+        low_pending = false;
+    } else if (low && !line_was_low) {
+        low_seen_ns = monotonic_ns();
+        low_pending = true;
     }
     line_was_low = low;
     if (settings.policy_path[0] != '\0') {
@@ -910,10 +903,6 @@ __attribute__((constructor)) void start_up() {
 }
 
 __attribute__((destructor)) void shut_down() {
-    for (size_t i = 0; i < lows_count; ++i) {
-        log_event("low %lld +%lld", static_cast<long long>(lows_seen[i].at_ns),
-                  static_cast<long long>(lows_seen[i].next_ns - lows_seen[i].at_ns));
-    }
     log_event("samples %lld", static_cast<long long>(samples));
     close_policy_record(true);
 }

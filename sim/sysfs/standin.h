@@ -64,8 +64,8 @@ const char *line_file_for(const char *path, bool writable);
 void track_line_descriptor(int fd);
 bool is_line_descriptor(int fd);
 void untrack_line_descriptor(int fd);
-// One read of the line file: counts the sample, notes the first low sample
-// after a high one (and when the next sample came) and the policy.
+// One read of the line file: counts the sample, logs the first low sample
+// after a high one (and when the next sample came) and notes the policy.
 void note_line_sample(const char *text, ssize_t length);
 
 } // namespace tavisim

@@ -394,9 +394,9 @@ TEST_F(SysfsStandin, TheRealTimeLineServesTheLineFileOnTheRealClock) {
               "usleep: 0\n");
     EXPECT_NEAR(std::stod(now[1]), static_cast<double>(std::time(nullptr)), 60);
     EXPECT_GE(seconds, 0.2);
-    EXPECT_TRUE(std::regex_match(log(), std::regex("refused /sys/class/gpio/gpio18/value\n"
+    EXPECT_TRUE(std::regex_match(log(), std::regex("low [0-9]+ \\+[0-9]+\n"
+                                                   "refused /sys/class/gpio/gpio18/value\n"
                                                    "usleep 200000\n"
-                                                   "low [0-9]+ \\+[0-9]+\n"
                                                    "samples 7\n")))
         << log();
 
