@@ -60,6 +60,7 @@ options:
   --core C            the programs' core (default: the second-to-last one allowed)
   --driver-core C     the line driver's core (default: the last one allowed)
   --table FILE        also write the table as markdown
+  --verbose           one line on standard error for each trial that failed
   --captures-file PATH, --tavisend PATH, --tavirecv PATH, --sysfs-standin PATH
                       the captures, the programs and the stand-in (default: this build's)
 )";
@@ -84,6 +85,7 @@ struct Options {
     int captures = 5;
     int core = -1;
     int driver_core = -1;
+    bool verbose = false;
     std::string table;
     std::string captures_file = LOAD_CAPTURES;
     ProgramPaths paths{LOAD_TAVISEND, LOAD_TAVIRECV, LOAD_SYSFS_STANDIN};
@@ -419,6 +421,7 @@ bool first_low_after(const std::string &log, int64_t mark_ns, int64_t &at_ns, in
 }
 
 struct TrialResult {
+    std::string out;
     bool decoded = false;
     bool seen = false;
     int64_t late_us = 0;       // from the leader's start to the first low sample
@@ -452,6 +455,7 @@ TrialResult run_trial(const Options &o, const Frame &frame, Priority priority,
     end_process(recv.pid);
     close(recv.out);
 
+    result.out = out;
     result.decoded = out == frame.printed;
     result.driver_fifo = report->fifo;
     int64_t at_ns = 0;
@@ -493,6 +497,13 @@ Row run_row(const Options &o, const std::vector<Frame> &frames, int busy, Priori
     for (int t = 0; t < o.trials; ++t) {
         for (const Frame &f : frames) {
             const TrialResult r = run_trial(o, f, priority, scratch, random);
+            if (o.verbose && !r.decoded) {
+                std::fprintf(stderr, "%d busy, %s: %s %s: printed \"%s\", low seen %s%lld µs late\n",
+                             busy, PRIORITY_NAMES[static_cast<int>(priority)],
+                             FORMAT_NAMES[f.format], f.name.c_str(),
+                             r.out.substr(0, r.out.find('\n')).c_str(), r.seen ? "" : "never, ",
+                             static_cast<long long>(r.late_us));
+            }
             ++row.played[f.format];
             row.decoded[f.format] += r.decoded ? 1 : 0;
             row.driver_fifo = row.driver_fifo && r.driver_fifo;
@@ -617,6 +628,10 @@ bool parse_options(int argc, char **argv, Options &o) {
             ++i;
             return true;
         };
+        if (a == "--verbose") {
+            o.verbose = true;
+            continue;
+        }
         const bool ok = a == "--trials"          ? take_int(o.trials)
                         : a == "--captures"      ? take_int(o.captures)
                         : a == "--core"          ? take_int(o.core)
