@@ -473,6 +473,7 @@ struct Row {
     Priority priority = Priority::Allowed;
     int decoded[FORMATS] = {};
     int played[FORMATS] = {};
+    int wrong = 0; // trials that printed bytes other than the frame's
     std::vector<int64_t> late_us;
     std::vector<int64_t> to_decoder_ns;
     int late_past_budget = 0; // first low sample later than the SIRC leader allows
@@ -506,6 +507,7 @@ Row run_row(const Options &o, const std::vector<Frame> &frames, int busy, Priori
             }
             ++row.played[f.format];
             row.decoded[f.format] += r.decoded ? 1 : 0;
+            row.wrong += !r.decoded && !r.out.empty() ? 1 : 0;
             row.driver_fifo = row.driver_fifo && r.driver_fifo;
             if (r.seen) {
                 row.late_us.push_back(r.late_us);
@@ -523,20 +525,28 @@ std::string rate(int decoded, int played) {
     return std::to_string(decoded) + "/" + std::to_string(played);
 }
 
+std::string microseconds(int64_t ns) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(ns) / 1000.0);
+    return text;
+}
+
 std::string table_of(const std::vector<Row> &rows) {
     std::ostringstream t;
-    t << "| busy processes | real-time priority | AEHA | NEC | SIRC "
+    t << "| busy processes | real-time priority | AEHA | NEC | SIRC | wrong bytes "
          "| first low sample late, median / 90 % / worst (µs) "
-         "| leader mark left under 1800 µs | low sample to the decoder's first, median (µs) |\n"
-      << "|---|---|---|---|---|---|---|---|\n";
+         "| leader mark left under 1800 µs | to the decoder's first sample, median / worst (µs) |\n"
+      << "|---|---|---|---|---|---|---|---|---|\n";
     for (const Row &r : rows) {
         t << "| " << r.busy << " | " << PRIORITY_NAMES[static_cast<int>(r.priority)];
         for (int f = 0; f < FORMATS; ++f) {
             t << " | " << rate(r.decoded[f], r.played[f]);
         }
-        t << " | " << percentile(r.late_us, 0.5) << " / " << percentile(r.late_us, 0.9) << " / "
-          << percentile(r.late_us, 1.0) << " | " << r.late_past_budget << "/" << r.late_us.size()
-          << " | " << static_cast<double>(percentile(r.to_decoder_ns, 0.5)) / 1000.0 << " |\n";
+        t << " | " << r.wrong << " | " << percentile(r.late_us, 0.5) << " / "
+          << percentile(r.late_us, 0.9) << " / " << percentile(r.late_us, 1.0) << " | "
+          << r.late_past_budget << "/" << r.late_us.size() << " | "
+          << microseconds(percentile(r.to_decoder_ns, 0.5)) << " / "
+          << microseconds(percentile(r.to_decoder_ns, 1.0)) << " |\n";
     }
     return t.str();
 }

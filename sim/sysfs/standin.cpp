@@ -655,6 +655,10 @@ void reset() {
     }
     export_start_ports();
     open_log();
+    if (on_real_time_line()) {
+        // The first reading of the clock costs a page fault; not in a frame.
+        low_seen_ns = monotonic_ns();
+    }
 }
 
 bool is_sysfs_path(const char *path) {
