@@ -489,36 +489,41 @@ template <typename T> T percentile(std::vector<T> v, double p) {
     return v[at];
 }
 
-Row run_row(const Options &o, const std::vector<Frame> &frames, int busy, Priority priority,
-            const ScratchDir &scratch, uint64_t &random) {
-    Row row;
-    row.busy = busy;
-    row.priority = priority;
-    const BusyProcesses load(busy, o.core);
-    for (int t = 0; t < o.trials; ++t) {
-        for (const Frame &f : frames) {
-            const TrialResult r = run_trial(o, f, priority, scratch, random);
-            if (o.verbose && !r.decoded) {
-                std::fprintf(stderr, "%d busy, %s: %s %s: printed \"%s\", low seen %s%lld µs late\n",
-                             busy, PRIORITY_NAMES[static_cast<int>(priority)],
-                             FORMAT_NAMES[f.format], f.name.c_str(),
-                             r.out.substr(0, r.out.find('\n')).c_str(), r.seen ? "" : "never, ",
-                             static_cast<long long>(r.late_us));
-            }
-            ++row.played[f.format];
-            row.decoded[f.format] += r.decoded ? 1 : 0;
-            row.wrong += !r.decoded && !r.out.empty() ? 1 : 0;
-            row.driver_fifo = row.driver_fifo && r.driver_fifo;
-            if (r.seen) {
-                row.late_us.push_back(r.late_us);
-                row.to_decoder_ns.push_back(r.to_decoder_ns);
-                if (r.late_us > static_cast<int64_t>(f.leader_mark_us) - LEADER_MARK_MIN_US) {
-                    ++row.late_past_budget;
-                }
-            }
+void add_trial(Row &row, const Frame &f, const TrialResult &r, bool verbose) {
+    if (verbose && !r.decoded) {
+        std::fprintf(stderr, "%d busy, %s: %s %s: printed \"%s\", low seen %s%lld µs late\n",
+                     row.busy, PRIORITY_NAMES[static_cast<int>(row.priority)],
+                     FORMAT_NAMES[f.format], f.name.c_str(),
+                     r.out.substr(0, r.out.find('\n')).c_str(), r.seen ? "" : "never, ",
+                     static_cast<long long>(r.late_us));
+    }
+    ++row.played[f.format];
+    row.decoded[f.format] += r.decoded ? 1 : 0;
+    row.wrong += !r.decoded && !r.out.empty() ? 1 : 0;
+    row.driver_fifo = row.driver_fifo && r.driver_fifo;
+    if (r.seen) {
+        row.late_us.push_back(r.late_us);
+        row.to_decoder_ns.push_back(r.to_decoder_ns);
+        if (r.late_us > static_cast<int64_t>(f.leader_mark_us) - LEADER_MARK_MIN_US) {
+            ++row.late_past_budget;
         }
     }
-    return row;
+}
+
+// The rows take turns frame by frame, so that whatever else the machine
+// does falls on all of them alike.
+void run_rows(const Options &o, const std::vector<Frame> &frames, std::vector<Row> &rows,
+              const ScratchDir &scratch) {
+    uint64_t random = 1;
+    for (int t = 0; t < o.trials; ++t) {
+        for (const Frame &f : frames) {
+            for (Row &row : rows) {
+                const BusyProcesses load(row.busy, o.core);
+                add_trial(row, f, run_trial(o, f, row.priority, scratch, random), o.verbose);
+            }
+        }
+        std::fprintf(stderr, "load_bench: round %d of %d done\n", t + 1, o.trials);
+    }
 }
 
 std::string rate(int decoded, int played) {
@@ -728,21 +733,25 @@ int main(int argc, char **argv) {
                 static_cast<double>(sw.leave_worst_ns) / 1000.0);
     std::fflush(stdout);
 
-    uint64_t random = 1;
-    std::vector<Row> rows;
     const struct {
         int busy;
         Priority priority;
     } plan[] = {{0, Priority::Allowed},  {0, Priority::Refused}, {1, Priority::Allowed},
                 {1, Priority::Refused},  {3, Priority::Allowed}, {3, Priority::Refused},
                 {1, Priority::WholeRun}, {3, Priority::WholeRun}};
+    std::vector<Row> rows;
     for (const auto &p : plan) {
-        rows.push_back(run_row(o, frames, p.busy, p.priority, scratch, random));
-        if (!rows.back().driver_fifo) {
+        Row row;
+        row.busy = p.busy;
+        row.priority = p.priority;
+        rows.push_back(row);
+    }
+    run_rows(o, frames, rows, scratch);
+    for (const Row &row : rows) {
+        if (!row.driver_fifo) {
             std::printf("(the line driver did not get SCHED_FIFO)\n");
+            break;
         }
-        std::fprintf(stderr, "load_bench: row %d busy, %s done\n", p.busy,
-                     PRIORITY_NAMES[static_cast<int>(p.priority)]);
     }
     const std::string table = table_of(rows);
     std::fputs(table.c_str(), stdout);

@@ -195,6 +195,27 @@ TEST_P(ReceiverStart, WaitsWithoutAFrameAtItsOwnPolicyAlone) {
 INSTANTIATE_TEST_SUITE_P(Policies, ReceiverStart, ::testing::ValuesIn(NORMAL_STARTS),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Held low past the decoder's limit, the line is no frame: the first
+// attempt is timed at SCHED_FIFO, those that follow while it stays low at
+// normal priority, so that a shorted input cannot hold the core.
+TEST_F(Realtime, ReceiverDecodesAHeldLineOnAtNormalPriority) {
+    skip_unless_allowed();
+    constexpr int64_t HELD_US = 50000;
+    Waveform w;
+    w.pulse(HELD_US).space(30000);
+    const auto frame_at = static_cast<int64_t>(w.duration_us);
+    w.then(pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32)).space(40000);
+    const ProgramRun r = receive(wave(w), {"18"}, NORMAL_STARTS[0]);
+    ASSERT_EQ(r.out, "00 FF 5A A5 \n") << r.err;
+    const std::vector<Noted> record = parse_record(take("policy"));
+    ASSERT_EQ(policies_of(record),
+              (std::vector<std::string>{"other", FIFO, "other", FIFO, "exit other"}));
+    EXPECT_LE(record[1].when, 2 * SAMPLE_US);
+    EXPECT_LT(record[2].when, HELD_US); // back while the line is still low
+    EXPECT_GT(record[3].when, frame_at);
+    EXPECT_LE(record[3].when, frame_at + 2 * SAMPLE_US);
+}
+
 TEST_F(Realtime, ReceiverStartedAtARealTimePolicyKeepsIt) {
     skip_unless_allowed();
     const Start fifo_10 = {"fifo_10", SCHED_FIFO, 10, "fifo 10"};
