@@ -13,7 +13,7 @@ int saved_policy = SCHED_OTHER;
 sched_param saved_param{};
 
 // Deeper than anything either program calls.
-constexpr size_t STACK_RESERVE_BYTES = 64 * 1024;
+constexpr size_t STACK_RESERVE_BYTES = size_t{64} * 1024;
 // No page is smaller: one write in each of these touches every page.
 constexpr size_t SMALLEST_PAGE_BYTES = 1024;
 

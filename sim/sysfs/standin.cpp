@@ -426,7 +426,8 @@ void close_policy_record(bool note_exit) {
     }
     if (note_exit) {
         char line[POLICY_LINE_MAX];
-        (void)next_write(policy_fd, line, policy_exit_line(line));
+        const size_t length = policy_exit_line(line);
+        (void)next_write(policy_fd, line, length);
     }
     next_close(policy_fd);
     policy_fd = -1;

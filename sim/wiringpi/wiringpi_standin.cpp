@@ -78,7 +78,8 @@ __attribute__((destructor)) void finish() {
     }
     if (sim.policy != nullptr) {
         char line[POLICY_LINE_MAX];
-        std::fwrite(line, 1, policy_exit_line(line), sim.policy);
+        const size_t length = policy_exit_line(line);
+        std::fwrite(line, 1, length, sim.policy);
         std::fclose(sim.policy);
         sim.policy = nullptr;
     }
