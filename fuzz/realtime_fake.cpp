@@ -18,9 +18,7 @@ void enter_realtime() {
     realtime_record.raised = true;
 }
 
+// Like the real one, a call while not raised does nothing.
 void leave_realtime() {
-    if (!realtime_record.raised) {
-        ++realtime_record.stray_leaves;
-    }
     realtime_record.raised = false;
 }

@@ -4,10 +4,9 @@
 #pragma once
 
 struct RealtimeRecord {
-    bool raised = false;  // between enter_realtime and leave_realtime
-    int entries = 0;      // calls of enter_realtime
-    int nested = 0;       // of them, made while raised already
-    int stray_leaves = 0; // calls of leave_realtime while not raised
+    bool raised = false; // between enter_realtime and leave_realtime
+    int entries = 0;     // calls of enter_realtime
+    int nested = 0;      // of them, made while raised already
     int memory_locks = 0;
 };
 

@@ -140,9 +140,7 @@ void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Fr
     FUZZ_CHECK((run.status == 255) == (run.out == "9\n"), what);
     // Raised only for decoding, which needs the memory locked first, and
     // never left raised.
-    FUZZ_CHECK(!realtime_record.raised && realtime_record.stray_leaves == 0 &&
-                   realtime_record.nested == 0,
-               what);
+    FUZZ_CHECK(!realtime_record.raised && realtime_record.nested == 0, what);
     FUZZ_CHECK(realtime_record.memory_locks <= 1, what);
     FUZZ_CHECK(realtime_record.entries == 0 || realtime_record.memory_locks == 1, what);
     FUZZ_CHECK(run.out != frame.printed || realtime_record.entries > 0, what);

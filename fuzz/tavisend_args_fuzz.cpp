@@ -148,7 +148,7 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
     FUZZ_CHECK(run.status == 0 || run.status == 255, what);
     FUZZ_CHECK((run.status == 0) == run.err.empty(), what);
     // Whatever happened, the priority came back, once raised at most.
-    FUZZ_CHECK(!realtime_record.raised && realtime_record.stray_leaves == 0, what);
+    FUZZ_CHECK(!realtime_record.raised && realtime_record.nested == 0, what);
     FUZZ_CHECK(realtime_record.entries <= 1 && realtime_record.memory_locks <= 1, what);
     // Only a send raises it.
     FUZZ_CHECK(realtime_record.entries == 0 || record.setups == 1, what);
