@@ -154,11 +154,6 @@ int run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
         return BENCH_STATUS_NOT_BACK;
     }
     std::printf("sent:     %s %s\n", mode_name(echo.mode), hex_bytes(echo.bytes).c_str());
-    if (echo.bytes.size() < IR_MIN_FRAME_BYTES) {
-        std::printf("nothing was sent: tavisend sends a code of %u bytes or more\n",
-                    static_cast<unsigned>(IR_MIN_FRAME_BYTES));
-        return BENCH_STATUS_NOT_BACK;
-    }
     Waveform wave;
     std::string error;
     if (!load_waveform(trace_path, wave, error)) {

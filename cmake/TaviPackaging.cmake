@@ -66,16 +66,21 @@ if(TAVI_WIRINGPI_IS_STANDIN)
             RENAME README.stand-ins.md COMPONENT docs)
 endif()
 
-# Debian architecture of the target.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    set(tavi_deb_arch arm64)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-    set(tavi_deb_arch armhf)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    set(tavi_deb_arch amd64)
-else()
+# Debian architecture of the target. A build on the board asks dpkg: a
+# 32-bit Raspberry Pi OS runs a 64-bit kernel on many boards, where the
+# processor name says aarch64 of an armhf system.
+if(NOT CMAKE_CROSSCOMPILING)
     execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE tavi_deb_arch
                     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT tavi_deb_arch)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+        set(tavi_deb_arch arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+        set(tavi_deb_arch armhf)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+        set(tavi_deb_arch amd64)
+    endif()
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -2,6 +2,7 @@
 
 #include "tavisim.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -45,14 +46,26 @@ std::string take_stream(FILE *stream, char *const *buffer, const size_t *size) {
     return text;
 }
 
+// A stream on which every write fails as on a full disk.
+ssize_t refuse_write(void * /*cookie*/, const char * /*buf*/, size_t /*size*/) {
+    errno = ENOSPC;
+    return -1;
+}
+
+FILE *open_full_stream() {
+    cookie_io_functions_t functions{};
+    functions.write = refuse_write;
+    return fopencookie(nullptr, "w", functions);
+}
+
 } // namespace
 
-CapturedRun capture_entry(int (*entry)(int, char **), int argc, char **argv) {
+CapturedRun capture_entry(int (*entry)(int, char **), int argc, char **argv, bool stdout_full) {
     char *out_buffer = nullptr;
     size_t out_size = 0;
     char *err_buffer = nullptr;
     size_t err_size = 0;
-    FILE *out = open_memstream(&out_buffer, &out_size);
+    FILE *out = stdout_full ? open_full_stream() : open_memstream(&out_buffer, &out_size);
     FILE *err = open_memstream(&err_buffer, &err_size);
     if (out == nullptr || err == nullptr) {
         fuzz_fail(__FILE__, __LINE__, "open_memstream failed");
@@ -68,7 +81,11 @@ CapturedRun capture_entry(int (*entry)(int, char **), int argc, char **argv) {
 
     CapturedRun run;
     run.status = result & 0xFF;
-    run.out = take_stream(out, &out_buffer, &out_size);
+    if (stdout_full) {
+        std::fclose(out);
+    } else {
+        run.out = take_stream(out, &out_buffer, &out_size);
+    }
     run.err = take_stream(err, &err_buffer, &err_size);
     return run;
 }

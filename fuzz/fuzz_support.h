@@ -48,8 +48,11 @@ struct CapturedRun {
     int status = 0; // as the shell would see it: 0..255
 };
 
-// Runs entry(argc, argv) with stdout and stderr sent to memory.
-CapturedRun capture_entry(int (*entry)(int, char **), int argc, char **argv);
+// Runs entry(argc, argv) with stdout and stderr sent to memory; with
+// stdout_full, every write to standard output fails as on a full disk (and
+// `out` stays empty).
+CapturedRun capture_entry(int (*entry)(int, char **), int argc, char **argv,
+                          bool stdout_full = false);
 
 // Sets the named TAVI_SIM_ variables (empty value: unset), clears all the
 // others and starts the stand-in over.

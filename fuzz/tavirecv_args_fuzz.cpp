@@ -1,11 +1,13 @@
 // tavirecv's command line with any argument vector, in-process: main.cpp is
 // compiled with main renamed to tavirecv_entry and runs on the sysfs
 // stand-in linked into the process. Two leading input bytes choose the
-// stand-in's faults; a frame of the format that the arguments ask for is
-// played on the line, so that every run ends. Whatever the arguments, the
-// run must end with status 0 or 255 and print only the documented lines,
-// and the real-time calls (a recording fake) must be used in pairs around
-// decoding only.
+// stand-in's faults, its kernel layout and the pull utilities installed; a
+// frame of the format that the arguments ask for is played on the line, so
+// that every run ends. Whatever the arguments, the run must end with status 0
+// or 255 and print only the documented lines; run again with standard output
+// full, it must fail where it succeeded and fail alike where it failed. The
+// real-time calls (a recording fake) must be used in pairs around decoding
+// only.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
@@ -13,6 +15,7 @@
 #include "pin_map.h"
 #include "realtime_fake.h"
 #include "sysfs_gpio.h"
+#include "tavisim.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +25,8 @@
 int tavirecv_entry(int argc, char **argv);
 
 // The receiver's own buffers, defined in main.cpp.
-extern char dir[33];
-extern char wipi[37];
+extern char dir[];
+extern char wipi[];
 
 namespace {
 
@@ -97,14 +100,27 @@ constexpr uint8_t VALUE_FAILS = 8;
 constexpr unsigned DIRECTION_AFTER_SHIFT = 4; // two bits: 0..3 refused attempts
 constexpr uint8_t FIRST_READING_EMPTY = 64;
 constexpr uint8_t PULL_COMMAND_FAILS = 128;
-// Second input byte: a fault that keeps the line from ever showing the
-// frame, taken only when the arguments set a wait that ends the run.
+// Second input byte, bits 0-4: a fault that keeps the line from ever showing
+// the frame, taken only when the arguments set a wait that ends the run, and
+// its parameter.
 constexpr unsigned LASTING_FAULT_MASK = 3;
 constexpr unsigned LASTING_VANISH = 1;
 constexpr unsigned LASTING_EMPTY = 2;
 constexpr unsigned LASTING_TEXT = 3;
 constexpr unsigned LASTING_PARAMETER_SHIFT = 2;
+constexpr unsigned LASTING_PARAMETER_MASK = 7;
 const char *const VALUE_TEXTS[] = {"x\n", "1x", "-1\n", "256\n", " 0", "\n", "2\n", "0"};
+// Bits 5-6: the kernel layout. The base of the header's chip is what the
+// line numbers must show.
+constexpr unsigned LAYOUT_SHIFT = 5;
+constexpr unsigned LAYOUT_MASK = 3;
+struct Layout {
+    const char *name;
+    int32_t header_base;
+};
+constexpr Layout LAYOUTS[] = {{"legacy", 0}, {"pi0-3", 512}, {"pi4", 512}, {"pi5", 571}};
+// Bit 7: no gpio utility; then pinctrl is there on the Pi 4 and Pi 5 layouts.
+constexpr uint8_t NO_GPIO_UTILITY = 128;
 // Longest wait, in seconds, under a lasting fault.
 constexpr int32_t LASTING_FAULT_MAX_WAIT = 2;
 
@@ -133,7 +149,7 @@ void reset_program() {
 // ---------------------------------------------------------------- checks
 
 void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Frame &frame,
-               const CapturedRun &run) {
+               int32_t header_base, const CapturedRun &run) {
     const std::string what = args.describe() + "\nstdout: " + run.out + "\nstderr: " + run.err;
     FUZZ_CHECK(run.status == 0 || run.status == 255, what);
     FUZZ_CHECK((run.status == 0) == run.err.empty(), what);
@@ -144,17 +160,29 @@ void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Fr
     FUZZ_CHECK(realtime_record.memory_locks <= 1, what);
     FUZZ_CHECK(realtime_record.entries == 0 || realtime_record.memory_locks == 1, what);
     FUZZ_CHECK(run.out != frame.printed || realtime_record.entries > 0, what);
-    FUZZ_CHECK(run.status == 0 || realtime_record.memory_locks == 0, what);
+    const int count = args.argc() - 1;
+    const std::string name =
+        args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavirecv");
+    const std::string usage_line = "usage: " + name + " port [[value] wait(sec.) ]\n";
+    if (count == 1 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
+        FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line + "  port ", 0) == 0, what);
+        FUZZ_CHECK(run.out.find("\n  value ") != std::string::npos &&
+                       run.out.find("\n  wait(sec.) ") != std::string::npos,
+                   what);
+        return;
+    }
+    if (count == 1 && args.arg(1) == "--version") {
+        FUZZ_CHECK(run.status == 0 && run.out == "tavirecv " TAVI_VERSION "\n", what);
+        return;
+    }
     if (run.status == 0) {
         FUZZ_CHECK(run.out == frame.printed || (run.out == "00 \n" && wait_set) ||
                        (run.out == "-1\n" && mode == -1),
                    what);
         return;
     }
-    const int count = args.argc() - 1;
-    const std::string name = args.argc() > 0 ? args.arg(0) : "tavirecv";
     if (count < 1 || count > 3) {
-        FUZZ_CHECK(run.err == "usage: " + name + " port [[value] wait(sec.) ]\n", what);
+        FUZZ_CHECK(run.err == usage_line, what);
         return;
     }
     const int32_t port = read_number(args.arg(1).c_str());
@@ -162,7 +190,7 @@ void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Fr
         FUZZ_CHECK(run.err == "Unsupported Port Error, " + std::to_string(port) + "\n", what);
         return;
     }
-    const std::string port_dir = "/sys/class/gpio/gpio" + std::to_string(port);
+    const std::string port_dir = "/sys/class/gpio/gpio" + std::to_string(header_base + port);
     FUZZ_CHECK(run.err == "Unsupported Value Error, " + std::to_string(mode) + "\n" ||
                    run.err == "IO Error\n" || run.err == "IO Error " + port_dir + "/direction\n" ||
                    run.err == "IO Error " + port_dir + "/value\n",
@@ -194,7 +222,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const unsigned fault =
         wait >= 0 && wait <= LASTING_FAULT_MAX_WAIT ? lasting & LASTING_FAULT_MASK : 0;
-    const unsigned parameter = lasting >> LASTING_PARAMETER_SHIFT;
+    const unsigned parameter = (lasting >> LASTING_PARAMETER_SHIFT) & LASTING_PARAMETER_MASK;
+    const unsigned layout_index = (lasting >> LAYOUT_SHIFT) & LAYOUT_MASK;
+    const Layout &layout = LAYOUTS[layout_index];
+    const std::string exported =
+        std::to_string(layout.header_base + 18) + "," + std::to_string(layout.header_base + 27);
+    const char *tools = (lasting & NO_GPIO_UTILITY) == 0 ? ""
+                        : layout_index >= 2              ? "pinctrl"
+                                                         : "none";
     std::string fail;
     for (const auto &[flag, file] :
          {std::pair{EXPORT_FAILS, "export"}, std::pair{DIRECTION_FAILS, "direction"},
@@ -208,7 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         {"TAVI_SIM_WAVE_START_US", "2000"},
         // Coarse samples keep a lasting fault's wait of seconds short.
         {"TAVI_SIM_SAMPLE_US", fault != 0 ? "1000" : "50"},
-        {"TAVI_SIM_EXPORTED", (scenario & EXPORTED) != 0 ? "18,27" : ""},
+        {"TAVI_SIM_LAYOUT", layout.name},
+        {"TAVI_SIM_TOOLS", tools},
+        {"TAVI_SIM_EXPORTED", (scenario & EXPORTED) != 0 ? exported : ""},
         {"TAVI_SIM_FAIL", fail},
         {"TAVI_SIM_DIRECTION_AFTER", std::to_string((scenario >> DIRECTION_AFTER_SHIFT) & 3)},
         {"TAVI_SIM_VALUE_EMPTY", fault == LASTING_EMPTY                  ? "all"
@@ -222,6 +259,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     });
     reset_program();
     const CapturedRun run = capture_entry(tavirecv_entry, args.argc(), args.argv());
-    check_run(args, mode, wait >= 0, frame, run);
+    check_run(args, mode, wait >= 0, frame, layout.header_base, run);
+    tavisim_reset();
+    reset_program();
+    const CapturedRun full = capture_entry(tavirecv_entry, args.argc(), args.argv(), true);
+    const std::string what = args.describe() + "\nstderr: " + full.err;
+    FUZZ_CHECK(full.status == 255, what);
+    FUZZ_CHECK(full.err == (run.status == 0 ? "Output Error, No space left on device\n" : run.err),
+               what);
     return 0;
 }

@@ -4,7 +4,10 @@
 // stand-in. Whatever the arguments, the run must end with status 0 or 255
 // and print only the documented lines, each consistent with the arguments;
 // the pin switches at real-time priority (a recording fake of those calls)
-// and the priority comes back.
+// and the priority comes back. The first input byte chooses faults: the
+// release failing, ports exported, the set-up failing, and standard output
+// full, under which the same run must do the same and fail instead of
+// succeeding.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
@@ -38,6 +41,7 @@ struct WiringPiRecord {
 };
 
 WiringPiRecord record;
+int setup_result = 0;
 
 void note(const std::string &call) {
     if (record.first_calls.size() < 3) {
@@ -51,7 +55,7 @@ void note(const std::string &call) {
 extern "C" int wiringPiSetup(void) {
     ++record.setups;
     note("wiringPiSetup");
-    return 0;
+    return setup_result;
 }
 
 extern "C" void pinMode(int pin, int mode) {
@@ -88,6 +92,10 @@ extern "C" void delayMicroseconds(unsigned int howLong) {
 namespace {
 
 constexpr uint8_t SCENARIO_UNEXPORT_FAILS = 1;
+constexpr uint8_t SCENARIO_EXPORTED = 2;
+constexpr uint8_t SCENARIO_SETUP_FAILS = 4;
+constexpr uint8_t SCENARIO_STDOUT_FULL = 8;
+constexpr int FAILED_SETUP = -1;
 
 std::vector<std::string> lines_of(const std::string &text, bool *ends_in_newline) {
     std::vector<std::string> lines;
@@ -160,9 +168,31 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
     FUZZ_CHECK((run.status == 255) == (last == "9"), what);
 
     const int count = args.argc() - 1;
-    const std::string name = args.argc() > 0 ? args.arg(0) : "tavisend";
+    const std::string name =
+        args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavisend");
+    const std::string usage_line = "usage: " + name + " port mode data1 data2 ...";
+    if (count == 1 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
+        // The name may hold newlines of its own: the lines after the usage
+        // line are looked at in the text that follows it.
+        FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line + "\n", 0) == 0, what);
+        bool ends_in_newline = false;
+        const std::vector<std::string> per_argument =
+            lines_of(run.out.substr(usage_line.size() + 1), &ends_in_newline);
+        FUZZ_CHECK(ends_in_newline && per_argument.size() == 3, what);
+        FUZZ_CHECK(per_argument[0].rfind("  port ", 0) == 0 &&
+                       per_argument[1].rfind("  mode ", 0) == 0 &&
+                       per_argument[2].rfind("  data1 ... ", 0) == 0,
+                   what);
+        FUZZ_CHECK(record.calls == 0, what);
+        return;
+    }
+    if (count == 1 && args.arg(1) == "--version") {
+        FUZZ_CHECK(run.status == 0 && run.out == "tavisend " TAVI_VERSION "\n", what);
+        FUZZ_CHECK(record.calls == 0, what);
+        return;
+    }
     if (run.err.rfind("usage: ", 0) == 0) {
-        FUZZ_CHECK(run.err == "usage: " + name + " port mode data1 data2 ...\n", what);
+        FUZZ_CHECK(run.err == usage_line + "\n", what);
         FUZZ_CHECK(lines.size() == 1, what);
         FUZZ_CHECK(!(count >= 4 && count <= 34), what);
         FUZZ_CHECK(count != 2 || read_number(args.arg(2).c_str()) != -1, what);
@@ -201,11 +231,25 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
         FUZZ_CHECK(record.calls == 0, what);
         return;
     }
-    FUZZ_CHECK(run.status == 0, what);
     FUZZ_CHECK(lines[at] == "mode = " + std::to_string(mode), what);
     ++at;
     size_t bytes = 0;
-    FUZZ_CHECK(lines.size() == at + 1 && lines[at] == data_line_for(args, &bytes), what);
+    FUZZ_CHECK(at < lines.size() && lines[at] == data_line_for(args, &bytes), what);
+    ++at;
+    // A code needs two bytes; fewer are refused before wiringPi is set up.
+    if (bytes < 2) {
+        FUZZ_CHECK(run.err == "Too Few Bytes Error, " + std::to_string(bytes) + "\n", what);
+        FUZZ_CHECK(lines.size() == at + 1 && lines[at] == "9", what);
+        FUZZ_CHECK(record.calls == 0, what);
+        return;
+    }
+    if ((scenario & SCENARIO_SETUP_FAILS) != 0) {
+        FUZZ_CHECK(run.err == "wiringPiSetup Error, " + std::to_string(FAILED_SETUP) + "\n", what);
+        FUZZ_CHECK(lines.size() == at + 1 && lines[at] == "9", what);
+        FUZZ_CHECK(record.setups == 1 && record.calls == 1, what);
+        return;
+    }
+    FUZZ_CHECK(run.status == 0 && lines.size() == at, what);
 
     // Sent on the pin of the pin line: set-up, a low output, then cycles.
     const std::string wpi = std::to_string(IR_OUT);
@@ -218,8 +262,35 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
     FUZZ_CHECK(record.writes_elsewhere == 0 && record.odd_delays == 0, what);
     // The pin switches at real-time priority, all but ir_init's low.
     FUZZ_CHECK(realtime_record.entries == 1 && record.writes_at_normal_priority == 1, what);
-    // Fewer than two bytes send nothing.
-    FUZZ_CHECK((record.calls > 3) == (bytes >= 2), what);
+    FUZZ_CHECK(record.calls > 3, what);
+}
+
+// With standard output full, the run does what it did before, and every
+// success becomes status 255 with the reason, and what was done all the same.
+void check_full_stdout_run(const ArgumentVector &args, const CapturedRun &normal,
+                           const WiringPiRecord &normal_record, const CapturedRun &run) {
+    const std::string what = args.describe() + "\nstderr: " + run.err;
+    FUZZ_CHECK(run.status == 255 && run.out.empty(), what);
+    FUZZ_CHECK(record.calls == normal_record.calls && record.writes == normal_record.writes, what);
+    if (normal.status != 0) {
+        FUZZ_CHECK(run.err == normal.err, what);
+        return;
+    }
+    const bool released = normal.out.size() >= 14 &&
+                          normal.out.compare(normal.out.size() - 14, 14, "Disabled Port\n") == 0;
+    const char *done = released ? " (port released)" : record.setups > 0 ? " (code sent)" : "";
+    FUZZ_CHECK(run.err == std::string("Output Error, No space left on device") + done + "\n", what);
+}
+
+void reset_run(uint8_t scenario) {
+    reset_standin({{"TAVI_SIM_FAIL", (scenario & SCENARIO_UNEXPORT_FAILS) != 0 ? "unexport" : ""},
+                   {"TAVI_SIM_EXPORTED", (scenario & SCENARIO_EXPORTED) != 0 ? "18,13" : ""}});
+    record = WiringPiRecord{};
+    realtime_record = RealtimeRecord{};
+    setup_result = (scenario & SCENARIO_SETUP_FAILS) != 0 ? FAILED_SETUP : 0;
+    // As a new process would find them.
+    IR_OUT = 0;
+    fgpio = nullptr;
 }
 
 } // namespace
@@ -227,14 +298,14 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t scenario = size > 0 ? data[0] : 0;
     ArgumentVector args(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
-    reset_standin({{"TAVI_SIM_FAIL", (scenario & SCENARIO_UNEXPORT_FAILS) != 0 ? "unexport" : ""},
-                   {"TAVI_SIM_EXPORTED", (scenario & 2) != 0 ? "18,13" : ""}});
-    record = WiringPiRecord{};
-    realtime_record = RealtimeRecord{};
-    // As a new process would find them.
-    IR_OUT = 0;
-    fgpio = nullptr;
+    reset_run(scenario);
     const CapturedRun run = capture_entry(tavisend_entry, args.argc(), args.argv());
     check_run(args, scenario, run);
+    if ((scenario & SCENARIO_STDOUT_FULL) != 0) {
+        const WiringPiRecord normal_record = record;
+        reset_run(scenario);
+        const CapturedRun full = capture_entry(tavisend_entry, args.argc(), args.argv(), true);
+        check_full_stdout_run(args, run, normal_record, full);
+    }
     return 0;
 }

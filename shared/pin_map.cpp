@@ -1,9 +1,5 @@
 #include "pin_map.h"
 
-#include "sysfs_gpio.h"
-
-#include <cstdio>
-
 // Laid out as the header is numbered, pins 1-13 then 14-26.
 // clang-format off
 const int32_t pin_to_bcm[HEADER_PIN_COUNT] = {
@@ -25,15 +21,4 @@ int32_t bcm_to_pin(int32_t port) {
         }
     }
     return PORT_UNSUPPORTED;
-}
-
-bool gpio_unexport(int32_t port) {
-    fgpio = std::fopen(SYSFS_GPIO_UNEXPORT, "w");
-    if (fgpio == nullptr) {
-        return false;
-    }
-    std::fprintf(fgpio, SYSFS_GPIO_PORT_FORMAT, port);
-    std::fclose(fgpio);
-    fgpio = nullptr;
-    return true;
 }

@@ -1,5 +1,5 @@
 // The 26-pin header: which physical pin carries which BCM GPIO number and
-// which wiringPi number, and the release of a port back to the kernel.
+// which wiringPi number.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,3 @@ extern const int32_t pin_to_wpi[HEADER_PIN_COUNT];
 // Physical pin 1..26 carrying the BCM port, or PORT_UNSUPPORTED (also for
 // every negative port, although the power rows hold -1).
 int32_t bcm_to_pin(int32_t port);
-
-// Writes the port to the sysfs unexport file through fgpio. True when the
-// file opened; what the kernel makes of the number is not checked.
-bool gpio_unexport(int32_t port);

@@ -40,7 +40,7 @@ void micros_0() {
 uint8_t digitalRead() {
     // Bare open/read/close rather than stdio: a FILE would be allocated on
     // every sample.
-    const int fd = open(gpio, O_RDONLY);
+    const int fd = open(gpio, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return LEVEL_UNREADABLE;
     }

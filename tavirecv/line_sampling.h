@@ -5,6 +5,7 @@
 
 #include "sysfs_gpio.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <sys/time.h>
 
@@ -26,9 +27,10 @@ inline constexpr uint8_t LEVEL_UNREADABLE = 255;
 
 inline constexpr int32_t MICROS_PER_SECOND = 1000000;
 
-// Value path of the port. Start-up rewrites the template for the real port
-// before the first sample; a two-digit port fills it exactly.
-inline constexpr int GPIO_PATH_CAPACITY = 29;
+// Value path of the port's line. Start-up rewrites the template for the real
+// line before the first sample; any line number fits.
+inline constexpr size_t GPIO_PATH_CAPACITY =
+    sizeof SYSFS_GPIO_PORT_PREFIX - 1 + SYSFS_GPIO_LINE_MAX_DIGITS + sizeof SYSFS_GPIO_VALUE_NAME;
 extern char gpio[GPIO_PATH_CAPACITY];
 
 // Text of the last sample that yielded any.

@@ -4,7 +4,9 @@
 #include "ir_decoder.h"
 #include "ir_format.h"
 #include "line_sampling.h"
+#include "output_check.h"
 #include "pin_map.h"
+#include "program_info.h"
 #include "realtime.h"
 #include "sysfs_gpio.h"
 
@@ -15,9 +17,14 @@
 #include <cstring>
 #include <unistd.h>
 
+// wiringPi's utility, which switches the pull resistors off where it is
+// installed.
+#define GPIO_UTILITY "/usr/bin/gpio"
+
 namespace {
 
 constexpr int EXIT_REFUSED = -1; // status 255
+constexpr const char *OWN_NAME = "tavirecv";
 constexpr const char *USAGE = "usage: %s port [[value] wait(sec.) ]\n";
 constexpr const char *FAILURE_LINE = "9";
 constexpr const char *RELEASED_LINE = "-1";
@@ -29,38 +36,44 @@ constexpr int32_t NO_WAIT_LIMIT = -1;
 constexpr int DIRECTION_ATTEMPTS = 3;
 constexpr useconds_t DIRECTION_RETRY_US = 50000;
 
-// Templates with the placeholder port "00"; the kept prefixes are rebuilt
-// with the real port at start-up.
-constexpr int DIR_PATH_CAPACITY = 33;
+// Templates with the placeholder "00"; the kept prefixes are rebuilt with
+// the line number (paths) or the port (pull command) at start-up.
+constexpr size_t DIR_PATH_CAPACITY = sizeof SYSFS_GPIO_PORT_PREFIX - 1 +
+                                     SYSFS_GPIO_LINE_MAX_DIGITS + sizeof SYSFS_GPIO_DIRECTION_NAME;
 constexpr int PULL_COMMAND_CAPACITY = 37;
 constexpr size_t PATH_PREFIX_CHARS = 20;         // "/sys/class/gpio/gpio"
 constexpr size_t PULL_COMMAND_PREFIX_CHARS = 22; // "/usr/bin/gpio -g mode "
 
+// Raspberry Pi OS's utility, for a board without wiringPi's ("pn": no
+// pull). It takes the same BCM number.
+constexpr const char *PINCTRL_UTILITY = "/usr/bin/pinctrl";
+
 } // namespace
 
 char dir[DIR_PATH_CAPACITY] = SYSFS_GPIO_PORT_PREFIX "00" SYSFS_GPIO_DIRECTION_NAME;
-// Switches the pull resistors off. The prefix ends in a blank and the format
-// adds one: the shell takes the two as one separator.
-char wipi[PULL_COMMAND_CAPACITY] = "/usr/bin/gpio -g mode 00 up/down/tri";
+// The pull command. The prefix ends in a blank and the format adds one: the
+// shell takes the two as one separator.
+char wipi[PULL_COMMAND_CAPACITY] = GPIO_UTILITY " -g mode 00 up/down/tri";
 
 namespace {
 
 // Rewrites `text` as `format` applied to its first `prefix_chars` characters
-// and the port. True when it fit, as it does for every port of the pin map
-// (two digits at most); snprintf keeps anything longer inside the buffer.
-bool rebuild(char *text, size_t capacity, size_t prefix_chars, const char *format, int32_t port) {
+// and the number. True when it fit, as it does for every line number and
+// every port of the pin map; snprintf keeps anything longer inside the buffer.
+bool rebuild(char *text, size_t capacity, size_t prefix_chars, const char *format, int32_t number) {
     char prefix[PULL_COMMAND_PREFIX_CHARS + 1];
     std::memcpy(prefix, text, prefix_chars);
     prefix[prefix_chars] = '\0';
-    const int length = std::snprintf(text, capacity, format, prefix, port);
+    const int length = std::snprintf(text, capacity, format, prefix, number);
     return length >= 0 && static_cast<size_t>(length) < capacity;
 }
 
-bool build_paths(int32_t port) {
+// The paths name the line, the pull command the port.
+bool build_paths(int32_t line, int32_t port) {
     const bool value_fits =
-        rebuild(gpio, sizeof gpio, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_VALUE_NAME, port);
+        rebuild(gpio, sizeof gpio, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_VALUE_NAME, line);
     const bool direction_fits =
-        rebuild(dir, sizeof dir, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_DIRECTION_NAME, port);
+        rebuild(dir, sizeof dir, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_DIRECTION_NAME, line);
     const bool command_fits =
         rebuild(wipi, sizeof wipi, PULL_COMMAND_PREFIX_CHARS, "%s %d tri", port);
     return value_fits && direction_fits && command_fits;
@@ -77,27 +90,49 @@ bool build_paths(int32_t port) {
     return EXIT_REFUSED;
 }
 
+// Every result goes to standard output: the run succeeds only when it got
+// there.
+int succeed() {
+    return finish_run(flush_stdout(), "");
+}
+
+bool is_port(int32_t port) {
+    return bcm_to_pin(port) != PORT_UNSUPPORTED;
+}
+
+// The usage line, then one line for each argument.
+int print_help(const char *program) {
+    std::printf(USAGE, program);
+    std::printf("  port        BCM GPIO number of the input: ");
+    print_ports(is_port);
+    std::printf("\n  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises the "
+                "format; -1 releases the port\n"
+                "  wait(sec.)  gives up after this many seconds and prints \"00 \"; none or "
+                "negative: waits for ever\n");
+    return succeed();
+}
+
 bool is_receive_mode(int32_t value) {
     return value == IR_AEHA || value == IR_NEC || value == IR_SIRC || value == IR_AUTO;
 }
 
-// Opens the value file into fgpio, exporting the port and making it an
+// Opens the value file into fgpio, exporting the line and making it an
 // input first when the file does not open. Returns 0, or the exit code after
 // the refusal has been printed.
-int open_value_file(int32_t port) {
-    fgpio = std::fopen(gpio, "r");
+int open_value_file(int32_t line) {
+    fgpio = std::fopen(gpio, SYSFS_GPIO_READ_MODE);
     if (fgpio != nullptr) {
         return 0; // exported and prepared already
     }
-    fgpio = std::fopen(SYSFS_GPIO_EXPORT, "w");
+    fgpio = std::fopen(SYSFS_GPIO_EXPORT, SYSFS_GPIO_WRITE_MODE);
     if (fgpio == nullptr) {
         return refuse("IO Error\n");
     }
-    std::fprintf(fgpio, SYSFS_GPIO_PORT_FORMAT, port);
+    std::fprintf(fgpio, SYSFS_GPIO_PORT_FORMAT, line);
     std::fclose(fgpio);
 
     for (int attempt = 0; attempt < DIRECTION_ATTEMPTS; ++attempt) {
-        fgpio = std::fopen(dir, "w");
+        fgpio = std::fopen(dir, SYSFS_GPIO_WRITE_MODE);
         if (fgpio != nullptr) {
             break;
         }
@@ -109,11 +144,24 @@ int open_value_file(int32_t port) {
     std::fputs(SYSFS_GPIO_DIRECTION_IN, fgpio);
     std::fclose(fgpio);
 
-    fgpio = std::fopen(gpio, "r");
+    fgpio = std::fopen(gpio, SYSFS_GPIO_READ_MODE);
     if (fgpio == nullptr) {
         return refuse("IO Error %s\n", gpio);
     }
     return 0;
+}
+
+// Runs the pull command through the shell, or the pinctrl one where the gpio
+// utility is not installed, or nothing where neither is: the shell would only
+// complain on standard error. The result does not matter.
+void switch_pull_off(int32_t port) {
+    if (access(GPIO_UTILITY, X_OK) != 0) {
+        if (access(PINCTRL_UTILITY, X_OK) != 0) {
+            return;
+        }
+        std::snprintf(wipi, sizeof wipi, "%s set %d pn", PINCTRL_UTILITY, port);
+    }
+    std::system(wipi);
 }
 
 // The first line state, from the value file left open; closes it. A file
@@ -135,15 +183,24 @@ int print_code(const uint8_t *code, int32_t bit_count) {
         std::printf("%02X ", code[i]);
     }
     std::printf("\n");
-    return 0;
+    return succeed();
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    const char *program = shown_name(argc, argv, OWN_NAME);
+    switch (info_request(argc, argv)) {
+    case InfoRequest::HELP:
+        return print_help(program);
+    case InfoRequest::VERSION:
+        print_version(OWN_NAME);
+        return succeed();
+    case InfoRequest::NONE:
+        break;
+    }
     if (argc < 2 || argc > 4) {
-        // A program started with an empty argument list has no name to show.
-        return refuse(USAGE, argc > 0 ? argv[0] : "tavirecv");
+        return refuse(USAGE, program);
     }
     const int32_t port = read_number(argv[1]);
     if (bcm_to_pin(port) == PORT_UNSUPPORTED) {
@@ -157,7 +214,7 @@ int main(int argc, char **argv) {
                 return refuse("IO Error\n");
             }
             std::puts(RELEASED_LINE);
-            return 0;
+            return succeed();
         }
         if (!is_receive_mode(value)) {
             return refuse("Unsupported Value Error, %d\n", value);
@@ -166,12 +223,13 @@ int main(int argc, char **argv) {
     }
     const int32_t wait = argc > 3 ? read_number(argv[3]) : NO_WAIT_LIMIT;
 
-    build_paths(port); // fits for every port that the pin map lists
-    if (const int refused = open_value_file(port); refused != 0) {
+    const int32_t line = gpio_line(port);
+    build_paths(line, port); // fits for every line and every port of the pin map
+    if (const int refused = open_value_file(line); refused != 0) {
         return refused;
     }
-    // Runs while the value file is open; its result does not matter.
-    std::system(wipi);
+    // While the value file is open, as the utility has always found it.
+    switch_pull_off(port);
     int32_t line_state = first_reading();
 
     // On the clock's 64-bit scale, so that every wait is honoured exactly.
@@ -187,7 +245,7 @@ int main(int argc, char **argv) {
             fell = fell || line_state != LEVEL_LOW;
             if (wait >= 0 && micros_wide() > time_limit) {
                 std::puts(TIMED_OUT_LINE);
-                return 0;
+                return succeed();
             }
             continue;
         }

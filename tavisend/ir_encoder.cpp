@@ -1,6 +1,7 @@
 #include "ir_encoder.h"
 
 #include "ir_format.h"
+#include "stop_request.h"
 #include "wiring_pi_calls.h"
 
 #include <climits>
@@ -121,20 +122,26 @@ void send_sirc_frame(const uint8_t *code, uint8_t count) {
 
 } // namespace
 
-void ir_init() {
-    wiringPiSetup(); // its result tells nothing the program could act on
+int32_t ir_init() {
+    const int32_t setup = wiringPiSetup();
+    if (setup < 0) {
+        return setup; // no pin may be touched through a library that is not set up
+    }
     pinMode(IR_OUT, WPI_PIN_MODE_OUTPUT);
     digitalWrite(IR_OUT, WPI_LEVEL_LOW);
+    return setup;
 }
 
+// A held stop request ends the element, and with it every one after it,
+// between two cycles, where the pin is dark.
 void ir_flash(uint8_t cycles) {
-    for (; cycles > 0; --cycles) {
+    for (; cycles > 0 && held_stop_signal == 0; --cycles) {
         cycle(WPI_LEVEL_HIGH);
     }
 }
 
 void ir_wait(uint8_t cycles) {
-    for (; cycles > 0; --cycles) {
+    for (; cycles > 0 && held_stop_signal == 0; --cycles) {
         cycle(WPI_LEVEL_LOW);
     }
 }
@@ -143,6 +150,7 @@ void ir_send(const uint8_t *code, uint8_t count, uint8_t mode) {
     if (count < IR_MIN_FRAME_BYTES) {
         return;
     }
+    hold_stop_requests();
     switch (mode) {
     case IR_NEC:
         send_pulse_distance(NEC_FORMAT, code, count);
@@ -156,4 +164,5 @@ void ir_send(const uint8_t *code, uint8_t count, uint8_t mode) {
         send_pulse_distance(AEHA_FORMAT, code, count);
         break;
     }
+    release_stop_requests();
 }

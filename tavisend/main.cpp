@@ -3,16 +3,21 @@
 //
 //   tavisend port mode data1 data2 ...   send a code (mode 0 AEHA, 1 NEC, 2 SIRC)
 //   tavisend port -1                     release the port
+//   tavisend --help | -h | --version
 //
 // Standard output carries the echo of what was understood and "9" when
-// anything was refused; standard error carries the reason.
+// anything was refused; standard error carries the reason. A run succeeds
+// only when its output reached standard output.
 
 #include "cli_number.h"
 #include "hex_digit.h"
 #include "ir_encoder.h"
 #include "ir_format.h"
+#include "output_check.h"
 #include "pin_map.h"
+#include "program_info.h"
 #include "realtime.h"
+#include "sysfs_gpio.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +26,8 @@ namespace {
 
 // main returns this for every refusal: exit status 255.
 constexpr int EXIT_REFUSED = -1;
+constexpr const char *OWN_NAME = "tavisend";
+constexpr const char *USAGE = "usage: %s port mode data1 data2 ...\n";
 // Printed on standard output whenever the run is refused.
 constexpr const char *REFUSED_LINE = "9";
 
@@ -61,7 +68,7 @@ int refuse_with_number(const char *format, int32_t number) {
 
 int refuse_usage(const char *program) {
     std::fflush(stdout);
-    std::fprintf(stderr, "usage: %s port mode data1 data2 ...\n", program);
+    std::fprintf(stderr, USAGE, program);
     std::puts(REFUSED_LINE);
     return EXIT_REFUSED;
 }
@@ -83,6 +90,23 @@ bool find_output_pin(int32_t port, OutputPin &out) {
         return true;
     }
     return false;
+}
+
+bool is_output_port(int32_t port) {
+    OutputPin ignored{};
+    return find_output_pin(port, ignored);
+}
+
+// The usage line, then one line for each argument.
+int print_help(const char *program) {
+    std::printf(USAGE, program);
+    std::printf("  port        BCM GPIO number of the output: ");
+    print_ports(is_output_port);
+    std::printf("\n  mode        0 AEHA, 1 NEC, 2 SIRC (sent three times); -1 releases the "
+                "port instead of sending\n"
+                "  data1 ...   2 to 32 arguments, one byte from each that starts with two hex "
+                "digits; 2 to 31 bytes\n");
+    return finish_run(flush_stdout(), "");
 }
 
 // A data argument gives a byte when its first two characters are hex
@@ -122,8 +146,16 @@ void print_code_bytes(const uint8_t *code, uint8_t count) {
 } // namespace
 
 int main(int argc, char **argv) {
-    // A program started with an empty argument list has no name to show.
-    const char *program = argc > 0 ? argv[0] : "tavisend";
+    const char *program = shown_name(argc, argv, OWN_NAME);
+    switch (info_request(argc, argv)) {
+    case InfoRequest::HELP:
+        return print_help(program);
+    case InfoRequest::VERSION:
+        print_version(OWN_NAME);
+        return finish_run(flush_stdout(), "");
+    case InfoRequest::NONE:
+        break;
+    }
     const int args = argc - 1;
     if (args == RELEASE_ONLY_ARGS) {
         if (read_number(argv[2]) != MODE_RELEASE_PORT) {
@@ -148,7 +180,7 @@ int main(int argc, char **argv) {
             return refuse("IO Error\n");
         }
         std::puts("Disabled Port");
-        return 0;
+        return finish_run(flush_stdout(), " (port released)");
     }
     if (mode < MODE_MIN || mode > MODE_MAX) {
         return refuse_with_number("Unsupported Value Error, %d\n", mode);
@@ -158,10 +190,16 @@ int main(int argc, char **argv) {
     uint8_t code[IR_CODE_BUFFER_BYTES] = {};
     const uint8_t count = read_code_bytes(argc, argv, code);
     print_code_bytes(code, count);
-    // The echo is complete before the transmission starts.
-    std::fflush(stdout);
+    if (count < IR_MIN_FRAME_BYTES) {
+        return refuse_with_number("Too Few Bytes Error, %d\n", count);
+    }
+    // The echo is complete before the transmission starts; if it is lost,
+    // the code still goes out and the run says so afterwards.
+    const int32_t echo_error = flush_stdout();
 
-    ir_init();
+    if (const int32_t setup = ir_init(); setup < 0) {
+        return refuse_with_number("wiringPiSetup Error, %d\n", setup);
+    }
     // Every carrier half is timed in software: from the first switch of the
     // pin to the last, nothing but an interrupt may take the core. The pin
     // is low again when the priority drops.
@@ -169,5 +207,5 @@ int main(int argc, char **argv) {
     enter_realtime();
     ir_send(code, count, static_cast<uint8_t>(mode));
     leave_realtime();
-    return 0;
+    return finish_run(echo_error, " (code sent)");
 }

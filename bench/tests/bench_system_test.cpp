@@ -215,7 +215,7 @@ TEST(BenchRoundTrip, TavisendRefusalsMeanNothingWasSent) {
     } cases[] = {
         {{"loop", "5", "1", "00", "FF"}, "9\nnothing was sent: tavisend ended with status 255\n"},
         {{"loop", "18", "1", "00", "xx"},
-         "nothing was sent: tavisend sends a code of 2 bytes or more\n"},
+         "data[1] = 00 \n9\nnothing was sent: tavisend ended with status 255\n"},
     };
     for (const auto &c : cases) {
         const ProgramRun run = bench(c.args);

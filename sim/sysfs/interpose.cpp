@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/time.h>
@@ -62,6 +63,11 @@ using FopenFn = FILE *(*)(const char *, const char *);
 using GettimeofdayFn = int (*)(struct timeval *, void *);
 using UsleepFn = int (*)(useconds_t);
 using NanosleepFn = int (*)(const struct timespec *, struct timespec *);
+using OpendirFn = DIR *(*)(const char *);
+using ReaddirFn = struct dirent *(*)(DIR *);
+using Readdir64Fn = struct dirent64 *(*)(DIR *);
+using ClosedirFn = int (*)(DIR *);
+using AccessFn = int (*)(const char *, int);
 
 bool needs_mode(int flags) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
@@ -85,8 +91,11 @@ int reserve_descriptor() {
     return next_open("/dev/null", O_RDWR | O_CLOEXEC, 0);
 }
 
+// The number of a standard stream that the program had closed goes back
+// closed, as it would from the kernel: kept open, it would take the
+// program's later writes to that stream.
 void release_descriptor(int fd) {
-    if (spare_count < MAX_OPENINGS) {
+    if (fd > STDERR_FILENO && spare_count < MAX_OPENINGS) {
         spare_fds[spare_count++] = fd;
     } else {
         next_close(fd);
@@ -105,15 +114,16 @@ bool take_spare(int fd) {
 }
 
 int open_descriptor(const char *path, int flags) {
-    const int access = flags & O_ACCMODE;
-    if (const char *line = line_file_for(path, access != O_RDONLY)) {
+    const int access_mode = flags & O_ACCMODE;
+    if (const char *line = line_file_for(path, access_mode != O_RDONLY)) {
         const int fd = next_open(line, flags, 0);
         if (fd >= 0) {
             track_line_descriptor(fd);
         }
         return fd;
     }
-    Opening *o = open_file(path, access != O_WRONLY, access != O_RDONLY);
+    Opening *o =
+        open_file(path, access_mode != O_WRONLY, access_mode != O_RDONLY, (flags & O_CLOEXEC) != 0);
     if (o == nullptr) {
         return -1;
     }
@@ -178,7 +188,8 @@ FILE *open_stream(const char *path, const char *mode) {
         errno = EINVAL;
         return nullptr;
     }
-    Opening *o = open_file(path, readable, writable);
+    // glibc's "e": the descriptor under the stream is opened close-on-exec.
+    Opening *o = open_file(path, readable, writable, std::strchr(mode + 1, 'e') != nullptr);
     if (o == nullptr) {
         return nullptr;
     }
@@ -190,6 +201,63 @@ FILE *open_stream(const char *path, const char *mode) {
         errno = error;
     }
     return stream;
+}
+
+// A listing of the sysfs directory, handed to the program as its DIR. The
+// program may pass it only to readdir, readdir64 and closedir.
+struct Listing {
+    bool used;
+    size_t next;
+    struct dirent entry;
+    struct dirent64 entry64;
+};
+
+constexpr size_t MAX_LISTINGS = 4;
+Listing listings[MAX_LISTINGS];
+
+Listing *find_listing(const DIR *dir) {
+    for (Listing &l : listings) {
+        if (l.used && reinterpret_cast<const DIR *>(&l) == dir) {
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+DIR *open_sysfs_listing(const char *path) {
+    Listing *free_listing = nullptr;
+    for (Listing &l : listings) {
+        if (!l.used) {
+            free_listing = &l;
+            break;
+        }
+    }
+    if (free_listing == nullptr) {
+        errno = EMFILE;
+        return nullptr;
+    }
+    if (!open_listing(path)) {
+        return nullptr;
+    }
+    *free_listing = Listing{};
+    free_listing->used = true;
+    return reinterpret_cast<DIR *>(free_listing);
+}
+
+// The next entry into the listing's own record; nullptr at the end, with
+// errno untouched, as readdir does.
+template <typename Entry> Entry *next_entry(Listing *l, Entry *entry) {
+    *entry = Entry{};
+    unsigned char type = DT_UNKNOWN;
+    if (!listing_entry(l->next, entry->d_name, sizeof entry->d_name, &type)) {
+        return nullptr;
+    }
+    ++l->next;
+    entry->d_ino = l->next;
+    entry->d_off = static_cast<decltype(entry->d_off)>(l->next);
+    entry->d_reclen = sizeof *entry;
+    entry->d_type = type;
+    return entry;
 }
 
 constexpr uint64_t US_PER_S = 1000000;
@@ -382,6 +450,41 @@ TAVISIM_EXPORT FILE *fopen64(const char *path, const char *mode) {
     return next_fopen64(path, mode);
 }
 
+// ---------------------------------------------------------------- directory
+
+TAVISIM_EXPORT DIR *opendir(const char *path) {
+    if (is_sysfs_path(path)) {
+        return open_sysfs_listing(path);
+    }
+    NEXT_OR_FAIL(OpendirFn, opendir, nullptr)
+    return next_opendir(path);
+}
+
+TAVISIM_EXPORT struct dirent *readdir(DIR *dir) {
+    if (Listing *l = find_listing(dir)) {
+        return next_entry(l, &l->entry);
+    }
+    NEXT_OR_FAIL(ReaddirFn, readdir, nullptr)
+    return next_readdir(dir);
+}
+
+TAVISIM_EXPORT struct dirent64 *readdir64(DIR *dir) {
+    if (Listing *l = find_listing(dir)) {
+        return next_entry(l, &l->entry64);
+    }
+    NEXT_OR_FAIL(Readdir64Fn, readdir64, nullptr)
+    return next_readdir64(dir);
+}
+
+TAVISIM_EXPORT int closedir(DIR *dir) {
+    if (Listing *l = find_listing(dir)) {
+        l->used = false;
+        return 0;
+    }
+    NEXT_OR_FAIL(ClosedirFn, closedir, -1)
+    return next_closedir(dir);
+}
+
 // ---------------------------------------------------------------- descriptors
 
 TAVISIM_EXPORT ssize_t read(int fd, void *buf, size_t count) {
@@ -536,6 +639,20 @@ TAVISIM_EXPORT int __nanosleep64(const timespec64 *request, timespec64 *remainin
 
 TAVISIM_EXPORT int system(const char *command) {
     return run_system(command);
+}
+
+// Answers for the outside utilities as they are installed in the simulated
+// system; every other path is the real file system's.
+TAVISIM_EXPORT int access(const char *path, int mode) {
+    if (is_known_tool(path)) {
+        if (tool_installed(path)) {
+            return 0;
+        }
+        errno = ENOENT;
+        return -1;
+    }
+    NEXT_OR_FAIL(AccessFn, access, -1)
+    return next_access(path, mode);
 }
 
 // ---------------------------------------------------------------- C API

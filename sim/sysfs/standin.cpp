@@ -4,6 +4,7 @@
 #include "policy_note.h"
 #include "waveform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,7 +38,53 @@ constexpr int64_t DEFAULT_CLOCK_US = 1767225600000000LL; // 2026-01-01 00:00:00 
 constexpr int64_t DEFAULT_MAX_SAMPLES = 20000000;
 constexpr int64_t NEVER = -1;
 
-enum class FileKind { export_file, unexport_file, direction, value, unknown };
+enum class FileKind {
+    export_file,
+    unexport_file,
+    direction,
+    value,
+    chip_label,
+    chip_base,
+    chip_ngpio,
+    unknown
+};
+
+// One GPIO controller as the kernel lists it: gpiochipBASE, its label and
+// line count. The kernel numbers a chip's lines from its base.
+struct Chip {
+    int base;
+    int lines;
+    const char *label;
+};
+
+constexpr size_t MAX_CHIPS = 5;
+
+struct Layout {
+    const char *name;
+    Chip chips[MAX_CHIPS];
+    size_t count;
+};
+
+// The kernel generations. Before 6.6 the header's chip starts at 0; from
+// 6.6 on every chip is numbered from 512 up, in the order they come up.
+constexpr Layout LAYOUTS[] = {
+    {"legacy", {{0, 54, "pinctrl-bcm2835"}, {504, 8, "raspberrypi-exp-gpio"}}, 2},
+    {"pi0-3", {{512, 54, "pinctrl-bcm2835"}, {566, 8, "raspberrypi-exp-gpio"}}, 2},
+    {"pi4", {{512, 58, "pinctrl-bcm2711"}, {570, 8, "raspberrypi-exp-gpio"}}, 2},
+    {"pi5",
+     {{512, 32, "gpio-brcmstb@107d508500"},
+      {544, 4, "gpio-brcmstb@107d508520"},
+      {548, 17, "gpio-brcmstb@107d517c00"},
+      {565, 6, "gpio-brcmstb@107d517c20"},
+      {571, 54, "pinctrl-rp1"}},
+     5},
+};
+
+// The outside utilities that the receiver may start.
+constexpr const char *GPIO_TOOL = "/usr/bin/gpio";
+constexpr const char *PINCTRL_TOOL = "/usr/bin/pinctrl";
+// What the shell returns for a command it does not find (127 << 8).
+constexpr int SHELL_NOT_FOUND_STATUS = 32512;
 
 struct Settings {
     char wave_path[4096];
@@ -50,6 +98,11 @@ struct Settings {
     bool fail_unexport;
     bool fail_direction;
     bool fail_value;
+    bool fail_listing;
+    bool fail_label;
+    const Layout *layout;
+    bool gpio_installed;
+    bool pinctrl_installed;
     int64_t direction_after;
     int64_t value_empty; // INT64_MAX for "all"
     bool has_value_text;
@@ -72,8 +125,10 @@ struct Opening {
     uint64_t sequence; // order of opening, for the list of open files
     FileKind kind;
     int port;
+    const Chip *chip; // of a chip's label, base or ngpio file
     bool readable;
     bool writable;
+    bool close_on_exec;
     int fd;
     char path[MAX_PATH];
     char written[MAX_WRITTEN];
@@ -260,6 +315,54 @@ void path_setting(const char *name, char (&path)[4096]) {
     std::strcpy(path, text);
 }
 
+const Layout *layout_setting() {
+    const char *name = setting("TAVI_SIM_LAYOUT");
+    if (name == nullptr) {
+        return &LAYOUTS[0];
+    }
+    for (const Layout &l : LAYOUTS) {
+        if (std::strcmp(name, l.name) == 0) {
+            return &l;
+        }
+    }
+    bad_setting("TAVI_SIM_LAYOUT: unknown layout %s", name);
+}
+
+// Both utilities are installed unless the setting names which.
+void read_tools_setting() {
+    Settings &s = settings;
+    s.gpio_installed = setting("TAVI_SIM_TOOLS") == nullptr;
+    s.pinctrl_installed = s.gpio_installed;
+    list_setting("TAVI_SIM_TOOLS", [](const char *item) {
+        Settings &t = settings;
+        if (std::strcmp(item, "gpio") == 0) {
+            t.gpio_installed = true;
+        } else if (std::strcmp(item, "pinctrl") == 0) {
+            t.pinctrl_installed = true;
+        } else if (std::strcmp(item, "none") != 0) {
+            return false;
+        }
+        return true;
+    });
+}
+
+void read_fail_setting() {
+    list_setting("TAVI_SIM_FAIL", [](const char *item) {
+        Settings &f = settings;
+        bool *flag = std::strcmp(item, "export") == 0      ? &f.fail_export
+                     : std::strcmp(item, "unexport") == 0  ? &f.fail_unexport
+                     : std::strcmp(item, "direction") == 0 ? &f.fail_direction
+                     : std::strcmp(item, "value") == 0     ? &f.fail_value
+                     : std::strcmp(item, "listing") == 0   ? &f.fail_listing
+                     : std::strcmp(item, "label") == 0     ? &f.fail_label
+                                                           : nullptr;
+        if (flag != nullptr) {
+            *flag = true;
+        }
+        return flag != nullptr;
+    });
+}
+
 void read_settings() {
     Settings &s = settings;
     s = Settings{};
@@ -272,18 +375,9 @@ void read_settings() {
     s.wave_start_us = whole_setting("TAVI_SIM_WAVE_START_US", DEFAULT_WAVE_START_US);
     s.sample_us = whole_setting("TAVI_SIM_SAMPLE_US", DEFAULT_SAMPLE_US);
     s.clock_us = whole_setting("TAVI_SIM_CLOCK_US", DEFAULT_CLOCK_US);
-    list_setting("TAVI_SIM_FAIL", [](const char *item) {
-        Settings &f = settings;
-        bool *flag = std::strcmp(item, "export") == 0      ? &f.fail_export
-                     : std::strcmp(item, "unexport") == 0  ? &f.fail_unexport
-                     : std::strcmp(item, "direction") == 0 ? &f.fail_direction
-                     : std::strcmp(item, "value") == 0     ? &f.fail_value
-                                                           : nullptr;
-        if (flag != nullptr) {
-            *flag = true;
-        }
-        return flag != nullptr;
-    });
+    read_fail_setting();
+    s.layout = layout_setting();
+    read_tools_setting();
     s.direction_after = whole_setting("TAVI_SIM_DIRECTION_AFTER", 0);
     const char *empty = setting("TAVI_SIM_VALUE_EMPTY");
     s.value_empty = empty != nullptr && std::strcmp(empty, "all") == 0
@@ -322,10 +416,32 @@ bool parse_port(const char *text, size_t length, int *port) {
     return true;
 }
 
+// The chip whose lines take in the number, nullptr when none does: the
+// kernel has no such line.
+const Chip *chip_of_line(int line) {
+    const Layout &l = *settings.layout;
+    for (size_t i = 0; i < l.count; ++i) {
+        if (line >= l.chips[i].base && line - l.chips[i].base < l.chips[i].lines) {
+            return &l.chips[i];
+        }
+    }
+    return nullptr;
+}
+
+const Chip *chip_at_base(int base) {
+    const Layout &l = *settings.layout;
+    for (size_t i = 0; i < l.count; ++i) {
+        if (l.chips[i].base == base) {
+            return &l.chips[i];
+        }
+    }
+    return nullptr;
+}
+
 void export_start_ports() {
     list_setting("TAVI_SIM_EXPORTED", [](const char *item) {
         int port = 0;
-        if (!parse_port(item, std::strlen(item), &port)) {
+        if (!parse_port(item, std::strlen(item), &port) || chip_of_line(port) == nullptr) {
             return false;
         }
         ports[port].exported = true;
@@ -368,15 +484,26 @@ __attribute__((format(printf, 1, 2))) void log_event(const char *format, ...) {
     (void)next_write(log_fd, line, length);
 }
 
+// Appended, so that a record given to several processes keeps all their
+// lines; clear of the standard streams' numbers, so that a program started
+// with one of them closed does not write into the record through it.
+int open_record(const char *name, const char *path) {
+    int fd = next_open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        next_close(fd);
+        fd = moved;
+    }
+    if (fd < 0) {
+        bad_setting("%s: cannot open %s: %s", name, path, std::strerror(errno));
+    }
+    return fd;
+}
+
 void open_log() {
     const char *path = setting("TAVI_SIM_LOG");
-    if (path == nullptr) {
-        return;
-    }
-    // Appended, so that a log given to several processes keeps all their lines.
-    log_fd = next_open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (log_fd < 0) {
-        bad_setting("TAVI_SIM_LOG: cannot open %s: %s", path, std::strerror(errno));
+    if (path != nullptr) {
+        log_fd = open_record("TAVI_SIM_LOG", path);
     }
 }
 
@@ -406,12 +533,7 @@ void note_policy(int64_t when) {
         return;
     }
     if (policy_fd < 0) {
-        policy_fd =
-            next_open(settings.policy_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (policy_fd < 0) {
-            bad_setting("TAVI_SIM_POLICY: cannot open %s: %s", settings.policy_path,
-                        std::strerror(errno));
-        }
+        policy_fd = open_record("TAVI_SIM_POLICY", settings.policy_path);
     }
     char line[POLICY_LINE_MAX];
     const size_t length = policy_change_line(policy_seen, when, line);
@@ -483,14 +605,42 @@ void sample_into(Opening *o) {
 
 // ---------------------------------------------------------------- files
 
-FileKind classify(const char *path, int *port) {
+// A file of a chip of the layout: gpiochipBASE/label, base or ngpio.
+FileKind classify_chip_file(const char *rest, const Chip **chip) {
+    const char *slash = std::strchr(rest, '/');
+    int base = 0;
+    if (slash == nullptr || !parse_port(rest, static_cast<size_t>(slash - rest), &base)) {
+        return FileKind::unknown;
+    }
+    *chip = chip_at_base(base);
+    if (*chip == nullptr) {
+        return FileKind::unknown;
+    }
+    if (std::strcmp(slash, "/label") == 0) {
+        return FileKind::chip_label;
+    }
+    if (std::strcmp(slash, "/base") == 0) {
+        return FileKind::chip_base;
+    }
+    if (std::strcmp(slash, "/ngpio") == 0) {
+        return FileKind::chip_ngpio;
+    }
+    return FileKind::unknown;
+}
+
+FileKind classify(const char *path, int *port, const Chip **chip) {
     *port = -1;
+    *chip = nullptr;
     const char *rest = path + sizeof SYSFS_GPIO_ROOT - 1;
     if (std::strcmp(rest, "/export") == 0) {
         return FileKind::export_file;
     }
     if (std::strcmp(rest, "/unexport") == 0) {
         return FileKind::unexport_file;
+    }
+    constexpr size_t CHIP_PREFIX = sizeof "/gpiochip" - 1;
+    if (std::strncmp(rest, "/gpiochip", CHIP_PREFIX) == 0) {
+        return classify_chip_file(rest + CHIP_PREFIX, chip);
     }
     if (std::strncmp(rest, "/gpio", 5) != 0) {
         return FileKind::unknown;
@@ -510,7 +660,7 @@ FileKind classify(const char *path, int *port) {
 }
 
 // errno for a refused opening, 0 when it may open.
-int refusal(FileKind kind, int port) {
+int refusal(FileKind kind, int port, bool writable) {
     switch (kind) {
     case FileKind::export_file:
         return settings.fail_export ? EACCES : 0;
@@ -530,6 +680,15 @@ int refusal(FileKind kind, int port) {
             return EACCES;
         }
         return ports[port].exported ? 0 : ENOENT;
+    case FileKind::chip_label:
+        if (settings.fail_label) {
+            return EACCES;
+        }
+        return writable ? EACCES : 0;
+    case FileKind::chip_base:
+    case FileKind::chip_ngpio:
+        // Read-only attributes.
+        return writable ? EACCES : 0;
     case FileKind::unknown:
         break;
     }
@@ -564,7 +723,7 @@ int store(Opening *o, const char *text, size_t length) {
     int port = 0;
     switch (o->kind) {
     case FileKind::export_file:
-        if (!parse_store_port(text, length, &port)) {
+        if (!parse_store_port(text, length, &port) || chip_of_line(port) == nullptr) {
             return EINVAL;
         }
         if (ports[port].exported) {
@@ -591,20 +750,45 @@ int store(Opening *o, const char *text, size_t length) {
     case FileKind::value:
         // An input's level is the waveform's; only an output takes a value.
         return ports[o->port].output ? 0 : EPERM;
+    case FileKind::chip_label:
+    case FileKind::chip_base:
+    case FileKind::chip_ngpio:
     case FileKind::unknown:
         break;
     }
     return EINVAL;
 }
 
+__attribute__((format(printf, 2, 3))) void set_text(Opening *o, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(o->text, sizeof o->text, format, args);
+    va_end(args);
+    o->text_length = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof o->text - 1);
+}
+
 void fill_text(Opening *o) {
     o->read_done = true;
-    if (o->kind == FileKind::value) {
+    switch (o->kind) {
+    case FileKind::value:
         sample_into(o);
-    } else if (o->kind == FileKind::direction) {
-        const char *text = ports[o->port].output ? "out\n" : "in\n";
-        o->text_length = std::strlen(text);
-        std::memcpy(o->text, text, o->text_length);
+        break;
+    case FileKind::direction:
+        set_text(o, "%s\n", ports[o->port].output ? "out" : "in");
+        break;
+    case FileKind::chip_label:
+        set_text(o, "%s\n", o->chip->label);
+        break;
+    case FileKind::chip_base:
+        set_text(o, "%d\n", o->chip->base);
+        break;
+    case FileKind::chip_ngpio:
+        set_text(o, "%d\n", o->chip->lines);
+        break;
+    case FileKind::export_file:
+    case FileKind::unexport_file:
+    case FileKind::unknown:
+        break;
     }
 }
 
@@ -668,11 +852,12 @@ bool is_sysfs_path(const char *path) {
            (path[n] == '\0' || path[n] == '/');
 }
 
-Opening *open_file(const char *path, bool readable, bool writable) {
+Opening *open_file(const char *path, bool readable, bool writable, bool close_on_exec) {
     ensure_ready();
     int port = -1;
-    const FileKind kind = classify(path, &port);
-    int error = refusal(kind, port);
+    const Chip *chip = nullptr;
+    const FileKind kind = classify(path, &port, &chip);
+    int error = refusal(kind, port, writable);
     Opening *o = nullptr;
     if (error == 0) {
         o = free_slot();
@@ -695,8 +880,10 @@ Opening *open_file(const char *path, bool readable, bool writable) {
     o->sequence = ++opening_sequence;
     o->kind = kind;
     o->port = port;
+    o->chip = chip;
     o->readable = readable;
     o->writable = writable;
+    o->close_on_exec = close_on_exec;
     o->fd = -1;
     std::snprintf(o->path, sizeof o->path, "%s", path);
     return o;
@@ -817,12 +1004,86 @@ void log_nanosleep(uint64_t ns) {
     log_event("nanosleep %llu", static_cast<unsigned long long>(ns));
 }
 
+bool open_listing(const char *path) {
+    ensure_ready();
+    const size_t n = sizeof SYSFS_GPIO_ROOT - 1;
+    const bool is_root = path[n] == '\0' || (path[n] == '/' && path[n + 1] == '\0');
+    const int error = !is_root ? ENOENT : settings.fail_listing ? EACCES : 0;
+    if (error != 0) {
+        log_event("refused %s", path);
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+bool listing_entry(size_t index, char *name, size_t name_size, unsigned char *type) {
+    struct Fixed {
+        const char *name;
+        unsigned char type;
+    };
+    static constexpr Fixed FIXED[] = {
+        {".", DT_DIR}, {"..", DT_DIR}, {"export", DT_REG}, {"unexport", DT_REG}};
+    constexpr size_t FIXED_COUNT = sizeof FIXED / sizeof FIXED[0];
+    if (index < FIXED_COUNT) {
+        std::snprintf(name, name_size, "%s", FIXED[index].name);
+        *type = FIXED[index].type;
+        return true;
+    }
+    // Then the exported lines and the chips, all links into /sys/devices.
+    size_t left = index - FIXED_COUNT;
+    *type = DT_LNK;
+    for (int line = 0; line <= MAX_PORT; ++line) {
+        if (ports[line].exported && left-- == 0) {
+            std::snprintf(name, name_size, "gpio%d", line);
+            return true;
+        }
+    }
+    if (left < settings.layout->count) {
+        std::snprintf(name, name_size, "gpiochip%d", settings.layout->chips[left].base);
+        return true;
+    }
+    return false;
+}
+
+bool is_known_tool(const char *path) {
+    return path != nullptr &&
+           (std::strcmp(path, GPIO_TOOL) == 0 || std::strcmp(path, PINCTRL_TOOL) == 0);
+}
+
+bool tool_installed(const char *path) {
+    ensure_ready();
+    return std::strcmp(path, GPIO_TOOL) == 0 ? settings.gpio_installed : settings.pinctrl_installed;
+}
+
+namespace {
+
+// The tool that the command starts when it is one the stand-in knows and
+// not installed; nullptr otherwise.
+const char *missing_tool(const char *command) {
+    char first[MAX_PATH] = {};
+    const char *start = command + std::strspn(command, " \t");
+    const size_t length = std::strcspn(start, " \t");
+    if (length >= sizeof first) {
+        return nullptr;
+    }
+    std::memcpy(first, start, length);
+    if (!is_known_tool(first) || tool_installed(first)) {
+        return nullptr;
+    }
+    return std::strcmp(first, GPIO_TOOL) == 0 ? GPIO_TOOL : PINCTRL_TOOL;
+}
+
+} // namespace
+
 int run_system(const char *command) {
     ensure_ready();
     if (command == nullptr) {
         return 1; // a shell is there
     }
-    char open_list[MAX_OPENINGS * (MAX_PATH + 1) + 1];
+    // Each path, and after it whether a child inherits it.
+    constexpr char INHERITED[] = " (inherited)";
+    char open_list[MAX_OPENINGS * (MAX_PATH + sizeof INHERITED) + 1];
     size_t n = 0;
     uint64_t last = 0;
     // In order of opening.
@@ -837,13 +1098,20 @@ int run_system(const char *command) {
             break;
         }
         last = next->sequence;
-        n += static_cast<size_t>(
-            std::snprintf(open_list + n, sizeof open_list - n, " %s", next->path));
+        n += static_cast<size_t>(std::snprintf(open_list + n, sizeof open_list - n, " %s%s",
+                                               next->path, next->close_on_exec ? "" : INHERITED));
     }
     open_list[n] = '\0';
     char text[MAX_LOG_LINE / 2];
     escape(command, std::strlen(command), text, sizeof text);
     log_event("system %s [open:%s]", text, open_list);
+    if (const char *tool = missing_tool(command)) {
+        // What the system shell says on standard error.
+        char message[MAX_PATH + 32];
+        const int length = std::snprintf(message, sizeof message, "sh: 1: %s: not found\n", tool);
+        (void)next_write(STDERR_FILENO, message, static_cast<size_t>(length));
+        return SHELL_NOT_FOUND_STATUS;
+    }
     return settings.system_status;
 }
 
@@ -862,7 +1130,9 @@ const char *line_file_for(const char *path, bool writable) {
         return nullptr;
     }
     int port = -1;
-    if (classify(path, &port) != FileKind::value || refusal(FileKind::value, port) != 0) {
+    const Chip *chip = nullptr;
+    if (classify(path, &port, &chip) != FileKind::value ||
+        refusal(FileKind::value, port, false) != 0) {
         return nullptr;
     }
     return settings.line_path;

@@ -26,9 +26,9 @@ void reset();
 bool is_sysfs_path(const char *path);
 
 // Opens a served file; nullptr with errno set when the opening is refused
-// (the refusal is logged). fd is the descriptor reserved for it, -1 for a
-// stream.
-Opening *open_file(const char *path, bool readable, bool writable);
+// (the refusal is logged). A close-on-exec opening is not inherited by a
+// child that system() would start.
+Opening *open_file(const char *path, bool readable, bool writable, bool close_on_exec);
 void set_descriptor(Opening *opening, int fd);
 Opening *find_descriptor(int fd);
 // Streams name their opening by a handle that goes stale when the slot is
@@ -44,6 +44,17 @@ ssize_t write_file(Opening *opening, const char *buf, size_t count);
 void close_file(Opening *opening);
 // Frees the slot without logging anything (a descriptor could not be reserved).
 void discard_file(Opening *opening);
+
+// The listing of SYSFS_GPIO_ROOT itself: false with errno set when it does
+// not open (the refusal is logged). Entry `index` of the listing as it stands
+// now; false past its end.
+bool open_listing(const char *path);
+bool listing_entry(size_t index, char *name, size_t name_size, unsigned char *type);
+
+// Whether PATH is one of the outside utilities the stand-in knows
+// ("/usr/bin/gpio", "/usr/bin/pinctrl"); if so, whether it is installed.
+bool is_known_tool(const char *path);
+bool tool_installed(const char *path);
 
 int64_t now_us();
 void sleep_for_us(uint64_t us);

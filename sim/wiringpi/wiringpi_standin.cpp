@@ -1,46 +1,328 @@
 // libwiringPi.so stand-in: the four calls tavisend makes, on a simulated
-// output pin and a virtual clock. It never sleeps and touches no hardware.
+// output pin. It touches no hardware. By default it never sleeps: a virtual
+// clock starts at 0 and only delayMicroseconds advances it. In real-time
+// mode delays busy-wait on the monotonic clock, as a board library's short
+// delays do, and the record takes the real times.
 //
-//   TAVI_SIM_TRACE  file for the demodulated waveform of the output pin
-//   TAVI_SIM_CALLS  file for a log of every call
-//   TAVI_SIM_POLICY file for the scheduling policy at the pin switches
+//   TAVI_SIM_TRACE            file for the demodulated waveform of the output pin
+//   TAVI_SIM_CALLS            file for a log of every call
+//   TAVI_SIM_RECORD           file for the switch record (switch_record.h)
+//   TAVI_SIM_RECORD_ENTRIES   room in the record, in entries
+//   TAVI_SIM_REALTIME         1: real-time mode
+//   TAVI_SIM_SETUP_RESULT     what wiringPiSetup returns
+//   TAVI_SIM_SIGNAL, TAVI_SIM_SIGNAL_AFTER
+//                             a signal that the stand-in raises itself after
+//                             that many digitalWrite calls
+//   TAVI_SIM_POLICY           file for the scheduling policy at the pin
+//                             switches (policy_note.h)
 //
-// Both files are created at the first call into the library, so a run that
-// never calls it leaves none behind.
+// The files are created at the first call into the library, so a run that
+// never calls it leaves none behind. Each is written through at every call,
+// so that what it holds survives the end of the process, however it ends.
 
 #include "demodulator.h"
 #include "policy_note.h"
+#include "switch_record.h"
 #include "wiring_pi_calls.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
+constexpr int EXIT_BAD_SETTING = 98;
+// Room for the longest transmission (SIRC, 31 bytes 0xFF: some 103000
+// writes) with plenty to spare.
+constexpr uint64_t DEFAULT_RECORD_ENTRIES = 262144;
+constexpr uint64_t MAX_RECORD_ENTRIES = uint64_t{1} << 26;
+// The stand-in's files keep clear of the standard streams' numbers, so
+// that a program started with one of them closed does not write into them.
+constexpr int FIRST_OWN_FD = 3;
+constexpr uint64_t NS_PER_US = 1000;
+constexpr uint64_t NS_PER_S = 1000000000;
+
+struct Settings {
+    const char *trace_path = nullptr;
+    const char *calls_path = nullptr;
+    const char *record_path = nullptr;
+    const char *policy_path = nullptr;
+    uint64_t record_entries = DEFAULT_RECORD_ENTRIES;
+    bool realtime = false;
+    int setup_result = 0;
+    int signal_number = 0; // 0: none
+    uint64_t signal_after = 0;
+};
+
+struct Record {
+    int fd = -1;
+    size_t bytes = 0;
+    SwitchRecordHeader *header = nullptr;
+    SwitchEntry *entries = nullptr;
+};
+
 struct StandIn {
+    Settings settings;
     bool started = false;
-    uint64_t now_us = 0;
+    uint64_t now_us = 0; // the virtual clock
     // The pin last made an output; only it can light the LED.
     int output_pin = -1;
+    uint64_t writes = 0;
     FILE *calls = nullptr;
     FILE *policy = nullptr;
     PolicySeen policy_seen;
     Demodulator trace;
+    Record record;
 };
 
 StandIn sim;
 
-FILE *open_record(const char *variable) {
-    const char *path = std::getenv(variable);
-    if (path == nullptr || path[0] == '\0') {
+// ---------------------------------------------------------------- settings
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void bad_setting(const char *format, ...) {
+    std::fputs("wiringPi stand-in: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    _exit(EXIT_BAD_SETTING);
+}
+
+// An unset or empty variable counts as absent.
+const char *setting(const char *name) {
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+bool parse_whole(const char *text, uint64_t &out) {
+    uint64_t value = 0;
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        const auto digit = static_cast<uint64_t>(*p - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    out = value;
+    return *text != '\0';
+}
+
+uint64_t whole_setting(const char *name, uint64_t fallback, uint64_t low, uint64_t high) {
+    const char *text = setting(name);
+    if (text == nullptr) {
+        return fallback;
+    }
+    uint64_t value = 0;
+    if (!parse_whole(text, value) || value < low || value > high) {
+        bad_setting("%s: not a whole number from %llu to %llu: %s", name,
+                    static_cast<unsigned long long>(low), static_cast<unsigned long long>(high),
+                    text);
+    }
+    return value;
+}
+
+int int_setting(const char *name, int fallback) {
+    const char *text = setting(name);
+    if (text == nullptr) {
+        return fallback;
+    }
+    const bool negative = *text == '-';
+    // INT_MIN has one more unit than INT_MAX.
+    const uint64_t limit = static_cast<uint64_t>(INT_MAX) + (negative ? 1U : 0U);
+    uint64_t value = 0;
+    if (!parse_whole(negative ? text + 1 : text, value) || value > limit) {
+        bad_setting("%s: not a number: %s", name, text);
+    }
+    const auto wide = static_cast<int64_t>(value);
+    return static_cast<int>(negative ? -wide : wide);
+}
+
+struct SignalName {
+    const char *name;
+    int number;
+};
+constexpr SignalName SIGNAL_NAMES[] = {{"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT},
+                                       {"KILL", SIGKILL}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},
+                                       {"PIPE", SIGPIPE}, {"ALRM", SIGALRM}, {"TERM", SIGTERM}};
+
+// A name (TERM, with or without SIG) or a number.
+int signal_setting(const char *name) {
+    const char *text = setting(name);
+    if (text == nullptr) {
+        return 0;
+    }
+    const char *bare = std::strncmp(text, "SIG", 3) == 0 ? text + 3 : text;
+    for (const SignalName &s : SIGNAL_NAMES) {
+        if (std::strcmp(bare, s.name) == 0) {
+            return s.number;
+        }
+    }
+    uint64_t number = 0;
+    if (!parse_whole(text, number) || number < 1 || number > static_cast<uint64_t>(SIGRTMAX)) {
+        bad_setting("%s: not a signal: %s", name, text);
+    }
+    return static_cast<int>(number);
+}
+
+bool flag_setting(const char *name) {
+    const char *text = setting(name);
+    if (text == nullptr || std::strcmp(text, "0") == 0) {
+        return false;
+    }
+    if (std::strcmp(text, "1") != 0) {
+        bad_setting("%s: 0 or 1, not %s", name, text);
+    }
+    return true;
+}
+
+// Read once, as the library is loaded: a setting that cannot be used ends
+// the process before the program runs.
+__attribute__((constructor)) void read_settings() {
+    Settings &s = sim.settings;
+    s.trace_path = setting("TAVI_SIM_TRACE");
+    s.calls_path = setting("TAVI_SIM_CALLS");
+    s.record_path = setting("TAVI_SIM_RECORD");
+    s.policy_path = setting("TAVI_SIM_POLICY");
+    s.record_entries =
+        whole_setting("TAVI_SIM_RECORD_ENTRIES", DEFAULT_RECORD_ENTRIES, 1, MAX_RECORD_ENTRIES);
+    s.realtime = flag_setting("TAVI_SIM_REALTIME");
+    s.setup_result = int_setting("TAVI_SIM_SETUP_RESULT", 0);
+    s.signal_number = signal_setting("TAVI_SIM_SIGNAL");
+    s.signal_after = whole_setting("TAVI_SIM_SIGNAL_AFTER", 0, 1, UINT64_MAX);
+    if ((s.signal_number != 0) != (s.signal_after != 0)) {
+        bad_setting("TAVI_SIM_SIGNAL and TAVI_SIM_SIGNAL_AFTER go together");
+    }
+    // Text written at every call would stretch the carrier's halves.
+    if (s.realtime && s.trace_path != nullptr) {
+        bad_setting("TAVI_SIM_TRACE: not written in real-time mode; read TAVI_SIM_RECORD instead");
+    }
+    if (s.realtime && s.calls_path != nullptr) {
+        bad_setting("TAVI_SIM_CALLS: not written in real-time mode; read TAVI_SIM_RECORD instead");
+    }
+    if (s.realtime && s.policy_path != nullptr) {
+        bad_setting("TAVI_SIM_POLICY: not written in real-time mode");
+    }
+}
+
+// ---------------------------------------------------------------- files
+
+uint64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * NS_PER_S + static_cast<uint64_t>(t.tv_nsec);
+}
+
+uint64_t now_ns() {
+    return sim.settings.realtime ? monotonic_ns() : sim.now_us * NS_PER_US;
+}
+
+void cannot_write(const char *path, const char *variable) {
+    std::fprintf(stderr, "wiringPi stand-in: cannot write %s (%s): %s\n", path, variable,
+                 std::strerror(errno));
+}
+
+// A new file, on a descriptor above the standard streams', closed on exec.
+int create_file(const char *path, int access) {
+    const int first = open(path, access | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (first < 0 || first >= FIRST_OWN_FD) {
+        return first;
+    }
+    const int moved = fcntl(first, F_DUPFD_CLOEXEC, FIRST_OWN_FD);
+    const int error = errno;
+    close(first);
+    errno = error;
+    return moved;
+}
+
+// A text record, unbuffered: each line goes to the file as it is written.
+FILE *open_text(const char *path, const char *variable) {
+    if (path == nullptr) {
         return nullptr;
     }
-    FILE *file = std::fopen(path, "w");
+    const int fd = create_file(path, O_WRONLY);
+    FILE *file = fd < 0 ? nullptr : fdopen(fd, "w");
     if (file == nullptr) {
-        std::fprintf(stderr, "wiringPi stand-in: cannot write %s (%s)\n", path, variable);
+        cannot_write(path, variable);
+        if (fd >= 0) {
+            close(fd);
+        }
+        return nullptr;
     }
+    std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
+}
+
+// Made under a name of its own and renamed into place once its header is
+// written, so that a record at its path is always one, however early the
+// process ends.
+void open_record() {
+    const Settings &s = sim.settings;
+    if (s.record_path == nullptr) {
+        return;
+    }
+    char partial[PATH_MAX];
+    const int length = std::snprintf(partial, sizeof partial, "%s%s", s.record_path, ".new");
+    Record &r = sim.record;
+    r.fd = length > 0 && static_cast<size_t>(length) < sizeof partial ? create_file(partial, O_RDWR)
+                                                                      : -1;
+    r.bytes = sizeof(SwitchRecordHeader) + s.record_entries * sizeof(SwitchEntry);
+    void *map = MAP_FAILED;
+    if (r.fd >= 0 && ftruncate(r.fd, static_cast<off_t>(r.bytes)) == 0) {
+        // Every page is there before the first switch: no page fault
+        // stretches a carrier half.
+        const int populate = s.realtime ? MAP_POPULATE : 0;
+        map = mmap(nullptr, r.bytes, PROT_READ | PROT_WRITE, MAP_SHARED | populate, r.fd, 0);
+    }
+    if (map != MAP_FAILED) {
+        r.header = static_cast<SwitchRecordHeader *>(map);
+        r.entries = reinterpret_cast<SwitchEntry *>(r.header + 1);
+        std::memcpy(r.header->magic, SWITCH_RECORD_MAGIC, sizeof r.header->magic);
+        r.header->entry_size = sizeof(SwitchEntry);
+        r.header->flags = s.realtime ? SWITCH_RECORD_REALTIME : 0;
+        r.header->capacity = s.record_entries;
+        r.header->start_ns = s.realtime ? monotonic_ns() : 0;
+        if (rename(partial, s.record_path) == 0) {
+            return;
+        }
+        munmap(map, r.bytes);
+    }
+    cannot_write(s.record_path, "TAVI_SIM_RECORD");
+    if (r.fd >= 0) {
+        close(r.fd);
+        unlink(partial);
+    }
+    r = Record{};
+}
+
+void note(uint32_t kind, int32_t pin, int32_t value) {
+    Record &r = sim.record;
+    if (r.header == nullptr) {
+        return;
+    }
+    std::atomic_ref<uint64_t> count(r.header->count);
+    const uint64_t n = count.load(std::memory_order_relaxed);
+    if (n >= r.header->capacity) {
+        r.header->flags |= SWITCH_RECORD_FULL;
+        return;
+    }
+    r.entries[n] = SwitchEntry{now_ns(), kind, pin, value, 0};
+    // The count never covers an entry that is not there yet.
+    count.store(n + 1, std::memory_order_release);
 }
 
 void start() {
@@ -48,9 +330,10 @@ void start() {
         return;
     }
     sim.started = true;
-    sim.calls = open_record("TAVI_SIM_CALLS");
-    sim.trace.out = open_record("TAVI_SIM_TRACE");
-    sim.policy = open_record("TAVI_SIM_POLICY");
+    sim.calls = open_text(sim.settings.calls_path, "TAVI_SIM_CALLS");
+    sim.trace.out = open_text(sim.settings.trace_path, "TAVI_SIM_TRACE");
+    sim.policy = open_text(sim.settings.policy_path, "TAVI_SIM_POLICY");
+    open_record();
 }
 
 void note_policy() {
@@ -61,6 +344,20 @@ void note_policy() {
     const size_t length =
         policy_change_line(sim.policy_seen, static_cast<int64_t>(sim.now_us), line);
     std::fwrite(line, 1, length, sim.policy);
+}
+
+void close_record() {
+    Record &r = sim.record;
+    if (r.header == nullptr) {
+        return;
+    }
+    note(SWITCH_END, 0, 0);
+    const uint64_t used = std::min(r.header->count, r.header->capacity);
+    munmap(r.header, r.bytes);
+    (void)ftruncate(r.fd,
+                    static_cast<off_t>(sizeof(SwitchRecordHeader) + used * sizeof(SwitchEntry)));
+    close(r.fd);
+    r = Record{};
 }
 
 __attribute__((destructor)) void finish() {
@@ -83,6 +380,21 @@ __attribute__((destructor)) void finish() {
         std::fclose(sim.policy);
         sim.policy = nullptr;
     }
+    close_record();
+}
+
+void busy_wait_us(unsigned int us) {
+    const uint64_t end = monotonic_ns() + uint64_t{us} * NS_PER_US;
+    while (monotonic_ns() < end) {
+    }
+}
+
+void raise_when_due() {
+    const Settings &s = sim.settings;
+    if (s.signal_number != 0 && sim.writes == s.signal_after) {
+        note(SWITCH_SIGNAL, 0, s.signal_number);
+        std::raise(s.signal_number);
+    }
 }
 
 } // namespace
@@ -94,7 +406,8 @@ int wiringPiSetup(void) {
     if (sim.calls != nullptr) {
         std::fputs("wiringPiSetup\n", sim.calls);
     }
-    return 0;
+    note(SWITCH_SETUP, 0, sim.settings.setup_result);
+    return sim.settings.setup_result;
 }
 
 void pinMode(int pin, int mode) {
@@ -102,6 +415,7 @@ void pinMode(int pin, int mode) {
     if (sim.calls != nullptr) {
         std::fprintf(sim.calls, "pinMode %d %d\n", pin, mode);
     }
+    note(SWITCH_PIN_MODE, pin, mode);
     if (mode == WPI_PIN_MODE_OUTPUT) {
         sim.output_pin = pin;
     } else if (pin == sim.output_pin) {
@@ -115,14 +429,21 @@ void digitalWrite(int pin, int value) {
     if (sim.calls != nullptr) {
         std::fprintf(sim.calls, "digitalWrite %d %d\n", pin, value);
     }
+    note(SWITCH_WRITE, pin, value);
     note_policy();
     if (pin == sim.output_pin) {
         demod_level(sim.trace, sim.now_us, value != WPI_LEVEL_LOW);
     }
+    ++sim.writes;
+    raise_when_due();
 }
 
 void delayMicroseconds(unsigned int howLong) {
     start();
+    if (sim.settings.realtime) {
+        busy_wait_us(howLong);
+        return;
+    }
     if (sim.calls != nullptr) {
         std::fprintf(sim.calls, "delayMicroseconds %u\n", howLong);
     }

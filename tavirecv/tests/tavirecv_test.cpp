@@ -156,6 +156,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "9\n",
                 "Unsupported Value Error, -2\n",
                 255},
+        // Help and version count only alone; anywhere else they read as 0.
+        EndCase{"help_with_a_value",
+                {"--help", "255"},
+                {},
+                NO_WAVE,
+                "9\n",
+                "Unsupported Port Error, 0\n",
+                255},
+        EndCase{"version_as_port_of_a_release",
+                {"--version", "-1"},
+                {},
+                NO_WAVE,
+                "9\n",
+                "Unsupported Port Error, 0\n",
+                255},
         EndCase{"released", {"18", "-1"}, {}, NO_WAVE, "-1\n", "", 0},
         EndCase{"released_third_argument_ignored", {"18", "-1", "x"}, {}, NO_WAVE, "-1\n", "", 0},
         EndCase{"released_exported_port",
@@ -393,6 +408,88 @@ TEST_F(Receiver, HonoursWaitsBeyondTheSignedMicrosecondRange) {
     }
 }
 
+// Each kernel generation numbers the header's lines from its chip's base:
+// the files are the line's, the pull command and the messages about the
+// port keep the BCM number.
+struct Layout {
+    const char *name;
+    std::string line_18; // the line of BCM 18
+};
+
+class OnLayout : public Receiver, public ::testing::WithParamInterface<Layout> {
+  protected:
+    std::string layout() const { return std::string("TAVI_SIM_LAYOUT=") + GetParam().name; }
+    std::string line_dir() const { return "/sys/class/gpio/gpio" + GetParam().line_18; }
+    std::string value() const { return line_dir() + "/value"; }
+    std::string direction() const { return line_dir() + "/direction"; }
+    std::string pull() const {
+        return "system /usr/bin/gpio -g mode  18 tri [open: " + value() + "]\n";
+    }
+};
+
+void PrintTo(const Layout &l, std::ostream *os) {
+    *os << l.name;
+}
+
+TEST_P(OnLayout, ReceivesOnAnExportedLine) {
+    const ProgramRun r = run({"18", "1", "1"}, {layout(), "TAVI_SIM_EXPORTED=" + GetParam().line_18,
+                                                wave(pulse_distance_frame(NEC_US, NEC_CODE, 32))});
+    EXPECT_EQ(r.out, "00 FF 5A A5 \n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(log().substr(0, pull().size()), pull());
+}
+
+TEST_P(OnLayout, ExportsTheLineAndMakesItAnInput) {
+    const ProgramRun r = run({"18", "255", "0"}, {layout()});
+    EXPECT_EQ(r.out, "00 \n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(log(), "refused " + value() + "\nwrite /sys/class/gpio/export " + GetParam().line_18 +
+                         "\\n\nwrite " + direction() + " in\\n\n" + pull() + "samples 3\n");
+}
+
+TEST_P(OnLayout, ReleasesTheLine) {
+    const ProgramRun r = run({"18", "-1"}, {layout(), "TAVI_SIM_EXPORTED=" + GetParam().line_18});
+    EXPECT_EQ(r.out, "-1\n");
+    EXPECT_EQ(log(), "write /sys/class/gpio/unexport " + GetParam().line_18 + "\\n\nsamples 0\n");
+}
+
+TEST_P(OnLayout, NamesTheLinesFilesInMessages) {
+    EXPECT_EQ(run({"18"}, {layout(), "TAVI_SIM_FAIL=direction"}).err,
+              "IO Error " + direction() + "\n");
+    EXPECT_EQ(run({"18"}, {layout(), "TAVI_SIM_FAIL=value"}).err, "IO Error " + value() + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, OnLayout,
+                         ::testing::Values(Layout{"legacy", "18"}, Layout{"pi0-3", "530"},
+                                           Layout{"pi4", "530"}, Layout{"pi5", "589"}),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// The pull resistors go off through the first utility installed, and the
+// shell never gets a command that it would not find.
+TEST_F(Receiver, SwitchesThePullOffWithTheUtilityThatIsInstalled) {
+    const std::string open = " [open: " + VALUE_18 + "]\n";
+    const std::pair<const char *, std::string> cases[] = {
+        {"gpio", PULL_18},
+        {"gpio,pinctrl", PULL_18},
+        {"pinctrl", "system /usr/bin/pinctrl set 18 pn" + open},
+        {"none", ""},
+    };
+    for (const auto &[tools, pull] : cases) {
+        SCOPED_TRACE(tools);
+        const ProgramRun r =
+            run({"18", "0", "1"}, {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_TOOLS=" + std::string(tools),
+                                   wave(pulse_distance_frame(AEHA_US, AEHA_CODE, 24))});
+        EXPECT_EQ(r.out, "12 34 04 \n");
+        EXPECT_EQ(r.err, "") << "a successful receive leaves standard error empty";
+        const std::string events = log();
+        EXPECT_EQ(events.substr(0, events.find("samples ")), pull);
+    }
+}
+
 TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
     // Frames that get past the leader and fail the check, one every half
     // second for some 3.5 s: a wait of 2 s runs out only after the last.
@@ -415,6 +512,83 @@ TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
         20000 + (FRAMES - 1) * PERIOD + AEHA_US.leader_mark + AEHA_US.leader_space;
     EXPECT_GT(elapsed, last_data_phase + 1000000);
     EXPECT_LE(elapsed, last_data_phase + 2000000);
+}
+
+// Run under its path, as valgrind shows it too.
+TEST_F(Receiver, HelpAndVersionAlone) {
+    const std::string help = "usage: " TAVIRECV_PATH " port [[value] wait(sec.) ]\n"
+                             "  port        BCM GPIO number of the input: 2, 3, 4, 7, 8, 9, 10, "
+                             "11, 14, 15, 17, 18, 22, 23, 24, 25, 27\n"
+                             "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) "
+                             "recognises the format; -1 releases the port\n"
+                             "  wait(sec.)  gives up after this many seconds and prints \"00 \"; "
+                             "none or negative: waits for ever\n";
+    for (const auto &[arg, out] :
+         {std::pair{"--help", help}, std::pair{"-h", help},
+          std::pair{"--version", std::string("tavirecv " TAVI_VERSION "\n")}}) {
+        ProgramOptions o = options({});
+        o.argv0.clear();
+        const ProgramRun r = run_program(TAVIRECV_PATH, {arg}, o);
+        EXPECT_EQ(r.out, out) << arg;
+        EXPECT_EQ(r.err, "") << arg;
+        EXPECT_EQ(r.status, 0) << arg;
+        EXPECT_EQ(log(), "samples 0\n") << arg << ": no port touched";
+    }
+}
+
+TEST_F(Receiver, EmptyProgramNameShowsItsOwn) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{}, std::vector<std::string>{"18", "1", "2", "3"}}) {
+        ProgramOptions o = options({});
+        o.empty_argv0 = true;
+        const ProgramRun r = run_program(TAVIRECV_PATH, args, o);
+        EXPECT_EQ(r.err, USAGE);
+        EXPECT_EQ(r.out, "9\n");
+        EXPECT_EQ(r.status, 255);
+    }
+}
+
+// Standard output closed or full: whatever the run did still happens, and
+// it fails with the reason instead of succeeding.
+TEST_F(Receiver, LostOutputIsAFailure) {
+    const Waveform frame = pulse_distance_frame(AEHA_US, AEHA_CODE, 24);
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        bool played;
+        std::string events;  // what the run did to the port
+        std::string refusal; // empty: the run would have succeeded
+    };
+    const Case cases[] = {
+        {"released", {"18", "-1"}, false, "write /sys/class/gpio/unexport 18\\n\nsamples 0\n", ""},
+        {"wait_over", {"18", "255", "0"}, false, PULL_18 + "samples 2\n", ""},
+        // No wait: only the decoded frame ends the run.
+        {"decoded", {"18", "0"}, true, "", ""},
+        {"help", {"--help"}, false, "samples 0\n", ""},
+        {"version", {"--version"}, false, "samples 0\n", ""},
+        {"refused", {"1"}, false, "samples 0\n", "Unsupported Port Error, 1\n"},
+    };
+    for (const auto &[target, reason] : {std::pair{ChildStdout::CLOSED, "Bad file descriptor"},
+                                         std::pair{ChildStdout::FULL, "No space left on device"}}) {
+        for (const Case &c : cases) {
+            std::vector<std::string> settings = {"TAVI_SIM_EXPORTED=18"};
+            if (c.played) {
+                settings.push_back(wave(frame));
+            }
+            ProgramOptions o = options(settings);
+            o.child_stdout = target;
+            const ProgramRun r = run_program(TAVIRECV_PATH, c.args, o);
+            const std::string what = std::string(c.name) + ", " + reason;
+            EXPECT_EQ(r.status, 255) << what;
+            EXPECT_EQ(r.err,
+                      c.refusal.empty() ? std::string("Output Error, ") + reason + "\n" : c.refusal)
+                << what;
+            const std::string events = log();
+            if (!c.events.empty()) {
+                EXPECT_EQ(events, c.events) << what;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,26 +16,37 @@
 namespace {
 
 struct Call {
-    enum Kind { SETUP, PIN_MODE, WRITE, DELAY } kind;
+    // RAISED: not a call; marks where the fake raised its signal.
+    enum Kind { SETUP, PIN_MODE, WRITE, DELAY, RAISED } kind;
     int64_t a = 0;
     int64_t b = 0;
     bool operator==(const Call &) const = default;
 };
 
 std::vector<Call> calls;
+int setup_result = 0;
+// The fake raises this signal right after the write numbered raise_at
+// (from 1), as a stop request that arrives there.
+int raise_signal = 0;
+size_t raise_at = 0;
+size_t writes = 0;
 
 } // namespace
 
 extern "C" {
 int wiringPiSetup(void) {
     calls.push_back({Call::SETUP});
-    return -1; // a failed set-up changes nothing for the caller
+    return setup_result;
 }
 void pinMode(int pin, int mode) {
     calls.push_back({Call::PIN_MODE, pin, mode});
 }
 void digitalWrite(int pin, int value) {
     calls.push_back({Call::WRITE, pin, value});
+    if (raise_signal != 0 && ++writes == raise_at) {
+        calls.push_back({Call::RAISED});
+        std::raise(raise_signal);
+    }
 }
 void delayMicroseconds(unsigned int us) {
     calls.push_back({Call::DELAY, us});
@@ -112,6 +124,9 @@ class Encoder : public testing::Test {
   protected:
     void SetUp() override {
         calls.clear();
+        setup_result = 0;
+        raise_signal = 0;
+        writes = 0;
         IR_OUT = TEST_PIN;
     }
     // Sends from a buffer of exactly the given bytes, so that a read beyond
@@ -128,11 +143,18 @@ class Encoder : public testing::Test {
 };
 
 TEST_F(Encoder, InitSetsUpAndDrivesThePinLow) {
-    ir_init();
+    setup_result = 1; // only a negative result is a failure
+    EXPECT_EQ(ir_init(), 1);
     const std::vector<Call> expected = {{Call::SETUP},
                                         {Call::PIN_MODE, TEST_PIN, WPI_PIN_MODE_OUTPUT},
                                         {Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}};
     EXPECT_EQ(calls, expected);
+}
+
+TEST_F(Encoder, InitTouchesNoPinAfterAFailedSetUp) {
+    setup_result = -1;
+    EXPECT_EQ(ir_init(), -1);
+    EXPECT_EQ(calls, std::vector<Call>{{Call::SETUP}});
 }
 
 TEST_F(Encoder, FlashAndWaitMakeExactlyTheirCycles) {
@@ -297,5 +319,114 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"SircElevenBytes", IR_SIRC, std::vector<uint8_t>(11, 0xFF),
                   sirc(ones(87).c_str(), 0), 3 * 266 * 23}),
     [](const testing::TestParamInfo<FrameCase> &info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+volatile std::sig_atomic_t signals_handled = 0;
+
+extern "C" void count_signal(int /*signal_number*/) {
+    signals_handled = signals_handled + 1;
+}
+
+// What the test process does with the signal while ir_send runs.
+class StopRequest : public Encoder {
+  protected:
+    void TearDown() override {
+        for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+            std::signal(s, SIG_DFL);
+        }
+    }
+    static void handle(int signal_number, void (*handler)(int)) {
+        signals_handled = 0;
+        std::signal(signal_number, handler);
+    }
+    // Sends with the signal raised after write `at`.
+    static void send_raising(const std::vector<uint8_t> &bytes, uint8_t mode, int signal_number,
+                             size_t at) {
+        calls.clear();
+        writes = 0;
+        raise_signal = signal_number;
+        raise_at = at;
+        send(bytes, mode);
+        raise_signal = 0;
+    }
+};
+
+struct StopCase {
+    const char *name;
+    uint8_t mode;
+    std::vector<uint8_t> bytes;
+};
+
+void PrintTo(const StopCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class StopAnywhere : public StopRequest, public testing::WithParamInterface<StopCase> {};
+
+// A request at any write, lit half or dark, ends the transmission at the end
+// of that carrier cycle with the pin low, and then reaches the disposition
+// that the signal had before the send, once.
+TEST_P(StopAnywhere, EndsTheCycleDarkThenActs) {
+    const StopCase &c = GetParam();
+    send(c.bytes, c.mode);
+    const size_t total_writes = calls.size() / 2;
+    // An odd stride meets every position in the four calls of a cycle.
+    const size_t stride = (total_writes / 150) | 1U;
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        handle(s, count_signal);
+        for (size_t at = 1; at <= total_writes; at += stride) {
+            send_raising(c.bytes, c.mode, s, at);
+            ASSERT_EQ(signals_handled, 1) << "signal " << s << " at write " << at;
+            signals_handled = 0;
+            size_t marker = 0;
+            while (marker < calls.size() && calls[marker].kind != Call::RAISED) {
+                ++marker;
+            }
+            ASSERT_LT(marker, calls.size());
+            // The cycle under way finishes, and nothing after it starts.
+            const size_t rest = calls.size() - marker - 1;
+            const bool cycle_ended = (marker % 4) == 0;
+            ASSERT_EQ(rest, cycle_ended ? 0U : 2U) << "signal " << s << " at write " << at;
+            const Call &last_write = calls[cycle_ended ? marker - 1 : calls.size() - 1];
+            EXPECT_EQ(last_write, (Call{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, StopAnywhere,
+                         testing::Values(StopCase{"Aeha", IR_AEHA, {0x01, 0x80}},
+                                         StopCase{"Nec", IR_NEC, {0x00, 0xFF, 0x5A, 0xA5}},
+                                         // Three frames: a request in any of them ends all.
+                                         StopCase{"Sirc", IR_SIRC, {0x81, 0x05}}),
+                         [](const testing::TestParamInfo<StopCase> &info) {
+                             return info.param.name;
+                         });
+
+TEST_F(StopRequest, AnIgnoredSignalStaysIgnored) {
+    const std::vector<uint8_t> code = {0x00, 0xFF, 0x5A, 0xA5};
+    send(code, IR_NEC);
+    const size_t whole = calls.size();
+    std::signal(SIGHUP, SIG_IGN);
+    send_raising(code, IR_NEC, SIGHUP, 10);
+    EXPECT_EQ(calls.size(), whole + 1) << "the whole frame, and the marker";
+}
+
+TEST_F(StopRequest, NothingIsHeldOutsideATransmission) {
+    const std::vector<uint8_t> code = {0x01, 0x80};
+    handle(SIGTERM, count_signal);
+    send(code, IR_AEHA);
+    std::raise(SIGTERM);
+    EXPECT_EQ(signals_handled, 1) << "the signal's own disposition is back";
+    // A request held in one transmission does not stop the next.
+    send_raising(code, IR_AEHA, SIGTERM, 3);
+    signals_handled = 0;
+    calls.clear();
+    send(code, IR_AEHA);
+    EXPECT_EQ(recorded_runs().text(), aeha_01_80().text());
+    EXPECT_EQ(signals_handled, 0);
+}
 
 } // namespace

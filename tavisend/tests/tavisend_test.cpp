@@ -3,10 +3,13 @@
 // byte for byte, the exit status, which library calls were made and the
 // waveform that went out.
 
+#include "record_reader.h"
 #include "run_program.h"
+#include "wiringpi_sim.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -41,9 +44,9 @@ enum class Sysfs {
 
 // Which wiringPi calls the run makes.
 enum class Library {
-    UNTOUCHED, // none at all
-    INIT_ONLY, // set-up and pin made a low output, nothing sent
-    SENDS,     // set-up, then a transmission
+    UNTOUCHED,  // none at all
+    SETUP_ONLY, // the set-up, which fails; no pin touched
+    SENDS,      // set-up, then a transmission
 };
 
 struct CliCase {
@@ -54,10 +57,12 @@ struct CliCase {
     int status = 0;
     Sysfs sysfs = Sysfs::UNTOUCHED;
     Library library = Library::UNTOUCHED;
-    int wpi = -1;         // the output pin of the calls, when called
-    std::string argv0;    // the program name the child sees; its path when empty
-    std::string released; // the text written to the unexport file
-    std::string exported; // ports exported before the run
+    int wpi = -1;      // the output pin of the calls, when called
+    std::string argv0; // the program name the child sees; its path when empty
+    bool empty_argv0 = false;
+    std::string released;              // the text written to the unexport file
+    std::string exported;              // ports exported before the run
+    std::vector<std::string> settings; // the wiringPi stand-in's, for the case
 };
 
 std::vector<std::string> numbered_data(int count) {
@@ -96,6 +101,13 @@ class Tavisend : public testing::Test {
     std::string calls_path() const { return dir_ + "/calls"; }
     std::string trace_path() const { return dir_ + "/trace"; }
     std::string sysfs_log_path() const { return dir_ + "/sysfs.log"; }
+    std::string record_path() const { return dir_ + "/record"; }
+    SwitchRecord record() const {
+        SwitchRecord r;
+        std::string error;
+        EXPECT_TRUE(read_switch_record(record_path(), r, error)) << error;
+        return r;
+    }
 
     // Skips the test when the sysfs behaviour it needs cannot be had here.
     bool sysfs_available(Sysfs sysfs) const {
@@ -113,7 +125,10 @@ class Tavisend : public testing::Test {
                            const std::string &exported = "") const {
         ProgramOptions o;
         o.unset = {"TAVI_SIM_FAIL", "TAVI_SIM_EXPORTED", "TAVI_SIM_LOG", "LD_PRELOAD"};
-        o.env = {"TAVI_SIM_CALLS=" + calls_path(), "TAVI_SIM_TRACE=" + trace_path()};
+        o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
+                       std::end(WIRINGPI_SIM_SETTINGS));
+        o.env = {"TAVI_SIM_CALLS=" + calls_path(), "TAVI_SIM_TRACE=" + trace_path(),
+                 "TAVI_SIM_RECORD=" + record_path()};
         std::string preload = WIRINGPI_PRELOAD;
         if (!SYSFS_STANDIN.empty() && sysfs != Sysfs::UNTOUCHED) {
             preload += (preload.empty() ? "" : ":") + SYSFS_STANDIN;
@@ -145,6 +160,8 @@ TEST_P(Outcomes, StreamsStatusAndLibraryCalls) {
     }
     ProgramOptions o = options(c.sysfs, false, c.exported);
     o.argv0 = c.argv0;
+    o.empty_argv0 = c.empty_argv0;
+    o.env.insert(o.env.end(), c.settings.begin(), c.settings.end());
     const ProgramRun run = run_program(TAVISEND, c.args, o);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.out, c.out);
@@ -157,8 +174,8 @@ TEST_P(Outcomes, StreamsStatusAndLibraryCalls) {
         const std::string w = std::to_string(c.wpi);
         const std::string init = "wiringPiSetup\npinMode " + w + " 1\ndigitalWrite " + w + " 0\n";
         const std::string calls = read_file(calls_path());
-        if (c.library == Library::INIT_ONLY) {
-            EXPECT_EQ(calls, init);
+        if (c.library == Library::SETUP_ONLY) {
+            EXPECT_EQ(calls, "wiringPiSetup\n");
             EXPECT_EQ(read_file(trace_path()), "");
         } else {
             EXPECT_EQ(calls.substr(0, init.size()), init);
@@ -186,6 +203,8 @@ TEST_P(Outcomes, MergedStreamsKeepTheirOrder) {
     }
     ProgramOptions o = options(c.sysfs, true, c.exported);
     o.argv0 = c.argv0;
+    o.empty_argv0 = c.empty_argv0;
+    o.env.insert(o.env.end(), c.settings.begin(), c.settings.end());
     const ProgramRun run = run_program(TAVISEND, c.args, o);
     std::string expected = c.out + c.err;
     if (c.status != 0) {
@@ -212,6 +231,23 @@ CliCase usage_case(const char *name, std::vector<std::string> args, const std::s
     return c;
 }
 
+// Started with an empty argv[0]: the program's own name.
+CliCase nameless_usage_case(const char *name, std::vector<std::string> args) {
+    CliCase c = outcome(name, std::move(args), "9\n", usage("tavisend"), 255);
+    c.empty_argv0 = true;
+    return c;
+}
+
+const std::string HELP =
+    usage(TAVISEND) +
+    "  port        BCM GPIO number of the output: 2, 3, 4, 7, 8, 9, 10, 11, 13, 14, 15, 17, 18, "
+    "22, 23, 24, 25, 27\n"
+    "  mode        0 AEHA, 1 NEC, 2 SIRC (sent three times); -1 releases the port instead of "
+    "sending\n"
+    "  data1 ...   2 to 32 arguments, one byte from each that starts with two hex digits; 2 to "
+    "31 bytes\n";
+const std::string VERSION = "tavisend " TAVI_VERSION "\n";
+
 CliCase refused(const char *name, std::vector<std::string> args, std::string out, std::string err,
                 Sysfs sysfs = Sysfs::UNTOUCHED) {
     CliCase c = outcome(name, std::move(args), std::move(out), std::move(err), 255);
@@ -219,11 +255,19 @@ CliCase refused(const char *name, std::vector<std::string> args, std::string out
     return c;
 }
 
-CliCase sent(const char *name, std::vector<std::string> args, std::string out, int wpi,
-             Library library = Library::SENDS) {
+CliCase sent(const char *name, std::vector<std::string> args, std::string out, int wpi) {
     CliCase c = outcome(name, std::move(args), std::move(out), "", 0);
-    c.library = library;
+    c.library = Library::SENDS;
     c.wpi = wpi;
+    return c;
+}
+
+CliCase setup_fails(const char *name, std::vector<std::string> args, std::string out,
+                    const std::string &result) {
+    CliCase c =
+        refused(name, std::move(args), std::move(out), "wiringPiSetup Error, " + result + "\n");
+    c.library = Library::SETUP_ONLY;
+    c.settings = {"TAVI_SIM_SETUP_RESULT=" + result};
     return c;
 }
 
@@ -250,6 +294,17 @@ const CliCase OUTCOMES[] = {
     usage_case("TwoArgumentsModeWithoutDigits", {"5", "none"}, "tavisend"),
     usage_case("OneDataArgument", {"18", "0", "01"}, "tavisend"),
     usage_case("ThirtyThreeDataArguments", with_data({"18", "0"}, 33), "tavisend"),
+    nameless_usage_case("EmptyProgramName", {}),
+    nameless_usage_case("EmptyProgramNameOneArgument", {"18"}),
+
+    // Help and version alone; among other arguments they are read as
+    // numbers, as before.
+    outcome("Help", {"--help"}, HELP, "", 0),
+    outcome("HelpShort", {"-h"}, HELP, "", 0),
+    outcome("Version", {"--version"}, VERSION, "", 0),
+    refused("HelpAsPortOfARelease", {"--help", "-1"}, "unexport\n9\n",
+            "Unsupported Port Error, 0\n"),
+    refused("VersionAsPort", {"--version", "0", "01", "02"}, "9\n", "Unsupported Port Error, 0\n"),
 
     // Release with two arguments: "unexport" comes before the port check.
     refused("ReleaseUnsupportedPort", {"5", "-1"}, "unexport\n9\n", "Unsupported Port Error, 5\n"),
@@ -302,10 +357,19 @@ const CliCase OUTCOMES[] = {
          PIN_18 + "mode = 0\ndata[2] = AB 12 \n", 1),
     sent("ThirtyTwoBytesKeepThirtyOne", with_data({"18", "0"}, 32),
          PIN_18 + "mode = 0\n" + echo_of(31), 1),
-    sent("NoValidByte", {"18", "1", "zz", "g"}, PIN_18 + "mode = 1\ndata[0] = \n", 1,
-         Library::INIT_ONLY),
-    sent("OneValidByte", {"18", "2", "AB", "x"}, PIN_18 + "mode = 2\ndata[1] = AB \n", 1,
-         Library::INIT_ONLY),
+    // A code needs two bytes: fewer is refused after the echo, before wiringPi.
+    refused("NoValidByte", {"18", "1", "zz", "g"}, PIN_18 + "mode = 1\ndata[0] = \n9\n",
+            "Too Few Bytes Error, 0\n"),
+    refused("OneValidByte", {"18", "2", "AB", "x"}, PIN_18 + "mode = 2\ndata[1] = AB \n9\n",
+            "Too Few Bytes Error, 1\n"),
+    refused("HexPrefixedBytes", {"18", "1", "0x12", "0x34"}, PIN_18 + "mode = 1\ndata[0] = \n9\n",
+            "Too Few Bytes Error, 0\n"),
+
+    // A failed set-up is refused before any pin is touched.
+    setup_fails("SetupFails", {"18", "0", "01", "80"}, PIN_18 + "mode = 0\ndata[2] = 01 80 \n9\n",
+                "-1"),
+    setup_fails("SetupFailsOnPort13", {"13", "2", "15", "01"},
+                PIN_13 + "mode = 2\ndata[2] = 15 01 \n9\n", "-2147483648"),
 
 #ifdef TAVI_SYSFS_STANDIN
     released("Release", {"18", "-1"}, "unexport\n" + PIN_18 + "Disabled Port\n", "18\\n", "18"),
@@ -429,6 +493,34 @@ INSTANTIATE_TEST_SUITE_P(Codes, Traces,
                              return info.param.name;
                          });
 
+#ifdef TAVI_SYSFS_STANDIN
+// From kernel 6.6 on the header's lines are numbered from its chip's base:
+// the release writes that number, whatever the kernel generation.
+TEST_F(Tavisend, ReleasesTheLineOfThePortOnEveryLayout) {
+    struct Case {
+        const char *layout;
+        const char *port;
+        std::string pin;
+        std::string line;
+    };
+    const Case cases[] = {{"legacy", "18", PIN_18, "18"},
+                          {"pi0-3", "18", PIN_18, "530"},
+                          {"pi4", "18", PIN_18, "530"},
+                          {"pi5", "18", PIN_18, "589"},
+                          {"pi5", "13", PIN_13, "584"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " " + c.port);
+        ProgramOptions o = options(Sysfs::STANDIN, false, c.line);
+        o.env.push_back(std::string("TAVI_SIM_LAYOUT=") + c.layout);
+        const ProgramRun run = run_program(TAVISEND, {c.port, "-1"}, o);
+        EXPECT_EQ(run.out, "unexport\n" + c.pin + "Disabled Port\n");
+        EXPECT_EQ(read_file(sysfs_log_path()),
+                  "write /sys/class/gpio/unexport " + c.line + "\\n\nsamples 0\n");
+        std::remove(sysfs_log_path().c_str());
+    }
+}
+#endif
+
 // Bytes beyond the 31st are neither echoed nor sent: the frame has a
 // leader, 31 x 8 bits and a stop mark.
 TEST_F(Tavisend, SendsOnlyTheBytesKept) {
@@ -442,6 +534,155 @@ TEST_F(Tavisend, SendsOnlyTheBytesKept) {
         ++pulses;
     }
     EXPECT_EQ(pulses, 1 + 31 * 8 + 1);
+}
+
+// Standard output closed or full: what the run did still happens, and the
+// run says that its output was lost instead of succeeding.
+TEST_F(Tavisend, LostOutputIsAFailure) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        Sysfs sysfs;
+        const char *done; // what the message adds; nullptr: refused anyway
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"send", {"18", "0", "01", "80"}, Sysfs::UNTOUCHED, " (code sent)", ""},
+        {"release", {"18", "-1"}, Sysfs::STANDIN, " (port released)", ""},
+        {"help", {"--help"}, Sysfs::UNTOUCHED, "", ""},
+        {"version", {"--version"}, Sysfs::UNTOUCHED, "", ""},
+        {"refused",
+         {"5", "0", "01", "80"},
+         Sysfs::UNTOUCHED,
+         nullptr,
+         "Unsupported Port Error, 5\n"},
+        {"too_few_bytes",
+         {"18", "0", "01", "x"},
+         Sysfs::UNTOUCHED,
+         nullptr,
+         "Too Few Bytes Error, 1\n"},
+    };
+    for (const auto &[target, reason] : {std::pair{ChildStdout::CLOSED, "Bad file descriptor"},
+                                         std::pair{ChildStdout::FULL, "No space left on device"}}) {
+        for (const Case &c : cases) {
+            if (!sysfs_available(c.sysfs)) {
+                continue;
+            }
+            std::remove(trace_path().c_str());
+            ProgramOptions o = options(c.sysfs);
+            o.child_stdout = target;
+            const ProgramRun run = run_program(TAVISEND, c.args, o);
+            const std::string what = std::string(c.name) + ", " + reason;
+            EXPECT_EQ(run.status, 255) << what;
+            EXPECT_EQ(run.err, c.done == nullptr
+                                   ? c.refusal
+                                   : std::string("Output Error, ") + reason + c.done + "\n")
+                << what;
+            if (c.args.size() == 4 && c.done != nullptr) {
+                EXPECT_EQ(read_file(trace_path()),
+                          pulse_distance(468, 8, 4, "1000000000000001").text())
+                    << "the code went out: " << what;
+            }
+            if (c.sysfs == Sysfs::STANDIN) {
+                EXPECT_NE(read_file(sysfs_log_path()).find("write /sys/class/gpio/unexport 18"),
+                          std::string::npos)
+                    << what;
+                std::remove(sysfs_log_path().c_str());
+            }
+        }
+    }
+}
+
+// The last write in a record, or nullptr.
+const SwitchEntry *last_write_of(const SwitchRecord &r) {
+    const SwitchEntry *last = nullptr;
+    for (const SwitchEntry &e : r.entries) {
+        last = e.kind == SWITCH_WRITE ? &e : last;
+    }
+    return last;
+}
+
+// A stop request during a send ends it at the end of the carrier cycle
+// under way, with the pin dark, and then ends the process as that signal
+// does. The stand-in raises it right after a given write (the first is the
+// set-up's), lit or dark.
+TEST_F(Tavisend, StopRequestsLeaveThePinDark) {
+    struct Point {
+        std::vector<std::string> args;
+        uint64_t at_write;
+    };
+    const std::vector<std::string> nec = {"18", "1", "00", "FF", "5A", "A5"};
+    const std::vector<std::string> sirc = {"18", "2", "81", "05"};
+    // NEC: 2541 cycles, writes 2 to 5083. SIRC: three frames of 1748
+    // cycles; write 4000 lies in the second.
+    const Point points[] = {{nec, 2},    {nec, 3},     {nec, 1010}, {nec, 1011},
+                            {nec, 5082}, {sirc, 4000}, {sirc, 4001}};
+    for (const auto &[name, number] :
+         {std::pair{"TERM", SIGTERM}, std::pair{"INT", SIGINT}, std::pair{"HUP", SIGHUP}}) {
+        for (const Point &p : points) {
+            ProgramOptions o = options(Sysfs::UNTOUCHED);
+            o.env.push_back(std::string("TAVI_SIM_SIGNAL=") + name);
+            o.env.push_back("TAVI_SIM_SIGNAL_AFTER=" + std::to_string(p.at_write));
+            const ProgramRun run = run_program(TAVISEND, p.args, o);
+            const std::string what = std::string("SIG") + name + " after write " +
+                                     std::to_string(p.at_write) + " in mode " + p.args[1];
+            EXPECT_EQ(run.status, 128 + number) << what;
+            const SwitchRecord r = record();
+            size_t raised = r.entries.size();
+            size_t writes_after = 0;
+            for (size_t i = 0; i < r.entries.size(); ++i) {
+                raised = r.entries[i].kind == SWITCH_SIGNAL ? i : raised;
+                writes_after += i > raised && r.entries[i].kind == SWITCH_WRITE ? 1 : 0;
+            }
+            ASSERT_LT(raised, r.entries.size()) << what;
+            const SwitchEntry *last_write = last_write_of(r);
+            ASSERT_NE(last_write, nullptr) << what;
+            EXPECT_EQ(last_write->value, 0) << what << ": the pin is left lit";
+            // The cycle under way ends, and nothing after it starts.
+            EXPECT_LE(writes_after, 1U) << what;
+            EXPECT_LE(last_write->time_ns, r.entries[raised].time_ns + 13000) << what;
+            EXPECT_NE(r.entries.back().kind, SWITCH_END) << what << ": ended normally";
+        }
+    }
+}
+
+// The same with real time and a signal from outside, at any moment: the
+// process ends by that signal with the pin dark, well within one frame.
+TEST_F(Tavisend, StopRequestsFromOutsideInRealTime) {
+    constexpr int64_t SIRC_FRAME_NS = int64_t{76} * 598 * 1000;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const double seconds : {0.03, 0.06, 0.09}) {
+            ProgramOptions o;
+            o.unset.assign(std::begin(WIRINGPI_SIM_SETTINGS), std::end(WIRINGPI_SIM_SETTINGS));
+            o.unset.emplace_back("LD_PRELOAD");
+            o.env = {"TAVI_SIM_REALTIME=1", "TAVI_SIM_RECORD=" + record_path()};
+            if (!WIRINGPI_PRELOAD.empty()) {
+                o.env.push_back("LD_PRELOAD=" + WIRINGPI_PRELOAD);
+                o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+            }
+            o.signal = number;
+            o.signal_after_seconds = seconds;
+            const ProgramRun run = run_program(TAVISEND, {"18", "2", "81", "05"}, o);
+            const std::string what =
+                "signal " + std::to_string(number) + " after " + std::to_string(seconds) + " s";
+            ASSERT_NE(run.signalled_at_ns, 0) << what << ": the send was over";
+            EXPECT_EQ(run.status, 128 + number) << what;
+            if (access(record_path().c_str(), F_OK) != 0) {
+                continue; // ended before its first call into wiringPi
+            }
+            const SwitchRecord r = record();
+            EXPECT_TRUE(r.realtime);
+            const SwitchEntry *last_write = last_write_of(r);
+            std::remove(record_path().c_str());
+            if (last_write == nullptr) {
+                continue; // stopped before the pin was set up
+            }
+            EXPECT_EQ(last_write->value, 0) << what << ": the pin is left lit";
+            EXPECT_LT(static_cast<int64_t>(last_write->time_ns),
+                      run.signalled_at_ns + SIRC_FRAME_NS)
+                << what;
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "run_program.h"
 #include "tavisim.h"
 #include "waveform.h"
+#include "wiringpi_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,8 @@ class Realtime : public ::testing::Test {
     ProgramOptions options(const Start &start, bool refused) const {
         ProgramOptions o;
         o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
-        o.unset.insert(o.unset.end(), {"TAVI_SIM_TRACE", "TAVI_SIM_CALLS"});
+        o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
+                       std::end(WIRINGPI_SIM_SETTINGS));
         o.env = {"TAVI_SIM_POLICY=" + path("policy")};
         o.start_policy = start.policy;
         o.start_priority = start.priority;
@@ -302,10 +304,29 @@ TEST_P(SenderStart, SwitchesThePinAtFifoAndEndsAtItsOwnPolicy) {
 INSTANTIATE_TEST_SUITE_P(Policies, SenderStart, ::testing::ValuesIn(NORMAL_STARTS),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Realtime, SenderWithOneByteSendsNothingAndComesBack) {
-    const ProgramRun r = send({"18", "1", "00", "xx"}, NORMAL_STARTS[0]);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(take("policy"), "0 other\nexit other\n");
+// Refused before the pin is touched: never raised.
+TEST_F(Realtime, SenderThatSendsNothingStaysAtItsPolicy) {
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string setting;
+        std::string record; // no call into wiringPi: no record at all
+    } cases[] = {
+        {"one byte", {"18", "1", "00", "xx"}, "", ""},
+        {"set-up fails", {"18", "1", "00", "FF"}, "TAVI_SIM_SETUP_RESULT=-1", "exit other\n"},
+    };
+    for (const auto &c : cases) {
+        ProgramOptions o = options(NORMAL_STARTS[0], false);
+        if (!c.setting.empty()) {
+            o.env.push_back(c.setting);
+        }
+        if (!WIRINGPI_PRELOAD.empty()) {
+            o.env.push_back("LD_PRELOAD=" + WIRINGPI_PRELOAD);
+        }
+        const ProgramRun r = run_program(TAVISEND_PATH, c.args, o);
+        EXPECT_EQ(r.status, 255) << c.name;
+        EXPECT_EQ(take("policy"), c.record) << c.name;
+    }
 }
 
 TEST_F(Realtime, SenderRefusedSendsTheSameAtNormalPriority) {

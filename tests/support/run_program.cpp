@@ -1,10 +1,13 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <linux/capability.h>
@@ -141,6 +144,12 @@ void set_scheduling(const ProgramOptions &options) {
     }
 }
 
+int64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 void close_pipes(const int out_pipe[2], const int err_pipe[2]) {
     close(out_pipe[0]);
     close(out_pipe[1]);
@@ -160,7 +169,9 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
         return run;
     }
     std::vector<std::string> argv_strings;
-    argv_strings.push_back(options.argv0.empty() ? path : options.argv0);
+    argv_strings.push_back(options.empty_argv0     ? std::string()
+                           : options.argv0.empty() ? path
+                                                   : options.argv0);
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<std::string> env_strings = child_environment(options);
     std::string exec_path = path;
@@ -182,6 +193,9 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
     std::vector<char *> argv = c_strings(argv_strings);
     std::vector<char *> envp = c_strings(env_strings);
 
+    // Opened before the fork: the child may only make async-signal-safe calls.
+    const int full_fd =
+        options.child_stdout == ChildStdout::FULL ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out_pipe[1], STDOUT_FILENO);
@@ -190,26 +204,46 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
         close(out_pipe[1]);
         close(err_pipe[0]);
         close(err_pipe[1]);
+        if (options.child_stdout == ChildStdout::CLOSED) {
+            close(STDOUT_FILENO);
+        } else if (options.child_stdout == ChildStdout::FULL) {
+            dup2(full_fd, STDOUT_FILENO);
+        }
         set_scheduling(options);
         execve(exec_path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (full_fd >= 0) {
+        close(full_fd);
+    }
 
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeout_seconds);
+    const auto started = std::chrono::steady_clock::now();
+    auto after = [&](double seconds) {
+        return started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(seconds));
+    };
+    const auto deadline = after(options.timeout_seconds);
+    const auto signal_time = after(options.signal_after_seconds);
+    bool signal_due = options.signal != 0;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_count = 2;
     while (open_count > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (signal_due && now >= signal_time) {
+            signal_due = false;
+            run.signalled_at_ns = monotonic_ns();
+            kill(pid, options.signal);
+        }
+        const auto until = signal_due ? std::min(deadline, signal_time) : deadline;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        if (now >= deadline) {
             run.timed_out = true;
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0) {
+        if (poll(fds, 2, static_cast<int>(left.count()) + (signal_due ? 0 : 1)) < 0) {
             if (errno == EINTR) {
                 continue;
             }

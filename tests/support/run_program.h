@@ -11,6 +11,16 @@ struct ProgramRun {
     std::string combined; // both streams in the order written (only with merge_streams)
     int status = -1;      // exit status 0..255, or 128 + signal number
     bool timed_out = false;
+    // When ProgramOptions::signal went to the child: CLOCK_MONOTONIC in ns;
+    // 0 when the child's output had ended before it was due.
+    int64_t signalled_at_ns = 0;
+};
+
+// Where the child's standard output goes.
+enum class ChildStdout {
+    PIPE,   // captured in ProgramRun::out
+    CLOSED, // descriptor 1 closed, as by the shell's >&-
+    FULL,   // /dev/full: every write fails with ENOSPC
 };
 
 struct ProgramOptions {
@@ -22,6 +32,12 @@ struct ProgramOptions {
     bool merge_streams = false;
     // argv[0] as the child sees it; the program path when empty.
     std::string argv0;
+    // argv[0] is the empty string (argv0 is then not used).
+    bool empty_argv0 = false;
+    ChildStdout child_stdout = ChildStdout::PIPE;
+    // A signal sent to the child signal_after_seconds after it started; 0: none.
+    int signal = 0;
+    double signal_after_seconds = 0.0;
     double timeout_seconds = 20.0;
     // The scheduling the child starts with, instead of the test's own:
     // a policy (SCHED_OTHER, SCHED_BATCH, SCHED_IDLE, SCHED_FIFO, ...) and its

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/time.h>
@@ -159,6 +160,35 @@ std::string sample_runs(const char *path, long count) {
     return runs;
 }
 
+char type_letter(unsigned char type) {
+    switch (type) {
+    case DT_DIR:
+        return 'd';
+    case DT_REG:
+        return 'f';
+    case DT_LNK:
+        return 'l';
+    default:
+        return '?';
+    }
+}
+
+// The names in a directory with their type letters, "./d ../d export/f",
+// through readdir or readdir64.
+template <typename Read> std::string listing(const char *path, Read read_entry) {
+    DIR *dir = opendir(path);
+    if (dir == nullptr) {
+        return error_name(errno);
+    }
+    std::string names;
+    while (const auto *entry = read_entry(dir)) {
+        names += (names.empty() ? "" : " ") + std::string(entry->d_name) + "/" +
+                 type_letter(entry->d_type);
+    }
+    closedir(dir);
+    return names;
+}
+
 FILE *held_streams[8];
 int held_count;
 int held_fds[8];
@@ -220,16 +250,16 @@ int step(int argc, char **argv) {
         }
         return 3;
     }
-    if (name == "hold") {
-        FILE *f = std::fopen(arg(1), "r");
+    if (name == "hold" || name == "holdcloexec") {
+        FILE *f = std::fopen(arg(1), name == "hold" ? "r" : "re");
         std::printf("hold %s: %s\n", arg(1), f != nullptr ? "open" : error_name(errno));
         if (f != nullptr && held_count < 8) {
             held_streams[held_count++] = f;
         }
         return 2;
     }
-    if (name == "holdfd") {
-        const int fd = open(arg(1), O_RDONLY);
+    if (name == "holdfd" || name == "holdfdcloexec") {
+        const int fd = open(arg(1), name == "holdfd" ? O_RDONLY : O_RDONLY | O_CLOEXEC);
         std::printf("holdfd %s: %s\n", arg(1), fd >= 0 ? "open" : error_name(errno));
         if (fd >= 0 && held_fd_count < 8) {
             held_fds[held_fd_count++] = fd;
@@ -259,6 +289,12 @@ int step(int argc, char **argv) {
                     static_cast<long>(tv.tv_usec));
         return 1;
     }
+    if (name == "try-out") {
+        // What became of a write to standard output, said on standard error.
+        const bool written = write(STDOUT_FILENO, "x", 1) == 1;
+        std::fprintf(stderr, "try-out: %s\n", written ? "written" : error_name(errno));
+        return 1;
+    }
     if (name == "usleep") {
         std::printf("usleep: %d\n", usleep(static_cast<useconds_t>(std::atol(arg(1)))));
         return 2;
@@ -272,6 +308,17 @@ int step(int argc, char **argv) {
     }
     if (name == "system") {
         std::printf("system: %d\n", std::system(arg(1)));
+        return 2;
+    }
+    if (name == "list" || name == "list64") {
+        const std::string names =
+            name == "list" ? listing(arg(1), readdir) : listing(arg(1), readdir64);
+        std::printf("%s %s: %s\n", name.c_str(), arg(1), names.c_str());
+        return 2;
+    }
+    if (name == "access") {
+        const int result = access(arg(1), X_OK);
+        std::printf("access %s: %s\n", arg(1), result == 0 ? "0" : error_name(errno));
         return 2;
     }
     if (name == "levels") {

@@ -312,20 +312,152 @@ TEST_F(SysfsStandin, AVanishedPortIsGoneForEveryone) {
                            ": done\nlevels: 1x1\n");
 }
 
-TEST_F(SysfsStandin, SystemIsRecordedWithTheFilesOpenAtThatMoment) {
+TEST_F(SysfsStandin, SystemIsRecordedWithTheFilesOpenAtThatMomentAndTheirInheritance) {
     const std::string pull = "/usr/bin/gpio -g mode  17 tri";
-    const ProgramRun run = probe({"system", "true", "hold", VALUE17, "holdfd", DIRECTION17,
-                                  "system", pull, "drop", "system", "tab\there\\n"},
-                                 {"TAVI_SIM_EXPORTED=17", "TAVI_SIM_SYSTEM_STATUS=256"});
-    EXPECT_EQ(run.out, "system: 256\nhold " + VALUE17 + ": open\nholdfd " + DIRECTION17 +
-                           ": open\nsystem: 256\ndrop: \"1\\n\"\ndrop: \"in\\n\"\nsystem: 256\n");
+    const ProgramRun run =
+        probe({"system", "true", "hold", VALUE17, "holdcloexec", VALUE17, "holdfd", DIRECTION17,
+               "holdfdcloexec", DIRECTION17, "system", pull, "drop", "system", "tab\there\\n"},
+              {"TAVI_SIM_EXPORTED=17", "TAVI_SIM_SYSTEM_STATUS=256"});
+    const std::string held = "hold " + VALUE17 + ": open\n";
+    const std::string held_fd = "holdfd " + DIRECTION17 + ": open\n";
+    EXPECT_EQ(run.out, "system: 256\n" + held + held + held_fd + held_fd +
+                           "system: 256\ndrop: \"1\\n\"\ndrop: \"1\\n\"\ndrop: \"in\\n\"\n"
+                           "drop: \"in\\n\"\nsystem: 256\n");
+    // Only the openings without close-on-exec ("e", O_CLOEXEC) reach the child.
     EXPECT_EQ(log(), "system true [open:]\n"
                      "system " +
-                         pull + " [open: " + VALUE17 + " " + DIRECTION17 + "]\n" +
-                         "system tab\\there\\\\n [open:]\nsamples 1\n");
+                         pull + " [open: " + VALUE17 + " (inherited) " + VALUE17 + " " +
+                         DIRECTION17 + " (inherited) " + DIRECTION17 + "]\n" +
+                         "system tab\\there\\\\n [open:]\nsamples 2\n");
     // The command is never run.
     EXPECT_EQ(probe({"system", "touch " + dir_ + "/ran"}).out, "system: 0\n");
     EXPECT_EQ(read_file(dir_ + "/ran"), "");
+}
+
+// The chips of each kernel generation, as the directory lists them (links)
+// and as their files read.
+TEST_F(SysfsStandin, EachLayoutListsItsChips) {
+    struct Case {
+        const char *layout;
+        std::string chips;
+        // The header controller: its entry, label, base and line count.
+        std::string header;
+        std::string label;
+        std::string base;
+        std::string ngpio;
+    };
+    const Case cases[] = {
+        {"legacy", "gpiochip0/l gpiochip504/l", "gpiochip0", "pinctrl-bcm2835", "0", "54"},
+        {"pi0-3", "gpiochip512/l gpiochip566/l", "gpiochip512", "pinctrl-bcm2835", "512", "54"},
+        {"pi4", "gpiochip512/l gpiochip570/l", "gpiochip512", "pinctrl-bcm2711", "512", "58"},
+        {"pi5", "gpiochip512/l gpiochip544/l gpiochip548/l gpiochip565/l gpiochip571/l",
+         "gpiochip571", "pinctrl-rp1", "571", "54"},
+    };
+    const std::string root = "/sys/class/gpio";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.layout);
+        const std::string chip = root + "/" + c.header;
+        const ProgramRun run = probe({"list", root, "list64", root + "/", "fread", chip + "/label",
+                                      "fread", chip + "/base", "fread", chip + "/ngpio"},
+                                     {std::string("TAVI_SIM_LAYOUT=") + c.layout});
+        const std::string listed = "./d ../d export/f unexport/f " + c.chips;
+        EXPECT_EQ(run.out, "list " + root + ": " + listed + "\nlist64 " + root + "/: " + listed +
+                               "\nfread " + chip + "/label: \"" + c.label + "\\n\"\nfread " + chip +
+                               "/base: \"" + c.base + "\\n\"\nfread " + chip + "/ngpio: \"" +
+                               c.ngpio + "\\n\"\n");
+    }
+    // The default is the legacy layout; exported lines are listed too.
+    EXPECT_EQ(probe({"list", root}, {"TAVI_SIM_EXPORTED=27,4"}).out,
+              "list " + root + ": ./d ../d export/f unexport/f gpio4/l gpio27/l gpiochip0/l " +
+                  "gpiochip504/l\n");
+}
+
+TEST_F(SysfsStandin, ChipFilesAreReadOnlyAndOnlyTheLayoutsChipsExist) {
+    const ProgramRun run =
+        probe({"fwrite", "/sys/class/gpio/gpiochip571/label", "x\\n", "fread",
+               "/sys/class/gpio/gpiochip0/label", "fread", "/sys/class/gpio/gpiochip571/edge",
+               "list", "/sys/class/gpio/gpiochip571"},
+              {"TAVI_SIM_LAYOUT=pi5"});
+    EXPECT_EQ(run.out, "fwrite /sys/class/gpio/gpiochip571/label: EACCES\n"
+                       "fread /sys/class/gpio/gpiochip0/label: ENOENT\n"
+                       "fread /sys/class/gpio/gpiochip571/edge: ENOENT\n"
+                       "list /sys/class/gpio/gpiochip571: ENOENT\n");
+}
+
+// Only the lines of a chip can be exported; a refused export makes nothing.
+TEST_F(SysfsStandin, ExportTakesTheLinesThatAChipCovers) {
+    struct Case {
+        const char *layout;
+        const char *line;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"legacy", "18", "3"},
+        {"legacy", "53", "3"},
+        {"legacy", "54", "write EINVAL"},
+        {"legacy", "511", "4"},
+        {"pi0-3", "18", "write EINVAL"},
+        {"pi0-3", "530", "4"},
+        {"pi0-3", "565", "4"},
+        {"pi4", "569", "4"},
+        {"pi4", "578", "write EINVAL"},
+        {"pi5", "511", "write EINVAL"},
+        {"pi5", "570", "4"},
+        {"pi5", "589", "4"},
+        {"pi5", "624", "4"},
+        {"pi5", "625", "write EINVAL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " " + c.line);
+        const std::string value = "/sys/class/gpio/gpio" + std::string(c.line) + "/value";
+        const ProgramRun run = probe({"write", EXPORT, std::string(c.line) + "\\n", "fread", value},
+                                     {std::string("TAVI_SIM_LAYOUT=") + c.layout});
+        const bool made = c.reply.find("EINVAL") == std::string::npos;
+        EXPECT_EQ(run.out, "write " + EXPORT + ": " + c.reply + "\nfread " + value + ": " +
+                               (made ? "\"1\\n\"" : "ENOENT") + "\n");
+    }
+}
+
+TEST_F(SysfsStandin, TheListingAndTheLabelsCanFail) {
+    const std::string label = "/sys/class/gpio/gpiochip512/label";
+    const ProgramRun run = probe({"list", "/sys/class/gpio", "fread", label},
+                                 {"TAVI_SIM_LAYOUT=pi4", "TAVI_SIM_FAIL=listing,label"});
+    EXPECT_EQ(run.out, "list /sys/class/gpio: EACCES\nfread " + label + ": EACCES\n");
+    EXPECT_EQ(log(), "refused /sys/class/gpio\nrefused " + label + "\nsamples 0\n");
+}
+
+// The outside utilities: there or not, as access() and the shell see them.
+TEST_F(SysfsStandin, TheUtilitiesAreInstalledAsTold) {
+    struct Case {
+        const char *tools;
+        std::string gpio;
+        std::string pinctrl;
+    };
+    const Case cases[] = {
+        {"", "0", "0"},
+        {"gpio", "0", "ENOENT"},
+        {"pinctrl", "ENOENT", "0"},
+        {"none", "ENOENT", "ENOENT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tools);
+        const ProgramRun run = probe(
+            {"access", "/usr/bin/gpio", "access", "/usr/bin/pinctrl", "access", SYSFS_PROBE,
+             "system", "/usr/bin/gpio -g mode 17 tri", "system", " /usr/bin/pinctrl set 17 pn"},
+            {std::string("TAVI_SIM_TOOLS=") + c.tools, "TAVI_SIM_SYSTEM_STATUS=5"});
+        const auto status = [](const std::string &access) {
+            return access == "0" ? std::string("5") : std::string("32512");
+        };
+        EXPECT_EQ(run.out, "access /usr/bin/gpio: " + c.gpio +
+                               "\naccess /usr/bin/pinctrl: " + c.pinctrl + "\naccess " +
+                               SYSFS_PROBE + ": 0\nsystem: " + status(c.gpio) +
+                               "\nsystem: " + status(c.pinctrl) + "\n");
+        // The shell's words for a command it does not find.
+        const std::string gpio_missing = c.gpio == "0" ? "" : "sh: 1: /usr/bin/gpio: not found\n";
+        const std::string pinctrl_missing =
+            c.pinctrl == "0" ? "" : "sh: 1: /usr/bin/pinctrl: not found\n";
+        EXPECT_EQ(run.err, gpio_missing + pinctrl_missing);
+    }
 }
 
 TEST_F(SysfsStandin, TheSampleLimitEndsTheProcess) {
@@ -411,6 +543,9 @@ TEST_F(SysfsStandin, SettingsThatCannotBeUsedStopAtStart) {
         {"TAVI_SIM_CLOCK_US=-5", "TAVI_SIM_CLOCK_US: not a whole number: -5"},
         {"TAVI_SIM_FAIL=value,gpio", "TAVI_SIM_FAIL: unknown item \"gpio\" in value,gpio"},
         {"TAVI_SIM_EXPORTED=17,", "TAVI_SIM_EXPORTED: unknown item \"\" in 17,"},
+        {"TAVI_SIM_LAYOUT=pi6", "TAVI_SIM_LAYOUT: unknown layout pi6"},
+        {"TAVI_SIM_TOOLS=gpio,wiringpi",
+         "TAVI_SIM_TOOLS: unknown item \"wiringpi\" in gpio,wiringpi"},
         {"TAVI_SIM_VALUE_EMPTY=some", "TAVI_SIM_VALUE_EMPTY: not a whole number: some"},
         {"TAVI_SIM_VANISH_AFTER=0", "TAVI_SIM_VANISH_AFTER: must be at least 1"},
         {"TAVI_SIM_SYSTEM_STATUS=1x", "TAVI_SIM_SYSTEM_STATUS: not a number: 1x"},
@@ -423,6 +558,24 @@ TEST_F(SysfsStandin, SettingsThatCannotBeUsedStopAtStart) {
         EXPECT_EQ(run.status, 98);
         EXPECT_EQ(run.err, "tavisim: " + message + "\n");
     }
+    // Lines that no chip of the layout covers cannot be exported at start either.
+    const ProgramRun uncovered = probe({"now"}, {"TAVI_SIM_LAYOUT=pi5", "TAVI_SIM_EXPORTED=18"});
+    EXPECT_EQ(uncovered.status, 98);
+    EXPECT_EQ(uncovered.err, "tavisim: TAVI_SIM_EXPORTED: unknown item \"18\" in 18\n");
+}
+
+// A program started with standard output closed finds it closed after a
+// sample by descriptor too, and the log never takes its number.
+TEST_F(SysfsStandin, AClosedStandardOutputStaysClosed) {
+    ProgramOptions options;
+    options.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+    options.env = {std::string("LD_PRELOAD=") + SYSFS_STANDIN, "TAVI_SIM_LOG=" + log_,
+                   "TAVI_SIM_EXPORTED=17", "ASAN_OPTIONS=verify_asan_link_order=0"};
+    options.child_stdout = ChildStdout::CLOSED;
+    const ProgramRun run =
+        run_program(SYSFS_PROBE, {"try-out", "read", "open", VALUE17, "try-out"}, options);
+    EXPECT_EQ(run.err, "try-out: EBADF\ntry-out: EBADF\n");
+    EXPECT_EQ(log(), "samples 1\n");
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 //   out:TEXT  err:TEXT  writes TEXT to standard output / standard error
 //   env:NAME           prints NAME=value, or NAME unset
 //   argv0              prints argv[0]
+//   try-out            writes "x" to standard output, then what became of
+//                      it on standard error: "written" or the reason
 //   exit:N             ends with status N
 //   signal:N           raises signal N
 //   sleep:S            sleeps S seconds
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +55,9 @@ int main(int argc, char **argv) {
         } else if (std::strcmp(argv[i], "argv0") == 0) {
             write_all(STDOUT_FILENO, argv[0]);
             write_all(STDOUT_FILENO, "\n");
+        } else if (std::strcmp(argv[i], "try-out") == 0) {
+            const bool written = write(STDOUT_FILENO, "x", 1) == 1;
+            write_all(STDERR_FILENO, written ? "written" : std::strerror(errno));
         } else if (starts_with(argv[i], "exit:", &rest)) {
             return std::atoi(rest);
         } else if (starts_with(argv[i], "signal:", &rest)) {

@@ -3,9 +3,12 @@
 // emulator unchanged.
 #include "run_program.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -55,6 +58,35 @@ TEST(RunProgram, ArgvZeroIsThePathOrTheGivenName) {
     ProgramOptions options;
     options.argv0 = "tavisend";
     EXPECT_EQ(run_program(PROBE_PATH, {"argv0"}, options).out, "tavisend\n");
+    options.empty_argv0 = true;
+    EXPECT_EQ(run_program(PROBE_PATH, {"argv0"}, options).out, "\n");
+}
+
+TEST(RunProgram, StandardOutputCanBeClosedOrFull) {
+    ProgramOptions options;
+    for (const auto &[target, out, err] :
+         {std::tuple{ChildStdout::PIPE, "x", "written"},
+          std::tuple{ChildStdout::CLOSED, "", "Bad file descriptor"},
+          std::tuple{ChildStdout::FULL, "", "No space left on device"}}) {
+        options.child_stdout = target;
+        const ProgramRun run = run_program(PROBE_PATH, {"try-out"}, options);
+        EXPECT_EQ(run.out, out);
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST(RunProgram, SendsASignalAtTheTimeAsked) {
+    ProgramOptions options;
+    options.signal = SIGTERM;
+    options.signal_after_seconds = 0.1;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const ProgramRun run = run_program(PROBE_PATH, {"sleep:5"}, options);
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    const int64_t after_ns = run.signalled_at_ns - (start.tv_sec * 1000000000LL + start.tv_nsec);
+    EXPECT_GE(after_ns, 100000000);
+    EXPECT_LT(after_ns, 4000000000LL);
 }
 
 TEST(RunProgram, EnvironmentIsAddedReplacedAndRemoved) {
