@@ -1,6 +1,6 @@
 // The load benchmark: the real programs in real time, pinned to one core
 // beside 0, 1 and 3 busy processes, with the real-time priority allowed and
-// refused.
+// refused. The transmitter half is in load_send.cpp.
 //
 // Receiver: tavirecv runs on the sysfs stand-in's real-time line (a tmpfs
 // file read afresh at every sample, the real clock), and a line driver at
@@ -10,6 +10,8 @@
 // tavisend sends it, and real captures that decode on the idle virtual line.
 
 #include "captures.h"
+#include "load_common.h"
+#include "load_send.h"
 
 #include "bench_run.h"
 #include "distort.h"
@@ -51,8 +53,10 @@ Runs tavirecv in real time pinned to one core beside 0, 1 and 3 busy
 processes (yes), with the real-time priority allowed and refused, while a
 line driver at SCHED_FIFO on another core plays frames of each format into
 its line; prints the decode rates and how late the receiver saw each frame
-begin. Must run as root (or with CAP_SYS_NICE) for the driver and the
-allowed rows.
+begin. Then runs tavisend the same way on the wiringPi stand-in's real-time
+mode and decodes what it sent by the receiver's rules; prints the decode
+rates and how far the carrier cycles and the whole transmissions stretched.
+Must run as root (or with CAP_SYS_NICE) for the driver and the allowed rows.
 
 options:
   --trials N          times each frame is played in each row (default 2)
@@ -61,6 +65,7 @@ options:
   --driver-core C     the line driver's core (default: the last one allowed)
   --table FILE        also write the table as markdown
   --verbose           one line on standard error for each trial that failed
+  --half H            receiver, transmitter or both (default)
   --captures-file PATH, --tavisend PATH, --tavirecv PATH, --sysfs-standin PATH
                       the captures, the programs and the stand-in (default: this build's)
 )";
@@ -86,6 +91,7 @@ struct Options {
     int core = -1;
     int driver_core = -1;
     bool verbose = false;
+    std::string half = "both";
     std::string table;
     std::string captures_file = LOAD_CAPTURES;
     ProgramPaths paths{LOAD_TAVISEND, LOAD_TAVIRECV, LOAD_SYSFS_STANDIN};
@@ -93,37 +99,13 @@ struct Options {
 
 // ---------------------------------------------------------------- frames
 
-enum Format { AEHA, NEC, SIRC, FORMATS };
-constexpr const char *FORMAT_NAMES[FORMATS] = {"AEHA", "NEC", "SIRC"};
-
 struct Frame {
     std::string name;
     Format format;
     Waveform wave;
-    std::string printed; // tavirecv's line for it
+    std::vector<uint8_t> bytes; // of the code
+    std::string printed;        // tavirecv's line for it
     uint32_t leader_mark_us;
-};
-
-std::string printed_line(const std::vector<uint8_t> &bytes) {
-    std::string line;
-    for (uint8_t b : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X ", b);
-        line += hex;
-    }
-    return line + "\n";
-}
-
-// The code each format's nominal frame carries, as tavisend sends it.
-struct NominalCode {
-    Format format;
-    const char *mode;
-    std::vector<std::string> bytes;
-};
-const NominalCode NOMINAL_CODES[] = {
-    {AEHA, "0", {"12", "34", "04", "80"}},
-    {NEC, "1", {"04", "FB", "08", "F7"}},
-    {SIRC, "2", {"15", "01"}},
 };
 
 bool nominal_frames(const ProgramPaths &paths, const ScratchDir &scratch,
@@ -133,13 +115,14 @@ bool nominal_frames(const ProgramPaths &paths, const ScratchDir &scratch,
         args.insert(args.end(), code.bytes.begin(), code.bytes.end());
         const std::string trace = scratch.file("nominal.trace");
         const ChildRun sent = send_through(paths, args, trace);
-        Frame f{"nominal", code.format, {}, {}, 0};
+        Frame f{"nominal", code.format, {}, {}, {}, 0};
         if (!sent.started || sent.status != 0 || !load_waveform(trace, f.wave, error)) {
             error = "tavisend did not send the nominal " + std::string(FORMAT_NAMES[code.format]) +
                     " frame: " + (sent.error.empty() ? error : sent.error);
             return false;
         }
         const SendEcho echo = parse_send_echo(sent.out);
+        f.bytes = echo.bytes;
         f.printed = printed_line(expected_back(std::stoi(code.mode), echo.bytes));
         f.leader_mark_us = f.wave.front().us;
         frames.push_back(std::move(f));
@@ -176,7 +159,7 @@ bool capture_frames(const Options &o, const ScratchDir &scratch, std::vector<Fra
             if (decodes_when_idle(o.paths, scratch, c.wave, printed)) {
                 ++taken[f];
                 frames.push_back(
-                    {c.id, static_cast<Format>(f), c.wave, printed, c.wave.front().us});
+                    {c.id, static_cast<Format>(f), c.wave, c.expected, printed, c.wave.front().us});
             }
         }
     }
@@ -184,69 +167,6 @@ bool capture_frames(const Options &o, const ScratchDir &scratch, std::vector<Fra
 }
 
 // ---------------------------------------------------------------- processes
-
-int64_t monotonic_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void pin_to(int core) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(core, &set);
-    (void)sched_setaffinity(0, sizeof set, &set);
-}
-
-bool set_fifo(int priority) {
-    sched_param p{};
-    p.sched_priority = priority;
-    return sched_setscheduler(0, SCHED_FIFO, &p) == 0;
-}
-
-// As on a system that does not allow it: no CAP_SYS_NICE, RLIMIT_RTPRIO 0.
-void refuse_realtime() {
-    const rlimit none{0, 0};
-    (void)prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
-    (void)setrlimit(RLIMIT_RTPRIO, &none);
-}
-
-void end_process(pid_t pid) {
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-}
-
-// Busy processes: yes, writing to /dev/null, pinned to the core.
-class BusyProcesses {
-  public:
-    BusyProcesses(int count, int core) {
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                pin_to(core);
-                const int null = open("/dev/null", O_WRONLY);
-                dup2(null, STDOUT_FILENO);
-                execlp("yes", "yes", static_cast<char *>(nullptr));
-                for (;;) {
-                    // No yes: spin instead.
-                }
-            }
-            pids_.push_back(pid);
-        }
-    }
-    ~BusyProcesses() {
-        for (pid_t pid : pids_) {
-            end_process(pid);
-        }
-    }
-    BusyProcesses(const BusyProcesses &) = delete;
-    BusyProcesses &operator=(const BusyProcesses &) = delete;
-
-  private:
-    std::vector<pid_t> pids_;
-};
 
 // The line file: its first byte is the level the receiver reads. Set
 // through a shared mapping, a plain store: a write(2) to tmpfs takes some
@@ -329,9 +249,6 @@ pid_t start_driver(const LineFile &line, const Waveform &wave, int core, int64_t
     _exit(0);
 }
 
-enum class Priority { Allowed, Refused, WholeRun };
-constexpr const char *PRIORITY_NAMES[] = {"allowed", "refused", "whole run (chrt -f)"};
-
 struct Receiver {
     pid_t pid = -1;
     int out = -1;
@@ -345,12 +262,7 @@ Receiver start_receiver(const Options &o, const LineFile &line, const std::strin
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        pin_to(o.core);
-        if (priority == Priority::Refused) {
-            refuse_realtime();
-        } else if (priority == Priority::WholeRun) {
-            (void)set_fifo(REALTIME_PRIORITY);
-        }
+        prepare_program_child(o.core, priority);
         dup2(pipe_fds[1], STDOUT_FILENO);
         close(pipe_fds[0]);
         close(pipe_fds[1]);
@@ -480,15 +392,6 @@ struct Row {
     bool driver_fifo = true;
 };
 
-template <typename T> T percentile(std::vector<T> v, double p) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    const auto at = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
-    return v[at];
-}
-
 void add_trial(Row &row, const Frame &f, const TrialResult &r, bool verbose) {
     if (verbose && !r.decoded) {
         std::fprintf(stderr, "%d busy, %s: %s %s: printed \"%s\", low seen %s%lld µs late\n",
@@ -524,16 +427,6 @@ void run_rows(const Options &o, const std::vector<Frame> &frames, std::vector<Ro
         }
         std::fprintf(stderr, "load_bench: round %d of %d done\n", t + 1, o.trials);
     }
-}
-
-std::string rate(int decoded, int played) {
-    return std::to_string(decoded) + "/" + std::to_string(played);
-}
-
-std::string microseconds(int64_t ns) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(ns) / 1000.0);
-    return text;
 }
 
 std::string table_of(const std::vector<Row> &rows) {
@@ -652,6 +545,7 @@ bool parse_options(int argc, char **argv, Options &o) {
                         : a == "--core"          ? take_int(o.core)
                         : a == "--driver-core"   ? take_int(o.driver_core)
                         : a == "--table"         ? take_text(o.table)
+                        : a == "--half"          ? take_text(o.half)
                         : a == "--captures-file" ? take_text(o.captures_file)
                         : a == "--tavisend"      ? take_text(o.paths.tavisend)
                         : a == "--tavirecv"      ? take_text(o.paths.tavirecv)
@@ -689,6 +583,91 @@ bool choose_cores(Options &o) {
     return o.core != o.driver_core;
 }
 
+std::string receiver_half(const Options &o, const std::vector<Frame> &frames,
+                          const ScratchDir &scratch) {
+    const LineFile polled;
+    const SwitchCost sw = measure_switch(o.core, polled.path());
+    std::printf("switch to SCHED_FIFO %d: %s; median %.1f µs, worst %.1f µs; back: median %.1f "
+                "µs, worst %.1f µs\n",
+                REALTIME_PRIORITY, sw.allowed ? "allowed" : "REFUSED",
+                static_cast<double>(sw.enter_median_ns) / 1000.0,
+                static_cast<double>(sw.enter_worst_ns) / 1000.0,
+                static_cast<double>(sw.leave_median_ns) / 1000.0,
+                static_cast<double>(sw.leave_worst_ns) / 1000.0);
+    std::fflush(stdout);
+    const struct {
+        int busy;
+        Priority priority;
+    } plan[] = {{0, Priority::Allowed},  {0, Priority::Refused}, {1, Priority::Allowed},
+                {1, Priority::Refused},  {3, Priority::Allowed}, {3, Priority::Refused},
+                {1, Priority::WholeRun}, {3, Priority::WholeRun}};
+    std::vector<Row> rows;
+    for (const auto &p : plan) {
+        Row row;
+        row.busy = p.busy;
+        row.priority = p.priority;
+        rows.push_back(row);
+    }
+    run_rows(o, frames, rows, scratch);
+    for (const Row &row : rows) {
+        if (!row.driver_fifo) {
+            std::printf("(the line driver did not get SCHED_FIFO)\n");
+            break;
+        }
+    }
+    const std::string table = "tavirecv:\n\n" + table_of(rows) + "\n";
+    std::fputs(table.c_str(), stdout);
+    std::fflush(stdout);
+    return table;
+}
+
+// The same codes as the receiver's frames; tavisend sends a 3-byte SIRC
+// code as 23 bits, which no receiver takes.
+std::vector<SendCase> send_cases_of(const std::vector<Frame> &frames) {
+    std::vector<SendCase> cases;
+    for (const Frame &f : frames) {
+        if (f.format == SIRC && f.bytes.size() != 2) {
+            continue;
+        }
+        SendCase c{f.name, f.format, {PORT, NOMINAL_CODES[f.format].mode}, {}};
+        for (uint8_t b : f.bytes) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", b);
+            c.args.emplace_back(hex);
+        }
+        c.printed = printed_line(expected_back(std::stoi(c.args[1]), f.bytes));
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+std::string transmitter_half(const Options &o, const std::vector<Frame> &frames,
+                             const ScratchDir &scratch) {
+    const std::vector<SendCase> cases = sendable(o.paths, scratch, send_cases_of(frames));
+    int per_format[FORMATS] = {};
+    for (const SendCase &c : cases) {
+        ++per_format[c.format];
+    }
+    std::printf("tavisend: %d AEHA, %d NEC and %d SIRC codes (those of the frames above that "
+                "come back on the idle virtual stand-ins)\n",
+                per_format[AEHA], per_format[NEC], per_format[SIRC]);
+    std::fflush(stdout);
+    std::vector<SendRow> rows;
+    for (const int busy : {0, 1, 3}) {
+        for (const Priority p : {Priority::Allowed, Priority::Refused}) {
+            SendRow row;
+            row.busy = busy;
+            row.priority = p;
+            rows.push_back(row);
+        }
+    }
+    const SendSetup setup{o.core, o.trials, o.verbose, o.paths};
+    run_send_rows(setup, cases, rows, scratch);
+    const std::string table = "tavisend:\n\n" + send_table_of(rows) + "\n";
+    std::fputs(table.c_str(), stdout);
+    return table;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -722,41 +701,15 @@ int main(int argc, char **argv) {
                     "decode on the idle virtual line)\n",
                     FORMAT_NAMES[f], n - 1, tried[f]);
     }
-    const LineFile polled;
-    const SwitchCost sw = measure_switch(o.core, polled.path());
-    std::printf("switch to SCHED_FIFO %d: %s; median %.1f µs, worst %.1f µs; back: median %.1f "
-                "µs, worst %.1f µs\n",
-                REALTIME_PRIORITY, sw.allowed ? "allowed" : "REFUSED",
-                static_cast<double>(sw.enter_median_ns) / 1000.0,
-                static_cast<double>(sw.enter_worst_ns) / 1000.0,
-                static_cast<double>(sw.leave_median_ns) / 1000.0,
-                static_cast<double>(sw.leave_worst_ns) / 1000.0);
-    std::fflush(stdout);
-
-    const struct {
-        int busy;
-        Priority priority;
-    } plan[] = {{0, Priority::Allowed},  {0, Priority::Refused}, {1, Priority::Allowed},
-                {1, Priority::Refused},  {3, Priority::Allowed}, {3, Priority::Refused},
-                {1, Priority::WholeRun}, {3, Priority::WholeRun}};
-    std::vector<Row> rows;
-    for (const auto &p : plan) {
-        Row row;
-        row.busy = p.busy;
-        row.priority = p.priority;
-        rows.push_back(row);
+    std::string tables;
+    if (o.half != "transmitter") {
+        tables += receiver_half(o, frames, scratch);
     }
-    run_rows(o, frames, rows, scratch);
-    for (const Row &row : rows) {
-        if (!row.driver_fifo) {
-            std::printf("(the line driver did not get SCHED_FIFO)\n");
-            break;
-        }
+    if (o.half != "receiver") {
+        tables += transmitter_half(o, frames, scratch);
     }
-    const std::string table = table_of(rows);
-    std::fputs(table.c_str(), stdout);
     if (!o.table.empty()) {
-        std::ofstream(o.table) << table;
+        std::ofstream(o.table) << tables;
     }
     return 0;
 }
