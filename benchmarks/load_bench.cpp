@@ -398,7 +398,7 @@ void add_trial(Row &row, const Frame &f, const TrialResult &r, bool verbose) {
                      row.busy, PRIORITY_NAMES[static_cast<int>(row.priority)],
                      FORMAT_NAMES[f.format], f.name.c_str(),
                      r.out.substr(0, r.out.find('\n')).c_str(), r.seen ? "" : "never, ",
-                     static_cast<long long>(r.late_us));
+                     static_cast<long long>(r.seen ? r.late_us : 0));
     }
     ++row.played[f.format];
     row.decoded[f.format] += r.decoded ? 1 : 0;
@@ -583,6 +583,54 @@ bool choose_cores(Options &o) {
     return o.core != o.driver_core;
 }
 
+// What the machine itself takes from a process that nothing may preempt: a
+// loop at SCHED_FIFO on the programs' core, reading the clock, and the gaps
+// between its readings (interrupts, and on a virtual machine its host). In
+// stretches of a tenth of a second with pauses between, as long as a frame,
+// so that the kernel's real-time throttling never comes in.
+struct MachineGaps {
+    bool fifo = false;
+    int over_50_us = 0;
+    int64_t longest_ns = 0;
+};
+
+MachineGaps measure_machine_gaps(int core) {
+    constexpr int STRETCHES = 20;
+    constexpr int64_t STRETCH_NS = 100000000;
+    constexpr int64_t NOTABLE_NS = 50000;
+    MachineGaps gaps;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return gaps;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        pin_to(core);
+        MachineGaps out;
+        out.fifo = set_fifo(REALTIME_PRIORITY);
+        for (int i = 0; i < STRETCHES; ++i) {
+            usleep(STRETCH_NS / NS_PER_US);
+            const int64_t end = monotonic_ns() + STRETCH_NS;
+            for (int64_t last = monotonic_ns(); last < end;) {
+                const int64_t now = monotonic_ns();
+                out.longest_ns = std::max(out.longest_ns, now - last);
+                out.over_50_us += now - last > NOTABLE_NS ? 1 : 0;
+                last = now;
+            }
+        }
+        (void)!write(fds[1], &out, sizeof out);
+        _exit(0);
+    }
+    close(fds[1]);
+    if (read(fds[0], &gaps, sizeof gaps) != static_cast<ssize_t>(sizeof gaps)) {
+        gaps = {};
+    }
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return gaps;
+}
+
 std::string receiver_half(const Options &o, const std::vector<Frame> &frames,
                           const ScratchDir &scratch) {
     const LineFile polled;
@@ -701,6 +749,12 @@ int main(int argc, char **argv) {
                     "decode on the idle virtual line)\n",
                     FORMAT_NAMES[f], n - 1, tried[f]);
     }
+    const MachineGaps gaps = measure_machine_gaps(o.core);
+    std::printf("the core itself, 2 s of a loop at SCHED_FIFO %d%s: %d gaps over 50 µs, the "
+                "longest %s µs\n",
+                REALTIME_PRIORITY, gaps.fifo ? "" : " (REFUSED)", gaps.over_50_us,
+                microseconds(gaps.longest_ns).c_str());
+    std::fflush(stdout);
     std::string tables;
     if (o.half != "transmitter") {
         tables += receiver_half(o, frames, scratch);
