@@ -60,6 +60,17 @@ bool seen(const Element &e, const Trial &t) {
     return on_air(e, t).lo >= samples_needed * static_cast<int64_t>(t.sample_us);
 }
 
+// The wait loop took the first sample of the leader mark, so the decoder
+// measures it one sample short, and it must still be a leader.
+const char *leader_mark_violation(const Element &leader_mark, const Trial &t) {
+    Element timed = leader_mark;
+    timed.back_to_back = true;
+    if (measured(timed, t).lo < LEADER_MARK_MIN_US) {
+        return "the leader mark, one sample short, too short for a leader";
+    }
+    return nullptr;
+}
+
 struct PulseDistance {
     Element leader_mark, leader_space, bit_mark, zero_space, one_space;
     int32_t threshold_divisor;
@@ -97,7 +108,7 @@ const char *pulse_distance_violation(const PulseDistance &f, const Trial &t) {
     if (one.hi >= WINDOW_UPPER_FACTOR * threshold_lo) {
         return "a 1 space at the upper bound (3 x threshold)";
     }
-    return nullptr;
+    return leader_mark_violation(f.leader_mark, t);
 }
 
 PulseDistance aeha_frame() {
@@ -164,6 +175,9 @@ const char *sirc_violation(const Trial &t) {
     }
     if (!in_sirc_window(measured(one, t), true)) {
         return "a 1 mark outside 900..1799";
+    }
+    if (const char *why = leader_mark_violation(leader_mark, t)) {
+        return why;
     }
     // The frame ends when no mark comes within the limit, or when the next
     // frame's leader mark is too long for a bit.

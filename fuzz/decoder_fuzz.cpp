@@ -1,25 +1,68 @@
-// The frame decoder fed arbitrary waveforms through the sysfs stand-in
-// linked into the process. The code buffer sits at the very end of an
-// allocation of exactly its length, so that AddressSanitizer sees any access
-// past it. Input: buffer length, mode, sampling period, the buffer's first
-// content, line faults, then the waveform as 16-bit element lengths that
-// alternate between mark and space, a mark first.
+// The frame decoder, in two parts chosen by the first input byte.
+//
+// Free waveforms (even first byte): ir_read on arbitrary waveforms through
+// the sysfs stand-in linked into the process. The code buffer sits at the
+// very end of an allocation of exactly its length, so that AddressSanitizer
+// sees any access past it. Input: buffer length, mode, sampling period, the
+// buffer's first content, line faults, then the waveform as 16-bit element
+// lengths that alternate between mark and space, a mark first.
+//
+// Sent frames (odd first byte): random bytes of any format and any length up
+// to and past the receiver's buffer, made into a waveform by the real
+// encoder (tavisend's ir_send on a recording fake of wiringPi and the
+// stand-in's demodulator), distorted only as far as the decoding windows
+// take for sure, and played into the receiver's own main, which calls the
+// decoder again and again from its wait loop over the one waveform. What it
+// prints must be the code sent, or the time-out when the code is one that
+// the receiver refuses by design; never any other code.
 
+#include "demodulator.h"
 #include "fuzz_support.h"
 #include "ir_decoder.h"
+#include "ir_encoder.h"
+#include "ir_format.h"
 #include "line_sampling.h"
 #include "sysfs_gpio.h"
 #include "tavisim.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
+
+int tavirecv_entry(int argc, char **argv);
+
+// The receiver's own buffers, defined in main.cpp.
+extern char dir[];
+extern char wipi[];
 
 namespace {
 
-constexpr size_t HEADER_BYTES = 7;
+std::string wave_path;
+
+void remove_wave() {
+    std::remove(wave_path.c_str());
+}
+
+void set_line(const std::string &wave, unsigned sample_us, unsigned wave_start_us,
+              const std::vector<StandinSetting> &more) {
+    write_file(wave_path, wave);
+    std::vector<StandinSetting> settings = {
+        {"TAVI_SIM_WAVE", wave_path},
+        {"TAVI_SIM_WAVE_START_US", std::to_string(wave_start_us)},
+        {"TAVI_SIM_SAMPLE_US", std::to_string(sample_us)},
+        {"TAVI_SIM_EXPORTED", "17"},
+    };
+    settings.insert(settings.end(), more.begin(), more.end());
+    reset_standin(settings);
+}
+
+// ---------------------------------------------------------------- free waveforms
+
+constexpr size_t FREE_HEADER_BYTES = 7;
 // Element lengths reach past the 15040 us limit of a level.
 constexpr unsigned ELEMENT_LENGTH_MASK = 0x3FFF;
 // Faults, byte 4.
@@ -27,12 +70,6 @@ constexpr uint8_t VANISH = 1;      // the port goes after byte 5 + 1 readings
 constexpr uint8_t EMPTY_FIRST = 2; // the first byte 6 samples yield no text
 constexpr uint8_t ODD_TEXT = 4;    // every sample yields a text of the table
 const char *const VALUE_TEXTS[] = {"256\n", "-1\n", "1x", " 0", "\n", "2\n", "0", "+1"};
-
-std::string wave_path;
-
-void remove_wave() {
-    std::remove(wave_path.c_str());
-}
 
 std::string waveform_of(const uint8_t *data, size_t size) {
     std::string text;
@@ -49,33 +86,22 @@ bool is_failure_code(int32_t result) {
     return result >= IR_READ_NEC_CHECK && result <= IR_READ_NO_LEADER;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
-    wave_path = scratch_file("decoder");
-    std::atexit(remove_wave);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < HEADER_BYTES) {
-        return 0;
+void free_waveform(const uint8_t *data, size_t size) {
+    if (size < FREE_HEADER_BYTES) {
+        return;
     }
     const uint8_t length = data[0];
     const uint8_t mode = data[1];
     const unsigned sample_us = 8 + data[2] % 57;
     const uint8_t fill = data[3];
     const uint8_t faults = data[4];
-    write_file(wave_path, waveform_of(data + HEADER_BYTES, size - HEADER_BYTES));
-    reset_standin({
-        {"TAVI_SIM_WAVE", wave_path},
-        {"TAVI_SIM_WAVE_START_US", "0"},
-        {"TAVI_SIM_SAMPLE_US", std::to_string(sample_us)},
-        {"TAVI_SIM_EXPORTED", "17"},
-        {"TAVI_SIM_VANISH_AFTER", (faults & VANISH) != 0 ? std::to_string(data[5] + 1) : ""},
-        {"TAVI_SIM_VALUE_EMPTY", (faults & EMPTY_FIRST) != 0 ? std::to_string(data[6]) : ""},
-        {"TAVI_SIM_VALUE_TEXT", (faults & ODD_TEXT) != 0 ? VALUE_TEXTS[(faults >> 3) % 8] : ""},
-    });
+    set_line(
+        waveform_of(data + FREE_HEADER_BYTES, size - FREE_HEADER_BYTES), sample_us, 0,
+        {
+            {"TAVI_SIM_VANISH_AFTER", (faults & VANISH) != 0 ? std::to_string(data[5] + 1) : ""},
+            {"TAVI_SIM_VALUE_EMPTY", (faults & EMPTY_FIRST) != 0 ? std::to_string(data[6]) : ""},
+            {"TAVI_SIM_VALUE_TEXT", (faults & ODD_TEXT) != 0 ? VALUE_TEXTS[(faults >> 3) % 8] : ""},
+        });
     std::strcpy(gpio, "/sys/class/gpio/gpio17/value");
     micros_time = {};
     micros_sec = 0;
@@ -103,6 +129,257 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (result == IR_READ_NEC_CHECK) {
         FUZZ_CHECK(mode == 1 || mode == 255, what);
+    }
+}
+
+// ---------------------------------------------------------------- the encoder
+
+// The fake wiringPi under ir_send: a virtual clock that delayMicroseconds
+// advances, and the output pin's level fed to a receiver module's
+// demodulator, which writes the waveform into memory.
+struct Transmitter {
+    uint64_t now_us = 0;
+    Demodulator demod;
+};
+Transmitter tx;
+
+} // namespace
+
+extern "C" int wiringPiSetup(void) {
+    return 0;
+}
+
+extern "C" void pinMode(int /*pin*/, int /*mode*/) {}
+
+extern "C" void digitalWrite(int pin, int value) {
+    if (pin == IR_OUT) {
+        demod_level(tx.demod, tx.now_us, value != 0);
+    }
+}
+
+extern "C" void delayMicroseconds(unsigned int howLong) {
+    tx.now_us += howLong;
+}
+
+namespace {
+
+struct Element {
+    bool mark;
+    int64_t us;
+};
+
+// The waveform that ir_send makes of the code, as a receiver module puts it out.
+std::vector<Element> sent_waveform(const std::vector<uint8_t> &code, uint8_t format) {
+    char *text = nullptr;
+    size_t size = 0;
+    tx = Transmitter{};
+    tx.demod.out = open_memstream(&text, &size);
+    if (tx.demod.out == nullptr) {
+        fuzz_fail(__FILE__, __LINE__, "open_memstream failed");
+    }
+    ir_init();
+    ir_send(code.data(), static_cast<uint8_t>(code.size()), format);
+    demod_finish(tx.demod, tx.now_us);
+    std::fclose(tx.demod.out);
+
+    // "pulse N" and "space N" lines.
+    constexpr size_t KIND_CHARS = 6;
+    std::vector<Element> wave;
+    for (const char *at = text; *at != '\0';) {
+        char *end = nullptr;
+        const int64_t us = std::strtoll(at + KIND_CHARS, &end, 10);
+        if (end == at + KIND_CHARS) {
+            break;
+        }
+        wave.push_back({std::strncmp(at, "pulse ", KIND_CHARS) == 0, us});
+        at = *end == '\n' ? end + 1 : end;
+    }
+    std::free(text);
+    return wave;
+}
+
+// ---------------------------------------------------------------- sent frames
+
+constexpr size_t SENT_HEADER_BYTES = 5;
+// Byte 0: the format (its low two bits, modulo 3), and two flags.
+constexpr uint8_t RECOGNISE = 4;  // tavirecv recognises the format instead of being told
+constexpr uint8_t MAKE_VALID = 8; // the bytes are made to pass their format's check
+// Byte 1: the byte count, 2 and up. AEHA and NEC run past the 32-byte buffer,
+// SIRC past the three bytes that it fills.
+constexpr unsigned PULSE_DISTANCE_COUNTS = 35;
+constexpr unsigned SIRC_COUNTS = 7;
+// Byte 2: the sampling period, 10 to 56 us. Byte 3: the start, whose last
+// digits are the phase at which the sampling meets the frame. Byte 4: the
+// stretch, -80 to +120 us. Then the code bytes, then one byte of jitter per
+// element, up to 8 % either way (none once the input runs out).
+//
+// Together these stay inside what the decoding windows take at any phase:
+// the window model of benchmarks/ guarantees every format with 8 % jitter
+// and a stretch of -80..+120 us up to a period of 63 us.
+constexpr unsigned SAMPLE_US_MIN = 10;
+constexpr unsigned SAMPLE_US_SPAN = 47;
+constexpr unsigned START_US_MIN = 1000;
+constexpr int32_t STRETCH_US_MIN = -80;
+constexpr int32_t STRETCH_US_SPAN = 201;
+constexpr int64_t JITTER_PERCENT = 8;
+constexpr int64_t JITTER_BYTE_MIDDLE = 128;
+
+// A second boundary of the wall clock this long after the waveform ends
+// tavirecv's wait of one second. Every decode attempt starts at a low sample
+// and passes its leader before the waveform ends, so the wait is checked
+// only once the last attempt is over and no later attempt restarts it: the
+// program has made every attempt that it would make with any longer wait.
+constexpr int64_t WAIT_ENDS_AFTER_WAVE_US = 1000;
+constexpr int64_t CLOCK_BASE_US = 1767225600000000;
+constexpr const char *TIMED_OUT = "00 \n";
+
+uint8_t aeha_nibble(uint8_t byte0, uint8_t byte1) {
+    return static_cast<uint8_t>((byte0 ^ (byte0 >> 4) ^ byte1 ^ (byte1 >> 4)) & 0x0F);
+}
+
+void make_valid(std::vector<uint8_t> &code, uint8_t format) {
+    if (format == IR_AEHA && code.size() >= 3) {
+        code[2] = static_cast<uint8_t>((code[2] & 0xF0) | aeha_nibble(code[0], code[1]));
+    } else if (format == IR_NEC && code.size() == 3) {
+        code[2] = 0xFF; // byte 3 reads 0
+    } else if (format == IR_NEC && code.size() >= 4) {
+        code[3] = static_cast<uint8_t>(~code[2]);
+    }
+}
+
+// What tavirecv prints for the code when every element lands in its window:
+// its bytes when it takes the code, else its time-out. It refuses a frame
+// that fills its buffer (256 bits of AEHA or NEC, 23 bits of SIRC), bytes 0
+// and 1 both 0, and codes that fail their check. The byte after the last
+// whole byte reads 0, and the buffer starts zeroed.
+std::string expected_output(const std::vector<uint8_t> &code, uint8_t format) {
+    const size_t count = code.size();
+    if (format == IR_SIRC ? count > 2 : count >= IR_CODE_BUFFER_BYTES) {
+        return TIMED_OUT;
+    }
+    std::vector<uint8_t> got(code);
+    if (format == IR_SIRC) {
+        got[0] &= 0x7F; // bit 7 is never sent
+    }
+    got.resize(IR_CODE_BUFFER_BYTES, 0);
+    if (got[0] == 0 && got[1] == 0) {
+        return TIMED_OUT;
+    }
+    if (format == IR_AEHA && (got[2] & 0x0F) != aeha_nibble(got[0], got[1])) {
+        return TIMED_OUT;
+    }
+    if (format == IR_NEC && (got[2] ^ got[3]) != 0xFF) {
+        return TIMED_OUT;
+    }
+    std::string line;
+    for (size_t i = 0; i < count; ++i) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02X ", got[i]);
+        line += text;
+    }
+    return line + "\n";
+}
+
+std::string hex_of(const std::vector<uint8_t> &code) {
+    std::string text;
+    for (uint8_t b : code) {
+        char part[4];
+        std::snprintf(part, sizeof part, "%02X ", b);
+        text += part;
+    }
+    return text;
+}
+
+// Back to the state of a new process.
+struct ReceiverState {
+    std::string gpio, dir, wipi;
+};
+ReceiverState original;
+
+void reset_receiver() {
+    std::strcpy(gpio, original.gpio.c_str());
+    std::strcpy(dir, original.dir.c_str());
+    std::strcpy(wipi, original.wipi.c_str());
+    std::memset(buf, 0, sizeof buf);
+    micros_time = {};
+    micros_sec = 0;
+    micros_prev = 0;
+    fgpio = nullptr;
+}
+
+void sent_frame(const uint8_t *data, size_t size) {
+    if (size < SENT_HEADER_BYTES) {
+        return;
+    }
+    const uint8_t format = (data[0] & 3) % 3;
+    const bool recognise = (data[0] & RECOGNISE) != 0;
+    const size_t count = 2 + data[1] % (format == IR_SIRC ? SIRC_COUNTS : PULSE_DISTANCE_COUNTS);
+    const unsigned sample_us = SAMPLE_US_MIN + data[2] % SAMPLE_US_SPAN;
+    const unsigned start_us = START_US_MIN + data[3];
+    const int64_t stretch_us = STRETCH_US_MIN + data[4] % STRETCH_US_SPAN;
+    size_t at = SENT_HEADER_BYTES;
+    std::vector<uint8_t> code(count, 0);
+    for (size_t i = 0; i < count && at < size; ++i) {
+        code[i] = data[at++];
+    }
+    if ((data[0] & MAKE_VALID) != 0) {
+        make_valid(code, format);
+    }
+
+    // Jitter (the sender's timing), then the stretch (the receiver module's).
+    std::string wave;
+    int64_t duration_us = 0;
+    for (const Element &e : sent_waveform(code, format)) {
+        int64_t us = e.us;
+        if (at < size) {
+            us += e.us * (data[at++] - JITTER_BYTE_MIDDLE) * JITTER_PERCENT /
+                  (JITTER_BYTE_MIDDLE * 100);
+        }
+        us += e.mark ? stretch_us : -stretch_us;
+        wave += std::string(e.mark ? "pulse " : "space ") + std::to_string(us) + "\n";
+        duration_us += us;
+    }
+    // The wait's second ends soon after the waveform: the clock starts that
+    // far before a second boundary.
+    const int64_t to_boundary_us = start_us + duration_us + WAIT_ENDS_AFTER_WAVE_US;
+    set_line(wave, sample_us, start_us,
+             {{"TAVI_SIM_CLOCK_US", std::to_string(CLOCK_BASE_US + 1000000 - to_boundary_us)}});
+    reset_receiver();
+
+    std::string port = "17";
+    std::string mode = recognise ? "255" : std::to_string(format);
+    std::string wait = "1";
+    std::string name = "tavirecv";
+    char *argv[] = {name.data(), port.data(), mode.data(), wait.data(), nullptr};
+    const CapturedRun run = capture_entry(tavirecv_entry, 4, argv);
+
+    const std::string expected = expected_output(code, format);
+    const std::string what = "format " + std::to_string(format) + (recognise ? " recognised" : "") +
+                             ", " + std::to_string(count) + " bytes " + hex_of(code) +
+                             ", sampled every " + std::to_string(sample_us) + " us, stretch " +
+                             std::to_string(stretch_us) + " us\nexpected: " + expected +
+                             "printed: " + run.out + "stderr: " + run.err;
+    FUZZ_CHECK(run.status == 0 && run.err.empty(), what);
+    FUZZ_CHECK(run.out == expected, what);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
+    original = {gpio, dir, wipi};
+    wave_path = scratch_file("decoder");
+    std::atexit(remove_wave);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    if ((data[0] & 1) != 0) {
+        sent_frame(data + 1, size - 1);
+    } else {
+        free_waveform(data + 1, size - 1);
     }
     return 0;
 }

@@ -36,9 +36,25 @@ SIRC = sirc([0x01, 0x05], 15)
 
 
 def decoder_input(length, mode, lengths, sample_byte=2, fill=0, faults=0, vanish=0, empty=0):
-    # sample_byte 2 gives a sampling period of 10 us.
-    head = bytes([length, mode, sample_byte, fill, faults, vanish, empty])
+    # First byte even: a free waveform into ir_read. sample_byte 2 gives a
+    # sampling period of 10 us.
+    head = bytes([0, length, mode, sample_byte, fill, faults, vanish, empty])
     return head + b"".join(struct.pack("<H", n) for n in lengths)
+
+
+def sent_frame(fmt, data, recognise=False, valid=False, sample_byte=2, start=0, stretch=80,
+               jitter=b""):
+    # First byte odd: the encoder's frame into tavirecv's main. sample_byte 2
+    # gives 12 us, stretch 80 none; no jitter bytes, no jitter.
+    flags = fmt | (4 if recognise else 0) | (8 if valid else 0)
+    limit = 7 if fmt == 2 else 35
+    assert 2 <= len(data) < 2 + limit
+    head = bytes([1, flags, len(data) - 2, sample_byte, start, stretch])
+    return head + bytes(data) + jitter
+
+
+def counting(n, first=0x40):
+    return [(first + 7 * i) & 0xFF for i in range(n)]
 
 
 SEEDS = {
@@ -103,6 +119,16 @@ SEEDS = {
         "one_byte_buffer": decoder_input(1, 255, AEHA),
         "port_vanishes": decoder_input(32, 255, NEC, faults=1, vanish=200),
         "empty_samples": decoder_input(32, 255, AEHA, faults=2, empty=3),
+        "sent_aeha": sent_frame(0, [0x12, 0x34, 0x04, 0x80], recognise=True),
+        "sent_aeha_31_bytes": sent_frame(0, counting(31), valid=True, sample_byte=30,
+                                         jitter=bytes(range(0, 256, 3))),
+        "sent_aeha_33_bytes": sent_frame(0, counting(33), recognise=True, valid=True),
+        "sent_nec": sent_frame(1, [0x04, 0xFB, 0x08, 0xF7], stretch=200,
+                               jitter=bytes(range(255, 0, -5))),
+        "sent_nec_33_bytes": sent_frame(1, counting(33), valid=True),
+        "sent_nec_zero_address": sent_frame(1, [0x00, 0x00, 0x12, 0xED], recognise=True),
+        "sent_sirc": sent_frame(2, [0x15, 0x01], recognise=True, start=77, stretch=0),
+        "sent_sirc_4_bytes": sent_frame(2, [0x15, 0x01, 0x02, 0x03]),
     },
 }
 

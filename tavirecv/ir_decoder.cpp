@@ -108,7 +108,8 @@ int32_t ir_read(uint8_t *code, uint8_t length, uint8_t mode) {
     if (length < IR_MIN_FRAME_BYTES) {
         return IR_READ_EMPTY;
     }
-    if (ir_sens(LEVEL_LOW) < 0) {
+    // Also a failed timing, which is negative.
+    if (ir_sens(LEVEL_LOW) < LEADER_MARK_MIN_US) {
         return IR_READ_NO_LEADER;
     }
     const int32_t leader_space = ir_sens(LEVEL_HIGH);

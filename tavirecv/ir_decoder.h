@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // Results of ir_read other than a bit count (which is 16 or more).
-inline constexpr int32_t IR_READ_NO_LEADER = -1;  // no leader mark could be timed
+inline constexpr int32_t IR_READ_NO_LEADER = -1;  // no leader mark, or one too short
 inline constexpr int32_t IR_READ_BAD_FRAME = -2;  // no leader space, too few bits, no end
 inline constexpr int32_t IR_READ_EMPTY = -3;      // buffer under 2 bytes, or bytes 0 and 1 zero
 inline constexpr int32_t IR_READ_AEHA_CHECK = -4; // AEHA check nibble wrong
@@ -37,9 +37,17 @@ inline constexpr int32_t SIRC_ONE_MIN_US = 900;
 // After the 7-bit command, SIRC fills bytes 1 and 2 at most.
 inline constexpr int32_t SIRC_LAST_BYTE = 2;
 
+// A frame starts only with a mark longer than any data mark that a window
+// takes (SIRC's), so that neither a data mark of a frame that was lost track
+// of nor a short noise pulse starts one. No higher than that: the wait loop
+// has taken the first low sample of the leader, later on a busy board, so
+// SIRC's 2392 us measure short.
+inline constexpr int32_t LEADER_MARK_MIN_US = SIRC_MARK_MAX_US + 1;
+
 // Decodes one frame into code[0..length-1] by mode (IR_AEHA, IR_NEC,
 // IR_SIRC, IR_AUTO; any other value reads like AEHA without a check).
-// Returns the bit count or a negative IR_READ_ code. Never touches a byte at
-// or past length; the checks take such bytes as 0. Resets micros_sec once
-// when it gets past the leader.
+// A leader mark under LEADER_MARK_MIN_US gives IR_READ_NO_LEADER, with
+// nothing timed after it. Returns the bit count or a negative IR_READ_ code.
+// Never touches a byte at or past length; the checks take such bytes as 0.
+// Resets micros_sec once when it gets past the leader.
 int32_t ir_read(uint8_t *code, uint8_t length, uint8_t mode);

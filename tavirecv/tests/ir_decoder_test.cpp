@@ -39,6 +39,9 @@ constexpr PulseWidthTiming SIRC_LEADER_1199 = {2392, 1199 + 1, 598, 1196, 598};
 // A named mode takes whatever leader space comes.
 constexpr PulseDistanceTiming LONG_LEADER_AS_AEHA = {8736, 4368 + 1, 546, 2183, 2184};
 constexpr PulseDistanceTiming SHORT_LEADER_AS_NEC = {3744, 1872 + 1, 468, 467, 468};
+// Leader marks at the shortest that starts a frame, and one below.
+constexpr PulseWidthTiming SIRC_LEADER_MARK_1800 = {1800, 598, 598, 1196, 598};
+constexpr PulseWidthTiming SIRC_LEADER_MARK_1799 = {1799, 598, 598, 1196, 598};
 // The AEHA leader space of 1872 us: bit threshold 936.
 constexpr PulseDistanceTiming AEHA_THRESHOLD_936 = {3744, 1872 + 1, 468, 468, 1404};
 
@@ -194,8 +197,25 @@ std::vector<DecodeCase> decode_cases() {
          16,
          {0x15, 0xA5, 0x00}},
 
-        // The leader.
+        // The leader. A mark that a SIRC window could take for a bit starts
+        // no frame; nothing after it is read.
         {"no_leader_mark", IR_AUTO, Waveform(), IR_READ_NO_LEADER, {}},
+        {"leader_mark_1800_starts_a_frame",
+         IR_AUTO,
+         pulse_width_frame(SIRC_LEADER_MARK_1800, bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15))),
+         16,
+         {0x01, 0x05}},
+        {"leader_mark_1799_is_no_leader",
+         IR_SIRC,
+         pulse_width_frame(SIRC_LEADER_MARK_1799, bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15))),
+         IR_READ_NO_LEADER,
+         {0xEE, 0xEE, 0xEE},
+         {0xEE, 0xEE, 0xEE}},
+        {"data_mark_is_no_leader",
+         IR_AUTO,
+         Waveform().pulse(SIRC_US.one_mark).space(SIRC_US.space).then(sirc_frame(SIRC_CODE, 15)),
+         IR_READ_NO_LEADER,
+         {}},
         {"leader_mark_too_long", IR_AUTO, Waveform().pulse(20000), IR_READ_NO_LEADER, {}},
         {"leader_space_never_ends", IR_AUTO, Waveform().pulse(3744), IR_READ_BAD_FRAME, {}},
 
@@ -277,6 +297,7 @@ TEST_F(Decoder, RestartsTheClockSecondsOnlyPastTheLeader) {
         {"decoded", aeha(AEHA_CODE, 24), 0},
         {"failed_check", aeha({0x12, 0x34, 0x05}, 24), 0},
         {"no_leader_mark", Waveform(), 7},
+        {"short_leader_mark", Waveform().pulse(1799).space(598).then(sirc_frame(SIRC_CODE, 15)), 7},
         {"no_leader_space", Waveform().pulse(3744), 7},
     };
     for (const auto &c : cases) {
@@ -288,6 +309,17 @@ TEST_F(Decoder, RestartsTheClockSecondsOnlyPastTheLeader) {
         ir_read(code, sizeof code, IR_AUTO);
         EXPECT_EQ(micros_sec, c.seconds_after) << c.name;
     }
+}
+
+TEST_F(Decoder, EndsAtTheEndOfATooShortLeaderMark) {
+    // A noise pulse, then a frame: its leader is not waited for, nor the
+    // space after the pulse timed.
+    play(Waveform().pulse(300).space(2000).then(aeha(AEHA_CODE, 24)));
+    start();
+    const uint64_t wave_start = now() + 100;
+    uint8_t code[IR_CODE_BUFFER_BYTES] = {};
+    EXPECT_EQ(ir_read(code, sizeof code, IR_AUTO), IR_READ_NO_LEADER);
+    EXPECT_EQ(now() - wave_start, 300U);
 }
 
 // Start of the bit mark `index` (0 for the first) of a pulse-distance frame,

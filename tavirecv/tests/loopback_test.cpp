@@ -86,7 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // 15 bits, the command counted as 8: two bytes.
                       LoopCase{"sirc", "2", {"01", "05"}, "01 05 \n"},
                       // Bit 7 of the command is not sent.
-                      LoopCase{"sirc_bit_7", "2", {"81", "05"}, "01 05 \n"}),
+                      LoopCase{"sirc_bit_7", "2", {"81", "05"}, "01 05 \n"},
+                      // 39 bits: refused, and no part of it is taken for a
+                      // frame of its own.
+                      LoopCase{"sirc_5_bytes", "2", {"15", "01", "02", "03", "04"}, "00 \n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -31,6 +31,26 @@ const std::vector<uint8_t> SIRC_CODE = {0x01, 0x05};
 constexpr PulseDistanceTiming AEHA_ON_NEC_LEADER = {8736, 4368, 546, 1600, 3000};
 const std::vector<uint8_t> AEHA_CODE_4 = {0x12, 0x34, 0x04, 0x00};
 
+// 36 bytes fill the buffer; once the data marks after it could start frames,
+// this one came back as EB EB 40 21.
+const std::vector<uint8_t> AEHA_36_BYTES = {0xB4, 0x2A, 0x17, 0xE9, 0xB5, 0x93, 0xBE, 0xA8, 0xBF,
+                                            0x05, 0x3A, 0xC6, 0x9A, 0x8B, 0x1D, 0xF5, 0x8D, 0x1A,
+                                            0xFB, 0xA2, 0xDB, 0xE9, 0x70, 0x57, 0x15, 0xCD, 0x83,
+                                            0x62, 0xA1, 0x67, 0x39, 0x55, 0xD7, 0xD7, 0x81, 0x42};
+
+// A NEC frame broken by a space too long for a bit; what follows the break
+// reads as the AEHA code 12 34 04 from a data mark on, with its space of
+// 1638 us as the leader space.
+Waveform nec_broken_before_an_aeha_code() {
+    std::vector<uint32_t> spaces(8, NEC_US.zero_space);
+    spaces.push_back(5000);
+    spaces.push_back(NEC_US.one_space);
+    for (bool bit : frame_bits(AEHA_CODE, 24)) {
+        spaces.push_back(bit ? NEC_US.one_space : NEC_US.zero_space);
+    }
+    return pulse_distance_frame(NEC_US, spaces);
+}
+
 std::vector<uint8_t> code_of_255_bits() {
     std::vector<uint8_t> bytes(32);
     std::iota(bytes.begin(), bytes.end(), uint8_t{0x40});
@@ -262,6 +282,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "5B 5C 5D 5E 7F \n",
                 "",
                 0},
+        // A frame starts only at a leader: after a frame too long for the
+        // buffer, or a break inside one, its data marks start nothing.
+        EndCase{"frame_past_the_buffer",
+                {"18", "255", "1"},
+                {},
+                pulse_distance_frame(AEHA_US, AEHA_36_BYTES, 8 * AEHA_36_BYTES.size()),
+                "00 \n",
+                "",
+                0},
+        EndCase{"break_inside_a_frame",
+                {"18", "255", "1"},
+                {},
+                nec_broken_before_an_aeha_code(),
+                "00 \n",
+                "",
+                0},
         // A failed frame is passed over in silence.
         EndCase{"failed_frame_then_good_one",
                 {"18"},
@@ -487,6 +523,38 @@ TEST_F(Receiver, SwitchesThePullOffWithTheUtilityThatIsInstalled) {
         EXPECT_EQ(r.err, "") << "a successful receive leaves standard error empty";
         const std::string events = log();
         EXPECT_EQ(events.substr(0, events.find("samples ")), pull);
+    }
+}
+
+TEST_F(Receiver, NoisePulsesDoNotRestartTheTimeLimit) {
+    // Short pulses for 4 s, each close enough to the next for a leader
+    // space: none is a leader, so a wait of 2 s ends 2 s after the start
+    // (and the few samples it takes to see that), not 2 s after the last.
+    Waveform noise;
+    for (int i = 0; i < 800; ++i) {
+        noise.pulse(200).space(4800);
+    }
+    const ProgramRun r = run({"18", "255", "2"}, {"TAVI_SIM_EXPORTED=18", wave(noise)});
+    EXPECT_EQ(r.out, "00 \n");
+    const std::string events = log();
+    const size_t at = events.rfind("samples ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(10 * std::stoull(events.substr(at + 8)), 2001000U);
+}
+
+TEST_F(Receiver, ShortSircLeadersDecodeAtEveryPhaseOfSlowSampling) {
+    // A remote's leader of 2300 us, sampled every 170 us (as slow as SIRC
+    // bits are sure to read right): 13 or 14 samples see it, and the wait
+    // loop takes the first of them, so it measures 2040 us at the least.
+    constexpr PulseWidthTiming SHORT_LEADER = {2300, 598, 598, 1196, 598};
+    const Waveform frame =
+        pulse_width_frame(SHORT_LEADER, bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15)));
+    for (int phase = 0; phase < 170; phase += 17) {
+        const ProgramRun r =
+            run({"18", "255", "1"},
+                {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_SAMPLE_US=170",
+                 "TAVI_SIM_WAVE_START_US=" + std::to_string(20000 + phase), wave(frame)});
+        EXPECT_EQ(r.out, "01 05 \n") << "phase " << phase;
     }
 }
 
