@@ -5,12 +5,15 @@
 // frame of the format that the arguments ask for is played on the line, so
 // that every run ends. Whatever the arguments, the run must end with status 0
 // or 255 and print only the documented lines; run again with standard output
-// full, it must fail where it succeeded and fail alike where it failed.
+// full, it must fail where it succeeded and fail alike where it failed. The
+// real-time calls (a recording fake) must be used in pairs around decoding
+// only.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
 #include "line_sampling.h"
 #include "pin_map.h"
+#include "realtime_fake.h"
 #include "sysfs_gpio.h"
 #include "tavisim.h"
 
@@ -140,6 +143,7 @@ void reset_program() {
     micros_sec = 0;
     micros_prev = 0;
     fgpio = nullptr;
+    realtime_record = RealtimeRecord{};
 }
 
 // ---------------------------------------------------------------- checks
@@ -150,6 +154,12 @@ void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Fr
     FUZZ_CHECK(run.status == 0 || run.status == 255, what);
     FUZZ_CHECK((run.status == 0) == run.err.empty(), what);
     FUZZ_CHECK((run.status == 255) == (run.out == "9\n"), what);
+    // Raised only for decoding, which needs the memory locked first, and
+    // never left raised.
+    FUZZ_CHECK(!realtime_record.raised && realtime_record.nested == 0, what);
+    FUZZ_CHECK(realtime_record.memory_locks <= 1, what);
+    FUZZ_CHECK(realtime_record.entries == 0 || realtime_record.memory_locks == 1, what);
+    FUZZ_CHECK(run.out != frame.printed || realtime_record.entries > 0, what);
     const int count = args.argc() - 1;
     const std::string name =
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavirecv");

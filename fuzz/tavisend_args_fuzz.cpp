@@ -2,15 +2,18 @@
 // compiled with main renamed to tavisend_entry, the four wiringPi calls go
 // to a recording fake that never waits, and the release goes to the sysfs
 // stand-in. Whatever the arguments, the run must end with status 0 or 255
-// and print only the documented lines, each consistent with the arguments.
-// The first input byte chooses faults: the release failing, ports exported,
-// the set-up failing, and standard output full, under which the same run
-// must do the same and fail instead of succeeding.
+// and print only the documented lines, each consistent with the arguments;
+// the pin switches at real-time priority (a recording fake of those calls)
+// and the priority comes back. The first input byte chooses faults: the
+// release failing, ports exported, the set-up failing, and standard output
+// full, under which the same run must do the same and fail instead of
+// succeeding.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
 #include "ir_encoder.h"
 #include "pin_map.h"
+#include "realtime_fake.h"
 #include "sysfs_gpio.h"
 
 #include <cctype>
@@ -33,6 +36,7 @@ struct WiringPiRecord {
     int writes = 0;
     int writes_elsewhere = 0; // to a pin other than the one made an output
     int odd_delays = 0;       // of anything but a carrier half
+    int writes_at_normal_priority = 0;
     int output_pin = -1;
 };
 
@@ -63,6 +67,9 @@ extern "C" void pinMode(int pin, int mode) {
 
 extern "C" void digitalWrite(int pin, int value) {
     ++record.writes;
+    if (!realtime_record.raised) {
+        ++record.writes_at_normal_priority;
+    }
     if (pin != record.output_pin) {
         ++record.writes_elsewhere;
     }
@@ -148,6 +155,11 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
     const std::string what = args.describe() + "\nstdout: " + run.out + "\nstderr: " + run.err;
     FUZZ_CHECK(run.status == 0 || run.status == 255, what);
     FUZZ_CHECK((run.status == 0) == run.err.empty(), what);
+    // Whatever happened, the priority came back, once raised at most.
+    FUZZ_CHECK(!realtime_record.raised && realtime_record.nested == 0, what);
+    FUZZ_CHECK(realtime_record.entries <= 1 && realtime_record.memory_locks <= 1, what);
+    // Only a send raises it.
+    FUZZ_CHECK(realtime_record.entries == 0 || record.setups == 1, what);
 
     bool complete = false;
     const std::vector<std::string> lines = lines_of(run.out, &complete);
@@ -248,6 +260,8 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
                    record.first_calls[2] == "digitalWrite " + wpi + " 0",
                what);
     FUZZ_CHECK(record.writes_elsewhere == 0 && record.odd_delays == 0, what);
+    // The pin switches at real-time priority, all but ir_init's low.
+    FUZZ_CHECK(realtime_record.entries == 1 && record.writes_at_normal_priority == 1, what);
     FUZZ_CHECK(record.calls > 3, what);
 }
 
@@ -272,6 +286,7 @@ void reset_run(uint8_t scenario) {
     reset_standin({{"TAVI_SIM_FAIL", (scenario & SCENARIO_UNEXPORT_FAILS) != 0 ? "unexport" : ""},
                    {"TAVI_SIM_EXPORTED", (scenario & SCENARIO_EXPORTED) != 0 ? "18,13" : ""}});
     record = WiringPiRecord{};
+    realtime_record = RealtimeRecord{};
     setup_result = (scenario & SCENARIO_SETUP_FAILS) != 0 ? FAILED_SETUP : 0;
     // As a new process would find them.
     IR_OUT = 0;

@@ -7,6 +7,7 @@
 #include "output_check.h"
 #include "pin_map.h"
 #include "program_info.h"
+#include "realtime.h"
 #include "sysfs_gpio.h"
 
 #include <cstdarg>
@@ -234,16 +235,31 @@ int main(int argc, char **argv) {
     // On the clock's 64-bit scale, so that every wait is honoured exactly.
     const int64_t time_limit = static_cast<int64_t>(wait) * MICROS_PER_SECOND;
     uint8_t code[IR_CODE_BUFFER_BYTES] = {};
+    lock_memory();
+    // Whether the line has been seen not low since the last decode attempt:
+    // a frame begins where the line falls.
+    bool fell = true;
     for (;;) {
         if (line_state != LEVEL_LOW) {
             line_state = digitalRead();
+            fell = fell || line_state != LEVEL_LOW;
             if (wait >= 0 && micros_wide() > time_limit) {
                 std::puts(TIMED_OUT_LINE);
                 return succeed();
             }
             continue;
         }
+        // The wait polls without pause and stays at normal priority, or it
+        // would starve every other process of a one-core board. A frame is
+        // timed at real-time priority from the sample that saw it begin; a
+        // line that is still low after a refused attempt (held low: no
+        // frame) is decoded on at normal priority, for the same reason.
+        if (fell) {
+            enter_realtime();
+        }
         const int32_t result = ir_read(code, IR_CODE_BUFFER_BYTES, mode);
+        leave_realtime();
+        fell = false;
         if (result > 0) {
             return print_code(code, result);
         }

@@ -16,6 +16,7 @@
 #include "output_check.h"
 #include "pin_map.h"
 #include "program_info.h"
+#include "realtime.h"
 #include "sysfs_gpio.h"
 
 #include <cstdint>
@@ -199,6 +200,12 @@ int main(int argc, char **argv) {
     if (const int32_t setup = ir_init(); setup < 0) {
         return refuse_with_number("wiringPiSetup Error, %d\n", setup);
     }
+    // Every carrier half is timed in software: from the first switch of the
+    // pin to the last, nothing but an interrupt may take the core. The pin
+    // is low again when the priority drops.
+    lock_memory();
+    enter_realtime();
     ir_send(code, count, static_cast<uint8_t>(mode));
+    leave_realtime();
     return finish_run(echo_error, " (code sent)");
 }

@@ -1,5 +1,7 @@
 #include "stop_request.h"
 
+#include "realtime.h"
+
 #include <cstddef>
 
 volatile std::sig_atomic_t held_stop_signal = 0;
@@ -37,6 +39,8 @@ void release_stop_requests() {
     }
     // A request that comes after this point acts at once, the pin being dark.
     if (held_stop_signal != 0) {
+        // The program ends as it would have, not at real-time priority.
+        leave_realtime();
         std::raise(held_stop_signal);
     }
 }

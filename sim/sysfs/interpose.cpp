@@ -60,6 +60,9 @@ using ReadChkFn = ssize_t (*)(int, void *, size_t, size_t);
 using WriteFn = ssize_t (*)(int, const void *, size_t);
 using CloseFn = int (*)(int);
 using FopenFn = FILE *(*)(const char *, const char *);
+using GettimeofdayFn = int (*)(struct timeval *, void *);
+using UsleepFn = int (*)(useconds_t);
+using NanosleepFn = int (*)(const struct timespec *, struct timespec *);
 using OpendirFn = DIR *(*)(const char *);
 using ReaddirFn = struct dirent *(*)(DIR *);
 using Readdir64Fn = struct dirent64 *(*)(DIR *);
@@ -112,6 +115,13 @@ bool take_spare(int fd) {
 
 int open_descriptor(const char *path, int flags) {
     const int access_mode = flags & O_ACCMODE;
+    if (const char *line = line_file_for(path, access_mode != O_RDONLY)) {
+        const int fd = next_open(line, flags, 0);
+        if (fd >= 0) {
+            track_line_descriptor(fd);
+        }
+        return fd;
+    }
     Opening *o =
         open_file(path, access_mode != O_WRONLY, access_mode != O_RDONLY, (flags & O_CLOEXEC) != 0);
     if (o == nullptr) {
@@ -281,6 +291,9 @@ OpenFn slot_next_open;
 ReadFn slot_next_read;
 WriteFn slot_next_write;
 CloseFn slot_next_close;
+// The real clock, for the real-time line; looked up with the others, so
+// that a frame's first clock reading does not pay for the lookup.
+GettimeofdayFn slot_next_gettimeofday;
 } // namespace
 
 void resolve_next_calls() {
@@ -288,6 +301,7 @@ void resolve_next_calls() {
     (void)next(&slot_next_read, "read");
     (void)next(&slot_next_write, "write");
     (void)next(&slot_next_close, "close");
+    (void)next(&slot_next_gettimeofday, "gettimeofday");
 }
 
 int next_open(const char *path, int flags, mode_t mode) {
@@ -412,19 +426,27 @@ TAVISIM_EXPORT int __openat64_2(int dirfd, const char *path, int flags) {
     return next___openat64_2(dirfd, path, flags);
 }
 
+namespace {
+bool writes(const char *mode) {
+    return mode[0] != 'r' || std::strchr(mode, '+') != nullptr;
+}
+} // namespace
+
 TAVISIM_EXPORT FILE *fopen(const char *path, const char *mode) {
-    if (is_sysfs_path(path)) {
-        return open_stream(path, mode);
-    }
     NEXT_OR_FAIL(FopenFn, fopen, nullptr)
+    if (is_sysfs_path(path)) {
+        const char *line = line_file_for(path, writes(mode));
+        return line != nullptr ? next_fopen(line, mode) : open_stream(path, mode);
+    }
     return next_fopen(path, mode);
 }
 
 TAVISIM_EXPORT FILE *fopen64(const char *path, const char *mode) {
-    if (is_sysfs_path(path)) {
-        return open_stream(path, mode);
-    }
     NEXT_OR_FAIL(FopenFn, fopen64, nullptr)
+    if (is_sysfs_path(path)) {
+        const char *line = line_file_for(path, writes(mode));
+        return line != nullptr ? next_fopen64(line, mode) : open_stream(path, mode);
+    }
     return next_fopen64(path, mode);
 }
 
@@ -466,6 +488,11 @@ TAVISIM_EXPORT int closedir(DIR *dir) {
 // ---------------------------------------------------------------- descriptors
 
 TAVISIM_EXPORT ssize_t read(int fd, void *buf, size_t count) {
+    if (is_line_descriptor(fd)) {
+        const ssize_t n = next_read(fd, buf, count);
+        note_line_sample(static_cast<const char *>(buf), n);
+        return n;
+    }
     if (Opening *o = find_descriptor(fd)) {
         return read_file(o, static_cast<char *>(buf), count);
     }
@@ -473,6 +500,14 @@ TAVISIM_EXPORT ssize_t read(int fd, void *buf, size_t count) {
 }
 
 TAVISIM_EXPORT ssize_t __read_chk(int fd, void *buf, size_t count, size_t buf_size) {
+    if (is_line_descriptor(fd)) {
+        if (count > buf_size) {
+            __chk_fail();
+        }
+        const ssize_t n = next_read(fd, buf, count);
+        note_line_sample(static_cast<const char *>(buf), n);
+        return n;
+    }
     if (Opening *o = find_descriptor(fd)) {
         if (count > buf_size) {
             __chk_fail();
@@ -501,6 +536,7 @@ TAVISIM_EXPORT int close(int fd) {
         errno = EBADF;
         return -1;
     }
+    untrack_line_descriptor(fd);
     return next_close(fd);
 }
 
@@ -508,6 +544,14 @@ TAVISIM_EXPORT int close(int fd) {
 
 // The C library declares tv never null.
 TAVISIM_EXPORT int gettimeofday(struct timeval *tv, void *tz) {
+    if (real_time()) {
+        const GettimeofdayFn f = next(&slot_next_gettimeofday, "gettimeofday");
+        if (f == nullptr) {
+            errno = ENOSYS;
+            return -1;
+        }
+        return f(tv, tz);
+    }
     const int64_t now = now_us();
     tv->tv_sec = static_cast<time_t>(now / static_cast<int64_t>(US_PER_S));
     tv->tv_usec = static_cast<suseconds_t>(now % static_cast<int64_t>(US_PER_S));
@@ -529,7 +573,14 @@ struct timespec64 {
 };
 } // namespace
 
+using Gettimeofday64Fn = int (*)(timeval64 *, void *);
+using Nanosleep64Fn = int (*)(const timespec64 *, timespec64 *);
+
 TAVISIM_EXPORT int __gettimeofday64(timeval64 *tv, void *tz) {
+    if (real_time()) {
+        NEXT_OR_FAIL(Gettimeofday64Fn, __gettimeofday64, -1)
+        return next___gettimeofday64(tv, tz);
+    }
     const int64_t now = now_us();
     if (tv != nullptr) {
         tv->tv_sec = now / static_cast<int64_t>(US_PER_S);
@@ -542,12 +593,21 @@ TAVISIM_EXPORT int __gettimeofday64(timeval64 *tv, void *tz) {
 }
 
 TAVISIM_EXPORT int usleep(useconds_t us) {
+    if (real_time()) {
+        NEXT_OR_FAIL(UsleepFn, usleep, -1)
+        log_usleep(us);
+        return next_usleep(us);
+    }
     sleep_for_us(us);
     log_usleep(us);
     return 0;
 }
 
 TAVISIM_EXPORT int nanosleep(const struct timespec *request, struct timespec *remaining) {
+    if (real_time()) {
+        NEXT_OR_FAIL(NanosleepFn, nanosleep, -1)
+        return next_nanosleep(request, remaining);
+    }
     if (request == nullptr) {
         errno = EFAULT;
         return -1;
@@ -560,6 +620,10 @@ TAVISIM_EXPORT int nanosleep(const struct timespec *request, struct timespec *re
 }
 
 TAVISIM_EXPORT int __nanosleep64(const timespec64 *request, timespec64 *remaining) {
+    if (real_time()) {
+        NEXT_OR_FAIL(Nanosleep64Fn, __nanosleep64, -1)
+        return next___nanosleep64(request, remaining);
+    }
     if (request == nullptr) {
         errno = EFAULT;
         return -1;

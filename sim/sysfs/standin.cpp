@@ -1,6 +1,7 @@
 #include "standin.h"
 
 #include "libc_next.h"
+#include "policy_note.h"
 #include "waveform.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -86,6 +88,9 @@ constexpr int SHELL_NOT_FOUND_STATUS = 32512;
 
 struct Settings {
     char wave_path[4096];
+    // The real-time line: a real file whose first byte is the level.
+    char line_path[4096];
+    char policy_path[4096];
     int64_t wave_start_us;
     int64_t sample_us;
     int64_t clock_us;
@@ -149,6 +154,17 @@ constinit int64_t samples;
 // Samples that opened, so read a text; the empty and vanishing faults count these.
 constinit int64_t readings;
 constinit int64_t direction_attempts;
+
+constinit int policy_fd = -1;
+constinit PolicySeen policy_seen{};
+
+// On the real-time line: the descriptor of the value file open now, and
+// the time of the first low sample after a high one, until the sample after
+// it (the decoder's first) is taken, on CLOCK_MONOTONIC.
+constinit int line_fd = -1;
+constinit bool line_was_low;
+constinit bool low_pending;
+constinit int64_t low_seen_ns;
 
 // ---------------------------------------------------------------- settings
 
@@ -288,6 +304,17 @@ bool unescape(const char *text, char *out, size_t out_size, size_t *length) {
     return *p == '\0';
 }
 
+void path_setting(const char *name, char (&path)[4096]) {
+    const char *text = setting(name);
+    if (text == nullptr) {
+        return;
+    }
+    if (std::strlen(text) >= sizeof path) {
+        bad_setting("%s: path too long", name);
+    }
+    std::strcpy(path, text);
+}
+
 const Layout *layout_setting() {
     const char *name = setting("TAVI_SIM_LAYOUT");
     if (name == nullptr) {
@@ -339,12 +366,11 @@ void read_fail_setting() {
 void read_settings() {
     Settings &s = settings;
     s = Settings{};
-    const char *wave_path = setting("TAVI_SIM_WAVE");
-    if (wave_path != nullptr) {
-        if (std::strlen(wave_path) >= sizeof s.wave_path) {
-            bad_setting("TAVI_SIM_WAVE: path too long");
-        }
-        std::strcpy(s.wave_path, wave_path);
+    path_setting("TAVI_SIM_WAVE", s.wave_path);
+    path_setting("TAVI_SIM_LINE_FILE", s.line_path);
+    path_setting("TAVI_SIM_POLICY", s.policy_path);
+    if (s.wave_path[0] != '\0' && s.line_path[0] != '\0') {
+        bad_setting("TAVI_SIM_WAVE and TAVI_SIM_LINE_FILE exclude each other");
     }
     s.wave_start_us = whole_setting("TAVI_SIM_WAVE_START_US", DEFAULT_WAVE_START_US);
     s.sample_us = whole_setting("TAVI_SIM_SAMPLE_US", DEFAULT_SAMPLE_US);
@@ -458,25 +484,26 @@ __attribute__((format(printf, 1, 2))) void log_event(const char *format, ...) {
     (void)next_write(log_fd, line, length);
 }
 
+// Appended, so that a record given to several processes keeps all their
+// lines; clear of the standard streams' numbers, so that a program started
+// with one of them closed does not write into the record through it.
+int open_record(const char *name, const char *path) {
+    int fd = next_open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        next_close(fd);
+        fd = moved;
+    }
+    if (fd < 0) {
+        bad_setting("%s: cannot open %s: %s", name, path, std::strerror(errno));
+    }
+    return fd;
+}
+
 void open_log() {
     const char *path = setting("TAVI_SIM_LOG");
-    if (path == nullptr) {
-        return;
-    }
-    // Appended, so that a log given to several processes keeps all their lines.
-    log_fd = next_open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (log_fd < 0) {
-        bad_setting("TAVI_SIM_LOG: cannot open %s: %s", path, std::strerror(errno));
-    }
-    // Clear of the standard streams' numbers: a program started with one of
-    // them closed must not write into the log through it.
-    if (log_fd <= STDERR_FILENO) {
-        const int moved = fcntl(log_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        next_close(log_fd);
-        log_fd = moved;
-        if (log_fd < 0) {
-            bad_setting("TAVI_SIM_LOG: cannot open %s: %s", path, std::strerror(errno));
-        }
+    if (path != nullptr) {
+        log_fd = open_record("TAVI_SIM_LOG", path);
     }
 }
 
@@ -485,6 +512,47 @@ void close_log() {
         next_close(log_fd);
         log_fd = -1;
     }
+}
+
+// ---------------------------------------------------------------- policy record
+
+int64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool on_real_time_line() {
+    return settings.line_path[0] != '\0';
+}
+
+// Opened at the first note, so that a process that takes no sample (the
+// transmitter, preloaded for its release) writes nothing.
+void note_policy(int64_t when) {
+    if (settings.policy_path[0] == '\0') {
+        return;
+    }
+    if (policy_fd < 0) {
+        policy_fd = open_record("TAVI_SIM_POLICY", settings.policy_path);
+    }
+    char line[POLICY_LINE_MAX];
+    const size_t length = policy_change_line(policy_seen, when, line);
+    if (length > 0) {
+        (void)next_write(policy_fd, line, length);
+    }
+}
+
+void close_policy_record(bool note_exit) {
+    if (policy_fd < 0) {
+        return;
+    }
+    if (note_exit) {
+        char line[POLICY_LINE_MAX];
+        const size_t length = policy_exit_line(line);
+        (void)next_write(policy_fd, line, length);
+    }
+    next_close(policy_fd);
+    policy_fd = -1;
 }
 
 // ---------------------------------------------------------------- clock and line
@@ -512,6 +580,8 @@ void count_sample() {
     }
     ++samples;
     advance_clock(static_cast<uint64_t>(settings.sample_us));
+    // On the waveform's time scale: 0 is its start.
+    note_policy(clock_us - settings.clock_us - settings.wave_start_us);
 }
 
 void sample_into(Opening *o) {
@@ -746,6 +816,11 @@ void reset() {
     resolve_next_calls();
     free_all_openings();
     close_log();
+    close_policy_record(false);
+    policy_seen = PolicySeen{};
+    line_fd = -1;
+    line_was_low = false;
+    low_pending = false;
     for (Port &p : ports) {
         p = Port{};
     }
@@ -765,6 +840,10 @@ void reset() {
     }
     export_start_ports();
     open_log();
+    if (on_real_time_line()) {
+        // The first reading of the clock costs a page fault; not in a frame.
+        low_seen_ns = monotonic_ns();
+    }
 }
 
 bool is_sysfs_path(const char *path) {
@@ -1040,6 +1119,58 @@ int64_t sample_count() {
     return samples;
 }
 
+bool real_time() {
+    ensure_ready();
+    return on_real_time_line();
+}
+
+const char *line_file_for(const char *path, bool writable) {
+    ensure_ready();
+    if (!on_real_time_line() || writable) {
+        return nullptr;
+    }
+    int port = -1;
+    const Chip *chip = nullptr;
+    if (classify(path, &port, &chip) != FileKind::value ||
+        refusal(FileKind::value, port, false) != 0) {
+        return nullptr;
+    }
+    return settings.line_path;
+}
+
+void track_line_descriptor(int fd) {
+    line_fd = fd;
+}
+
+bool is_line_descriptor(int fd) {
+    return fd >= 0 && fd == line_fd;
+}
+
+void untrack_line_descriptor(int fd) {
+    if (fd == line_fd) {
+        line_fd = -1;
+    }
+}
+
+void note_line_sample(const char *text, ssize_t length) {
+    ++samples;
+    const bool low = length > 0 && text[0] == '0';
+    if (low_pending) {
+        // Written at once, so that a process ended by a signal keeps it: a
+        // single write, after the sample that it times.
+        log_event("low %lld +%lld", static_cast<long long>(low_seen_ns),
+                  static_cast<long long>(monotonic_ns() - low_seen_ns));
+        low_pending = false;
+    } else if (low && !line_was_low) {
+        low_seen_ns = monotonic_ns();
+        low_pending = true;
+    }
+    line_was_low = low;
+    if (settings.policy_path[0] != '\0') {
+        note_policy(monotonic_ns() / 1000);
+    }
+}
+
 namespace {
 
 __attribute__((constructor)) void start_up() {
@@ -1048,6 +1179,7 @@ __attribute__((constructor)) void start_up() {
 
 __attribute__((destructor)) void shut_down() {
     log_event("samples %lld", static_cast<long long>(samples));
+    close_policy_record(true);
 }
 
 } // namespace

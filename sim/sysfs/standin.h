@@ -63,4 +63,20 @@ void log_nanosleep(uint64_t ns);
 int run_system(const char *command);
 int64_t sample_count();
 
+// The real-time line (TAVI_SIM_LINE_FILE): the clock and the sleeps are the
+// system's, and a read-only opening of the value file of an exported port
+// opens the line file instead, for real, so that a sample costs what one
+// costs on the board.
+bool real_time();
+// The file to open in place of `path`, or nullptr when the opening goes the
+// virtual way (any other file, a writable opening, a refusal).
+const char *line_file_for(const char *path, bool writable);
+// The value file's descriptor, whose reads are samples of the line.
+void track_line_descriptor(int fd);
+bool is_line_descriptor(int fd);
+void untrack_line_descriptor(int fd);
+// One read of the line file: counts the sample, logs the first low sample
+// after a high one (and when the next sample came) and notes the policy.
+void note_line_sample(const char *text, ssize_t length);
+
 } // namespace tavisim

@@ -13,12 +13,15 @@
 //   TAVI_SIM_SIGNAL, TAVI_SIM_SIGNAL_AFTER
 //                             a signal that the stand-in raises itself after
 //                             that many digitalWrite calls
+//   TAVI_SIM_POLICY           file for the scheduling policy at the pin
+//                             switches (policy_note.h)
 //
 // The files are created at the first call into the library, so a run that
 // never calls it leaves none behind. Each is written through at every call,
 // so that what it holds survives the end of the process, however it ends.
 
 #include "demodulator.h"
+#include "policy_note.h"
 #include "switch_record.h"
 #include "wiring_pi_calls.h"
 
@@ -54,6 +57,7 @@ struct Settings {
     const char *trace_path = nullptr;
     const char *calls_path = nullptr;
     const char *record_path = nullptr;
+    const char *policy_path = nullptr;
     uint64_t record_entries = DEFAULT_RECORD_ENTRIES;
     bool realtime = false;
     int setup_result = 0;
@@ -76,6 +80,8 @@ struct StandIn {
     int output_pin = -1;
     uint64_t writes = 0;
     FILE *calls = nullptr;
+    FILE *policy = nullptr;
+    PolicySeen policy_seen;
     Demodulator trace;
     Record record;
 };
@@ -191,6 +197,7 @@ __attribute__((constructor)) void read_settings() {
     s.trace_path = setting("TAVI_SIM_TRACE");
     s.calls_path = setting("TAVI_SIM_CALLS");
     s.record_path = setting("TAVI_SIM_RECORD");
+    s.policy_path = setting("TAVI_SIM_POLICY");
     s.record_entries =
         whole_setting("TAVI_SIM_RECORD_ENTRIES", DEFAULT_RECORD_ENTRIES, 1, MAX_RECORD_ENTRIES);
     s.realtime = flag_setting("TAVI_SIM_REALTIME");
@@ -206,6 +213,9 @@ __attribute__((constructor)) void read_settings() {
     }
     if (s.realtime && s.calls_path != nullptr) {
         bad_setting("TAVI_SIM_CALLS: not written in real-time mode; read TAVI_SIM_RECORD instead");
+    }
+    if (s.realtime && s.policy_path != nullptr) {
+        bad_setting("TAVI_SIM_POLICY: not written in real-time mode");
     }
 }
 
@@ -322,7 +332,18 @@ void start() {
     sim.started = true;
     sim.calls = open_text(sim.settings.calls_path, "TAVI_SIM_CALLS");
     sim.trace.out = open_text(sim.settings.trace_path, "TAVI_SIM_TRACE");
+    sim.policy = open_text(sim.settings.policy_path, "TAVI_SIM_POLICY");
     open_record();
+}
+
+void note_policy() {
+    if (sim.policy == nullptr) {
+        return;
+    }
+    char line[POLICY_LINE_MAX];
+    const size_t length =
+        policy_change_line(sim.policy_seen, static_cast<int64_t>(sim.now_us), line);
+    std::fwrite(line, 1, length, sim.policy);
 }
 
 void close_record() {
@@ -351,6 +372,13 @@ __attribute__((destructor)) void finish() {
     if (sim.calls != nullptr) {
         std::fclose(sim.calls);
         sim.calls = nullptr;
+    }
+    if (sim.policy != nullptr) {
+        char line[POLICY_LINE_MAX];
+        const size_t length = policy_exit_line(line);
+        std::fwrite(line, 1, length, sim.policy);
+        std::fclose(sim.policy);
+        sim.policy = nullptr;
     }
     close_record();
 }
@@ -402,6 +430,7 @@ void digitalWrite(int pin, int value) {
         std::fprintf(sim.calls, "digitalWrite %d %d\n", pin, value);
     }
     note(SWITCH_WRITE, pin, value);
+    note_policy();
     if (pin == sim.output_pin) {
         demod_level(sim.trace, sim.now_us, value != WPI_LEVEL_LOW);
     }

@@ -10,8 +10,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sched.h>
 #include <sstream>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -112,6 +116,34 @@ bool wrap_in_emulator(const std::vector<std::string> &emulator, const std::strin
     return true;
 }
 
+bool is_normal_policy(int policy) {
+    return policy == SCHED_OTHER || policy == SCHED_BATCH || policy == SCHED_IDLE;
+}
+
+// In the child, before it runs the program. A failure ends the child with
+// status 126, which no program under test uses.
+void set_scheduling(const ProgramOptions &options) {
+    constexpr int SET_UP_FAILED = 126;
+    if (options.start_policy >= 0) {
+        sched_param param{};
+        const bool normal = is_normal_policy(options.start_policy);
+        param.sched_priority = normal ? 0 : options.start_priority;
+        if (sched_setscheduler(0, options.start_policy, &param) != 0 ||
+            (normal && setpriority(PRIO_PROCESS, 0, options.start_priority) != 0)) {
+            _exit(SET_UP_FAILED);
+        }
+    }
+    if (options.refuse_realtime) {
+        // Out of the bounding set, the capability is gone after the exec
+        // even for root; without it the limit decides, and 0 allows nothing.
+        const rlimit none{0, 0};
+        if ((prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0) != 0 && errno != EPERM) ||
+            setrlimit(RLIMIT_RTPRIO, &none) != 0) {
+            _exit(SET_UP_FAILED);
+        }
+    }
+}
+
 int64_t monotonic_ns() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -177,6 +209,7 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
         } else if (options.child_stdout == ChildStdout::FULL) {
             dup2(full_fd, STDOUT_FILENO);
         }
+        set_scheduling(options);
         execve(exec_path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -281,4 +314,16 @@ std::string make_temp_dir(const std::string &tag) {
 void remove_tree(const std::string &path) {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+}
+
+bool realtime_allowed(int priority) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sched_param param{};
+        param.sched_priority = priority;
+        _exit(sched_setscheduler(0, SCHED_FIFO, &param) == 0 ? 0 : 1);
+    }
+    int wstatus = 0;
+    return pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus) &&
+           WEXITSTATUS(wstatus) == 0;
 }

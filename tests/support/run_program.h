@@ -39,7 +39,19 @@ struct ProgramOptions {
     int signal = 0;
     double signal_after_seconds = 0.0;
     double timeout_seconds = 20.0;
+    // The scheduling the child starts with, instead of the test's own:
+    // a policy (SCHED_OTHER, SCHED_BATCH, SCHED_IDLE, SCHED_FIFO, ...) and its
+    // priority, which for the normal policies is the nice value.
+    int start_policy = -1;
+    int start_priority = 0;
+    // Refuses the child real-time priority as a system that does not allow
+    // it would: CAP_SYS_NICE out of its reach, RLIMIT_RTPRIO 0.
+    bool refuse_realtime = false;
 };
+
+// Whether a child of this process may switch to SCHED_FIFO at `priority`;
+// the process itself stays as it is.
+bool realtime_allowed(int priority);
 
 // args excludes the program name.
 ProgramRun run_program(const std::string &path, const std::vector<std::string> &args,

@@ -4,8 +4,11 @@
 #include "run_program.h"
 #include "tavisim.h"
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -493,6 +496,45 @@ TEST_F(SysfsStandin, AWaveformThatCannotBeReadStopsAtStart) {
     const ProgramRun missing = probe({"now"}, {"TAVI_SIM_WAVE=" + dir_ + "/none"});
     EXPECT_EQ(missing.status, 98);
     EXPECT_EQ(missing.err, "tavisim: " + dir_ + "/none: cannot open: No such file or directory\n");
+}
+
+// The real-time line: a value file reads the line file afresh at each
+// sample, whatever wrote it last (here the probe itself); the clock and the
+// sleeps are the system's; the first low sample after a high one is logged
+// with the time to the next sample.
+TEST_F(SysfsStandin, TheRealTimeLineServesTheLineFileOnTheRealClock) {
+    const std::string line = file("line", "1\n");
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun run =
+        probe({"levels", "3", VALUE17, "fwrite", line, "0\\n", "levels", "2", VALUE17,
+               "fread", VALUE17, "fwrite", line, "1\\n", "levels", "1", VALUE17, "read",
+               "open", "/sys/class/gpio/gpio18/value", "usleep", "200000", "now"},
+              {"TAVI_SIM_LINE_FILE=" + line, "TAVI_SIM_EXPORTED=17"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::smatch now;
+    ASSERT_TRUE(std::regex_search(run.out, now, std::regex("now ([0-9]+)\\.[0-9]{6}\n$")))
+        << run.out;
+    EXPECT_EQ(run.out.substr(0, now.position(0)),
+              "levels: 1x3\n"
+              "fwrite " + line + ": done\n"
+              "levels: 0x2\n"
+              "fread " + VALUE17 + ": \"0\\n\"\n"
+              "fwrite " + line + ": done\n"
+              "levels: 1x1\n"
+              "open /sys/class/gpio/gpio18/value: ENOENT\n"
+              "usleep: 0\n");
+    EXPECT_NEAR(std::stod(now[1]), static_cast<double>(std::time(nullptr)), 60);
+    EXPECT_GE(seconds, 0.2);
+    EXPECT_TRUE(std::regex_match(log(), std::regex("low [0-9]+ \\+[0-9]+\n"
+                                                   "refused /sys/class/gpio/gpio18/value\n"
+                                                   "usleep 200000\n"
+                                                   "samples 7\n")))
+        << log();
+
+    const ProgramRun both = probe({"now"}, {"TAVI_SIM_LINE_FILE=" + line, "TAVI_SIM_WAVE=" + line});
+    EXPECT_EQ(both.status, 98);
+    EXPECT_EQ(both.err, "tavisim: TAVI_SIM_WAVE and TAVI_SIM_LINE_FILE exclude each other\n");
 }
 
 TEST_F(SysfsStandin, SettingsThatCannotBeUsedStopAtStart) {

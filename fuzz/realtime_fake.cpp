@@ -1,0 +1,24 @@
+// Linked into the argument targets as an object, so that its definitions
+// take the place of the real ones in the shared library.
+#include "realtime_fake.h"
+
+#include "realtime.h"
+
+RealtimeRecord realtime_record;
+
+void lock_memory() {
+    ++realtime_record.memory_locks;
+}
+
+void enter_realtime() {
+    ++realtime_record.entries;
+    if (realtime_record.raised) {
+        ++realtime_record.nested;
+    }
+    realtime_record.raised = true;
+}
+
+// Like the real one, a call while not raised does nothing.
+void leave_realtime() {
+    realtime_record.raised = false;
+}

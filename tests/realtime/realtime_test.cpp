@@ -1,0 +1,347 @@
+// When the built programs run at real-time priority, seen by the stand-ins:
+// the sysfs stand-in notes the receiver's policy at each sample, the wiringPi
+// stand-in the transmitter's at each pin switch, both at exit
+// (TAVI_SIM_POLICY). Each program must be at SCHED_FIFO only while it sends
+// or decodes, come back to exactly the policy it started with, and do and
+// print the same where the system refuses the priority.
+
+#include "realtime.h"
+#include "run_program.h"
+#include "tavisim.h"
+#include "waveform.h"
+#include "wiringpi_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sched.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string WIRINGPI_PRELOAD = TAVI_WIRINGPI_PRELOAD;
+constexpr int64_t SAMPLE_US = 10;
+const std::string FIFO = "fifo " + std::to_string(REALTIME_PRIORITY);
+
+// One line of the policy record.
+struct Noted {
+    bool at_exit;
+    int64_t when; // of the sample or pin switch
+    std::string policy;
+};
+
+std::vector<Noted> parse_record(const std::string &text) {
+    std::vector<Noted> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t blank = line.find(' ');
+        const std::string first = line.substr(0, blank);
+        const std::string policy = line.substr(blank + 1);
+        out.push_back(first == "exit" ? Noted{true, 0, policy}
+                                      : Noted{false, std::stoll(first), policy});
+    }
+    return out;
+}
+
+std::vector<std::string> policies_of(const std::vector<Noted> &record) {
+    std::vector<std::string> out;
+    for (const Noted &n : record) {
+        out.push_back(n.at_exit ? "exit " + n.policy : n.policy);
+    }
+    return out;
+}
+
+// How a case starts the program.
+struct Start {
+    const char *name;
+    int policy;
+    int priority;
+    std::string noted; // as the record shows it
+};
+
+void PrintTo(const Start &s, std::ostream *os) {
+    *os << s.name;
+}
+
+const std::vector<Start> NORMAL_STARTS = {
+    {"other", SCHED_OTHER, 0, "other"},
+    {"batch_nice_5", SCHED_BATCH, 5, "batch nice 5"},
+    {"idle", SCHED_IDLE, 0, "idle"},
+};
+
+class Realtime : public ::testing::Test {
+  protected:
+    void SetUp() override { dir_ = make_temp_dir("realtime"); }
+    void TearDown() override {
+        remove_tree(dir_);
+        // What a child was given must not have reached the suite itself.
+        EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    }
+
+    static void skip_unless_allowed() {
+        if (!realtime_allowed(REALTIME_PRIORITY)) {
+            GTEST_SKIP() << "this process may not give a child SCHED_FIFO " << REALTIME_PRIORITY;
+        }
+    }
+
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+    std::string take(const std::string &name) const {
+        std::string text = read_file(path(name));
+        std::remove(path(name).c_str());
+        return text;
+    }
+
+    std::string wave(const Waveform &w) {
+        const std::string file = path("wave" + std::to_string(++waves_));
+        std::ofstream(file) << w.text;
+        return file;
+    }
+
+    ProgramOptions options(const Start &start, bool refused) const {
+        ProgramOptions o;
+        o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+        o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
+                       std::end(WIRINGPI_SIM_SETTINGS));
+        o.env = {"TAVI_SIM_POLICY=" + path("policy")};
+        o.start_policy = start.policy;
+        o.start_priority = start.priority;
+        o.refuse_realtime = refused;
+        return o;
+    }
+
+    ProgramRun receive(const std::string &wave_file, const std::vector<std::string> &args,
+                       const Start &start, bool refused = false) const {
+        ProgramOptions o = options(start, refused);
+        o.env.insert(o.env.end(),
+                     {"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                      "TAVI_SIM_WAVE=" + wave_file, "TAVI_SIM_EXPORTED=18",
+                      "TAVI_SIM_SAMPLE_US=" + std::to_string(SAMPLE_US),
+                      "TAVI_SIM_LOG=" + path("log"), "TAVI_SIM_MAX_SAMPLES=2000000"});
+        return run_program(TAVIRECV_PATH, args, o);
+    }
+
+    ProgramRun send(const std::vector<std::string> &args, const Start &start,
+                    bool refused = false) const {
+        ProgramOptions o = options(start, refused);
+        o.env.insert(o.env.end(),
+                     {"TAVI_SIM_TRACE=" + path("trace"), "TAVI_SIM_CALLS=" + path("calls")});
+        if (!WIRINGPI_PRELOAD.empty()) {
+            o.env.push_back("LD_PRELOAD=" + WIRINGPI_PRELOAD);
+        }
+        return run_program(TAVISEND_PATH, args, o);
+    }
+
+  private:
+    std::string dir_;
+    int waves_ = 0;
+};
+
+// ---------------------------------------------------------------- receiver
+
+// A burst of noise that passes for the start of a frame and fails, then a
+// frame that decodes; the line is low from each start on.
+struct Attempts {
+    Waveform wave;
+    std::vector<int64_t> low_from;
+};
+
+Attempts noise_then_nec() {
+    Attempts a;
+    a.wave.pulse(300).space(30000);
+    a.low_from.push_back(0);
+    a.low_from.push_back(static_cast<int64_t>(a.wave.duration_us));
+    a.wave.then(pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32)).space(40000);
+    return a;
+}
+
+class ReceiverStart : public Realtime, public ::testing::WithParamInterface<Start> {};
+
+TEST_P(ReceiverStart, DecodesAtFifoFromTheFirstLowSampleAndWaitsAtItsOwnPolicy) {
+    skip_unless_allowed();
+    const Start &start = GetParam();
+    const Attempts a = noise_then_nec();
+    const ProgramRun r = receive(wave(a.wave), {"18"}, start);
+    ASSERT_EQ(r.out, "00 FF 5A A5 \n") << r.err;
+    ASSERT_EQ(r.status, 0);
+
+    const std::vector<Noted> record = parse_record(take("policy"));
+    const std::vector<std::string> expected = {start.noted, FIFO, start.noted, FIFO,
+                                               "exit " + start.noted};
+    ASSERT_EQ(policies_of(record), expected);
+    // Raised for the first sample of the decoder, which follows the wait's
+    // low sample at once.
+    for (size_t attempt = 0; attempt < 2; ++attempt) {
+        const int64_t raised_at = record[1 + 2 * attempt].when;
+        EXPECT_GT(raised_at, a.low_from[attempt]) << attempt;
+        EXPECT_LE(raised_at, a.low_from[attempt] + 2 * SAMPLE_US) << attempt;
+    }
+    // Back before the line goes low again: the wait in between is not at
+    // real-time priority.
+    EXPECT_LT(record[2].when, a.low_from[1]);
+}
+
+TEST_P(ReceiverStart, WaitsWithoutAFrameAtItsOwnPolicyAlone) {
+    skip_unless_allowed();
+    const Start &start = GetParam();
+    const ProgramRun r = receive(wave(Waveform{}.space(1000)), {"18", "255", "1"}, start);
+    EXPECT_EQ(r.out, "00 \n");
+    EXPECT_EQ(policies_of(parse_record(take("policy"))),
+              (std::vector<std::string>{start.noted, "exit " + start.noted}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, ReceiverStart, ::testing::ValuesIn(NORMAL_STARTS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Held low past the decoder's limit, the line is no frame: the first
+// attempt is timed at SCHED_FIFO, those that follow while it stays low at
+// normal priority, so that a shorted input cannot hold the core.
+TEST_F(Realtime, ReceiverDecodesAHeldLineOnAtNormalPriority) {
+    skip_unless_allowed();
+    constexpr int64_t HELD_US = 50000;
+    Waveform w;
+    w.pulse(HELD_US).space(30000);
+    const auto frame_at = static_cast<int64_t>(w.duration_us);
+    w.then(pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32)).space(40000);
+    const ProgramRun r = receive(wave(w), {"18"}, NORMAL_STARTS[0]);
+    ASSERT_EQ(r.out, "00 FF 5A A5 \n") << r.err;
+    const std::vector<Noted> record = parse_record(take("policy"));
+    ASSERT_EQ(policies_of(record),
+              (std::vector<std::string>{"other", FIFO, "other", FIFO, "exit other"}));
+    EXPECT_LE(record[1].when, 2 * SAMPLE_US);
+    EXPECT_LT(record[2].when, HELD_US); // back while the line is still low
+    EXPECT_GT(record[3].when, frame_at);
+    EXPECT_LE(record[3].when, frame_at + 2 * SAMPLE_US);
+}
+
+TEST_F(Realtime, ReceiverStartedAtARealTimePolicyKeepsIt) {
+    skip_unless_allowed();
+    const Start fifo_10 = {"fifo_10", SCHED_FIFO, 10, "fifo 10"};
+    const ProgramRun r = receive(wave(noise_then_nec().wave), {"18"}, fifo_10);
+    EXPECT_EQ(r.out, "00 FF 5A A5 \n");
+    EXPECT_EQ(policies_of(parse_record(take("policy"))),
+              (std::vector<std::string>{"fifo 10", "exit fifo 10"}));
+}
+
+struct ReceiverCase {
+    const char *name;
+    Waveform played;
+    std::vector<std::string> args;
+};
+
+std::vector<ReceiverCase> receiver_cases() {
+    const Waveform idle = Waveform{}.space(1000);
+    return {
+        {"aeha", pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24), {"18"}},
+        {"sirc", sirc_frame({0x01, 0x05}, 15), {"18", "2"}},
+        {"noise_then_nec", noise_then_nec().wave, {"18", "255", "2"}},
+        {"time_out", idle, {"18", "1", "1"}},
+        {"release", idle, {"18", "-1"}},
+        {"bad_value", idle, {"18", "7"}},
+    };
+}
+
+void PrintTo(const ReceiverCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ReceiverRefused : public Realtime, public ::testing::WithParamInterface<ReceiverCase> {};
+
+TEST_P(ReceiverRefused, PrintsAndDoesTheSameAtNormalPriority) {
+    const ReceiverCase &c = GetParam();
+    const Start other = NORMAL_STARTS[0];
+    const std::string file = wave(c.played);
+    const ProgramRun refused = receive(file, c.args, other, true);
+    const std::string refused_log = take("log");
+    const std::string refused_record = take("policy");
+    const ProgramRun allowed = receive(file, c.args, other);
+    EXPECT_EQ(refused.out, allowed.out);
+    EXPECT_EQ(refused.err, allowed.err);
+    EXPECT_EQ(refused.status, allowed.status);
+    EXPECT_EQ(refused_log, take("log"));
+    for (const std::string &policy : policies_of(parse_record(refused_record))) {
+        EXPECT_TRUE(policy == "other" || policy == "exit other") << policy;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReceiverRefused, ::testing::ValuesIn(receiver_cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- transmitter
+
+struct SenderCase {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+const std::vector<SenderCase> SENDER_CASES = {
+    {"aeha", {"18", "0", "12", "34", "04"}},
+    {"nec", {"18", "1", "00", "FF", "5A", "A5"}},
+    {"sirc", {"18", "2", "15", "01"}},
+};
+
+class SenderStart : public Realtime, public ::testing::WithParamInterface<Start> {};
+
+// ir_init drives the pin low at the start policy; the carrier's first
+// switch, after the first dark half, is at SCHED_FIFO, and so is every later
+// one: no line until the exit.
+TEST_P(SenderStart, SwitchesThePinAtFifoAndEndsAtItsOwnPolicy) {
+    skip_unless_allowed();
+    const Start &start = GetParam();
+    for (const SenderCase &c : SENDER_CASES) {
+        const ProgramRun r = send(c.args, start);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(take("policy"),
+                  "0 " + start.noted + "\n13 " + FIFO + "\nexit " + start.noted + "\n")
+            << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, SenderStart, ::testing::ValuesIn(NORMAL_STARTS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Refused before the pin is touched: never raised.
+TEST_F(Realtime, SenderThatSendsNothingStaysAtItsPolicy) {
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string setting;
+        std::string record; // no call into wiringPi: no record at all
+    } cases[] = {
+        {"one byte", {"18", "1", "00", "xx"}, "", ""},
+        {"set-up fails", {"18", "1", "00", "FF"}, "TAVI_SIM_SETUP_RESULT=-1", "exit other\n"},
+    };
+    for (const auto &c : cases) {
+        ProgramOptions o = options(NORMAL_STARTS[0], false);
+        if (!c.setting.empty()) {
+            o.env.push_back(c.setting);
+        }
+        if (!WIRINGPI_PRELOAD.empty()) {
+            o.env.push_back("LD_PRELOAD=" + WIRINGPI_PRELOAD);
+        }
+        const ProgramRun r = run_program(TAVISEND_PATH, c.args, o);
+        EXPECT_EQ(r.status, 255) << c.name;
+        EXPECT_EQ(take("policy"), c.record) << c.name;
+    }
+}
+
+TEST_F(Realtime, SenderRefusedSendsTheSameAtNormalPriority) {
+    for (const SenderCase &c : SENDER_CASES) {
+        const ProgramRun refused = send(c.args, NORMAL_STARTS[0], true);
+        const std::string calls = take("calls");
+        const std::string trace = take("trace");
+        EXPECT_EQ(take("policy"), "0 other\nexit other\n") << c.name;
+        const ProgramRun allowed = send(c.args, NORMAL_STARTS[0]);
+        EXPECT_EQ(refused.out, allowed.out) << c.name;
+        EXPECT_EQ(refused.err, allowed.err) << c.name;
+        EXPECT_EQ(refused.status, allowed.status) << c.name;
+        EXPECT_EQ(calls, take("calls")) << c.name;
+        EXPECT_EQ(trace, take("trace")) << c.name;
+    }
+}
+
+} // namespace
