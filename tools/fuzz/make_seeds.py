@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the fuzz targets into fuzz/corpus/: a handful of
+"""Writes the seed corpus of the fuzz targets into tools/fuzz/corpus/: a handful of
 inputs per target that reach its main paths, so that fuzzing starts from
 there. Run again after changing an input layout; the files are checked in."""
 

@@ -2,7 +2,7 @@
 # it must find the installed tavisend and tavirecv beside it and the sysfs
 # stand-in under LIBDIR/tavi, and get a code round the loop.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/TaviInstallToScratch.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/TaviInstallToScratch.cmake)
 set(bench ${PREFIX}/bin/tavibench)
 if(NOT EXISTS ${bench})
     message(FATAL_ERROR "tavibench was not installed to ${bench}")

@@ -214,7 +214,7 @@ constexpr unsigned SIRC_COUNTS = 7;
 // element, up to 8 % either way (none once the input runs out).
 //
 // Together these stay inside what the decoding windows take at any phase:
-// the window model of benchmarks/ guarantees every format with 8 % jitter
+// the window model of tools/benchmarks/ guarantees every format with 8 % jitter
 // and a stretch of -80..+120 us up to a period of 63 us.
 constexpr unsigned SAMPLE_US_MIN = 10;
 constexpr unsigned SAMPLE_US_SPAN = 47;
