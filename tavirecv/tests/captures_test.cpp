@@ -7,7 +7,7 @@
 
 #include "run_program.h"
 #include "tavisim.h"
-#include "waveform.h"
+#include "waves.h"
 
 #include <gtest/gtest.h>
 
@@ -162,11 +162,10 @@ TEST_P(Captures, ComeOutAsTheirRecordsSay) {
         SCOPED_TRACE(c.id);
         Waveform wave;
         for (size_t i = 0; i < c.durations_us.size(); ++i) {
-            const auto us = static_cast<uint32_t>(c.durations_us[i]);
-            i % 2 == 0 ? wave.pulse(us) : wave.space(us);
+            wave_append(wave, i % 2 == 0, static_cast<uint32_t>(c.durations_us[i]));
         }
         const std::string path = dir_ + "/wave";
-        std::ofstream(path) << wave.text;
+        write_trace(path, wave);
 
         ProgramOptions o;
         o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));

@@ -53,14 +53,14 @@ Waveform nec(const std::vector<uint8_t> &bytes, size_t bits) {
 }
 
 // A nominal frame with one bit space (AEHA) or bit mark (SIRC) bent.
-Waveform aeha_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t space) {
+Waveform aeha_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t bent) {
     std::vector<uint32_t> spaces = bit_spaces(AEHA_THRESHOLD_936, frame_bits(bytes, bits));
-    spaces.at(at) = space;
+    spaces.at(at) = bent;
     return pulse_distance_frame(AEHA_THRESHOLD_936, spaces);
 }
-Waveform sirc_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t mark) {
+Waveform sirc_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t bent) {
     std::vector<uint32_t> marks = bit_marks(SIRC_US, sirc_bits(bytes, bits));
-    marks.at(at) = mark;
+    marks.at(at) = bent;
     return pulse_width_frame(SIRC_US, marks);
 }
 
@@ -213,11 +213,11 @@ std::vector<DecodeCase> decode_cases() {
          {0xEE, 0xEE, 0xEE}},
         {"data_mark_is_no_leader",
          IR_AUTO,
-         Waveform().pulse(SIRC_US.one_mark).space(SIRC_US.space).then(sirc_frame(SIRC_CODE, 15)),
+         sequence({mark(SIRC_US.one_mark), space(SIRC_US.space), sirc_frame(SIRC_CODE, 15)}),
          IR_READ_NO_LEADER,
          {}},
-        {"leader_mark_too_long", IR_AUTO, Waveform().pulse(20000), IR_READ_NO_LEADER, {}},
-        {"leader_space_never_ends", IR_AUTO, Waveform().pulse(3744), IR_READ_BAD_FRAME, {}},
+        {"leader_mark_too_long", IR_AUTO, mark(20000), IR_READ_NO_LEADER, {}},
+        {"leader_space_never_ends", IR_AUTO, mark(3744), IR_READ_BAD_FRAME, {}},
 
         // Short buffers: decoding stops at their end, and the checks take the
         // bytes they lack as 0.
@@ -297,8 +297,8 @@ TEST_F(Decoder, RestartsTheClockSecondsOnlyPastTheLeader) {
         {"decoded", aeha(AEHA_CODE, 24), 0},
         {"failed_check", aeha({0x12, 0x34, 0x05}, 24), 0},
         {"no_leader_mark", Waveform(), 7},
-        {"short_leader_mark", Waveform().pulse(1799).space(598).then(sirc_frame(SIRC_CODE, 15)), 7},
-        {"no_leader_space", Waveform().pulse(3744), 7},
+        {"short_leader_mark", sequence({mark(1799), space(598), sirc_frame(SIRC_CODE, 15)}), 7},
+        {"no_leader_space", mark(3744), 7},
     };
     for (const auto &c : cases) {
         play(c.wave);
@@ -314,7 +314,7 @@ TEST_F(Decoder, RestartsTheClockSecondsOnlyPastTheLeader) {
 TEST_F(Decoder, EndsAtTheEndOfATooShortLeaderMark) {
     // A noise pulse, then a frame: its leader is not waited for, nor the
     // space after the pulse timed.
-    play(Waveform().pulse(300).space(2000).then(aeha(AEHA_CODE, 24)));
+    play(sequence({mark(300), space(2000), aeha(AEHA_CODE, 24)}));
     start();
     const uint64_t wave_start = now() + 100;
     uint8_t code[IR_CODE_BUFFER_BYTES] = {};

@@ -6,12 +6,11 @@
 #include "line_sampling.h"
 #include "run_program.h"
 #include "tavisim.h"
-#include "waveform.h"
+#include "waves.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -42,7 +41,7 @@ class SimulatedLine : public ::testing::Test {
 
     void play(const Waveform &wave) {
         const std::string path = temp_dir_ + "/wave";
-        std::ofstream(path) << wave.text;
+        write_trace(path, wave);
         set("TAVI_SIM_WAVE", path);
     }
 

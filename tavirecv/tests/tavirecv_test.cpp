@@ -3,11 +3,10 @@
 
 #include "run_program.h"
 #include "tavisim.h"
-#include "waveform.h"
+#include "waves.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <string>
@@ -77,7 +76,7 @@ class Receiver : public ::testing::Test {
     // Writes a waveform file and returns the setting that plays it.
     std::string wave(const Waveform &w) {
         const std::string path = dir_ + "/wave" + std::to_string(++waves_);
-        std::ofstream(path) << w.text;
+        write_trace(path, w);
         return "TAVI_SIM_WAVE=" + path;
     }
 
@@ -130,7 +129,7 @@ class ProgramEnd : public Receiver, public ::testing::WithParamInterface<EndCase
 TEST_P(ProgramEnd, PrintsAndExitsAsExpected) {
     const EndCase &c = GetParam();
     std::vector<std::string> settings = c.settings;
-    if (!c.played.text.empty()) {
+    if (!c.played.empty()) {
         settings.push_back(wave(c.played));
     }
     const ProgramRun r = run(c.args, settings);
@@ -302,9 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"failed_frame_then_good_one",
                 {"18"},
                 {},
-                pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24)
-                    .space(50000)
-                    .then(pulse_distance_frame(AEHA_US, AEHA_CODE, 24)),
+                sequence({pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24), space(50000),
+                          pulse_distance_frame(AEHA_US, AEHA_CODE, 24)}),
                 "12 34 04 \n",
                 "",
                 0},
@@ -321,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"wait_0_line_low_failed_attempt",
                 {"18", "255", "0"},
                 {"TAVI_SIM_WAVE_START_US=0"},
-                Waveform().pulse(100),
+                mark(100),
                 "00 \n",
                 "",
                 0},
@@ -530,10 +528,7 @@ TEST_F(Receiver, NoisePulsesDoNotRestartTheTimeLimit) {
     // Short pulses for 4 s, each close enough to the next for a leader
     // space: none is a leader, so a wait of 2 s ends 2 s after the start
     // (and the few samples it takes to see that), not 2 s after the last.
-    Waveform noise;
-    for (int i = 0; i < 800; ++i) {
-        noise.pulse(200).space(4800);
-    }
+    const Waveform noise = repeated(sequence({mark(200), space(4800)}), 800);
     const ProgramRun r = run({"18", "255", "2"}, {"TAVI_SIM_EXPORTED=18", wave(noise)});
     EXPECT_EQ(r.out, "00 \n");
     const std::string events = log();
@@ -564,10 +559,9 @@ TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
     const Waveform failing = pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24);
     constexpr uint64_t PERIOD = 500000;
     constexpr int FRAMES = 8;
-    Waveform noise;
-    for (int i = 0; i < FRAMES; ++i) {
-        noise.then(failing).space(static_cast<uint32_t>(PERIOD - failing.duration_us));
-    }
+    const Waveform noise = repeated(
+        sequence({failing, space(static_cast<uint32_t>(PERIOD - wave_duration_us(failing)))}),
+        FRAMES);
     const ProgramRun r = run({"18", "255", "2"}, {"TAVI_SIM_EXPORTED=18", wave(noise)});
     EXPECT_EQ(r.out, "00 \n");
     const std::string events = log();

@@ -5,6 +5,7 @@
 
 #include "record_reader.h"
 #include "run_program.h"
+#include "waves.h"
 #include "wiringpi_sim.h"
 
 #include <gtest/gtest.h>
@@ -388,58 +389,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Outcomes, testing::ValuesIn(OUTCOMES),
                          });
 
 // The waveform that reaches a receiver, in microseconds: marks and spaces of
-// whole carrier cycles of 26 us.
-class Wave {
-  public:
-    Wave &pulse(uint32_t us) { return add("pulse", us); }
-    Wave &space(uint32_t us) { return add("space", us); }
-    std::string text() const {
-        std::string out;
-        for (const auto &e : elements_) {
-            out += e.kind + " " + std::to_string(e.us) + "\n";
-        }
-        return out;
-    }
-
-  private:
-    struct Element {
-        std::string kind;
-        uint32_t us;
-    };
-    Wave &add(const char *kind, uint32_t us) {
-        if (!elements_.empty() && elements_.back().kind == kind) {
-            elements_.back().us += us;
-        } else {
-            elements_.push_back({kind, us});
-        }
-        return *this;
-    }
-    std::vector<Element> elements_;
-};
-
-// Pulse distance: T = 468 us (AEHA), 546 us (NEC); data bits in air order.
-Wave pulse_distance(uint32_t t, uint32_t leader_mark, uint32_t leader_space, const char *air_bits) {
-    Wave w;
-    w.pulse(leader_mark * t).space(leader_space * t);
-    for (const char *b = air_bits; *b != '\0'; ++b) {
-        w.pulse(t).space(*b == '1' ? 3 * t : t);
-    }
-    w.pulse(t);
-    return w;
+// whole carrier cycles of 26 us, data bits in air order.
+std::string aeha_trace(const char *air_bits) {
+    return wave_to_trace(pulse_distance_on_air(AEHA_US, air_bits));
 }
-
-// Pulse width: T = 598 us, three frames with their dark fill.
-Wave sirc(const char *air_bits, uint32_t fill_units) {
-    const uint32_t t = 598;
-    Wave w;
-    for (int frame = 0; frame < 3; ++frame) {
-        w.pulse(4 * t).space(t);
-        for (const char *b = air_bits; *b != '\0'; ++b) {
-            w.pulse(*b == '1' ? 2 * t : t).space(t);
-        }
-        w.space(fill_units * t);
-    }
-    return w;
+std::string nec_trace(const char *air_bits) {
+    return wave_to_trace(pulse_distance_on_air(NEC_US, air_bits));
+}
+std::string sirc_trace(const char *air_bits, uint32_t fill_units) {
+    return wave_to_trace(sirc_on_air(air_bits, fill_units));
 }
 
 struct TraceCase {
@@ -460,35 +418,18 @@ TEST_P(Traces, MatchTheFrame) {
     EXPECT_EQ(read_file(trace_path()), GetParam().trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, Traces,
-                         testing::Values(TraceCase{"Aeha",
-                                                   {"18", "0", "01", "80"},
-                                                   pulse_distance(468, 8, 4,
-                                                                  "10000000"
-                                                                  "00000001")
-                                                       .text()},
-                                         TraceCase{"Nec",
-                                                   {"18", "1", "00", "ff", "5a", "a5"},
-                                                   pulse_distance(546, 16, 8,
-                                                                  "00000000"
-                                                                  "11111111"
-                                                                  "01011010"
-                                                                  "10100101")
-                                                       .text()},
-                                         TraceCase{"SircFilled",
-                                                   {"13", "2", "00", "00"},
-                                                   sirc("0000000"
-                                                        "00000000",
-                                                        41)
-                                                       .text()},
-                                         TraceCase{"SircUnfilled",
-                                                   {"18", "2", "FF", "FF", "FF", "FF"},
-                                                   sirc("1111111"
-                                                        "11111111"
-                                                        "11111111"
-                                                        "11111111",
-                                                        0)
-                                                       .text()}),
+// clang-format off
+const TraceCase TRACES[] = {
+    {"Aeha",         {"18", "0", "01", "80"},             aeha_trace("10000000" "00000001")},
+    {"Nec",          {"18", "1", "00", "ff", "5a", "a5"}, nec_trace("00000000" "11111111"
+                                                                   "01011010" "10100101")},
+    {"SircFilled",   {"13", "2", "00", "00"},             sirc_trace("0000000" "00000000", 41)},
+    {"SircUnfilled", {"18", "2", "FF", "FF", "FF", "FF"}, sirc_trace("1111111" "11111111"
+                                                                    "11111111" "11111111", 0)},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Codes, Traces, testing::ValuesIn(TRACES),
                          [](const testing::TestParamInfo<TraceCase> &info) {
                              return info.param.name;
                          });
@@ -579,8 +520,7 @@ TEST_F(Tavisend, LostOutputIsAFailure) {
                                    : std::string("Output Error, ") + reason + c.done + "\n")
                 << what;
             if (c.args.size() == 4 && c.done != nullptr) {
-                EXPECT_EQ(read_file(trace_path()),
-                          pulse_distance(468, 8, 4, "1000000000000001").text())
+                EXPECT_EQ(read_file(trace_path()), aeha_trace("1000000000000001"))
                     << "the code went out: " << what;
             }
             if (c.sysfs == Sysfs::STANDIN) {

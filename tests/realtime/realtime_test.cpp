@@ -8,13 +8,12 @@
 #include "realtime.h"
 #include "run_program.h"
 #include "tavisim.h"
-#include "waveform.h"
+#include "waves.h"
 #include "wiringpi_sim.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -98,7 +97,7 @@ class Realtime : public ::testing::Test {
 
     std::string wave(const Waveform &w) {
         const std::string file = path("wave" + std::to_string(++waves_));
-        std::ofstream(file) << w.text;
+        write_trace(file, w);
         return file;
     }
 
@@ -151,11 +150,11 @@ struct Attempts {
 };
 
 Attempts noise_then_nec() {
+    const Waveform noise = sequence({mark(300), space(30000)});
     Attempts a;
-    a.wave.pulse(300).space(30000);
-    a.low_from.push_back(0);
-    a.low_from.push_back(static_cast<int64_t>(a.wave.duration_us));
-    a.wave.then(pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32)).space(40000);
+    a.wave =
+        sequence({noise, pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32), space(40000)});
+    a.low_from = {0, static_cast<int64_t>(wave_duration_us(noise))};
     return a;
 }
 
@@ -188,7 +187,7 @@ TEST_P(ReceiverStart, DecodesAtFifoFromTheFirstLowSampleAndWaitsAtItsOwnPolicy) 
 TEST_P(ReceiverStart, WaitsWithoutAFrameAtItsOwnPolicyAlone) {
     skip_unless_allowed();
     const Start &start = GetParam();
-    const ProgramRun r = receive(wave(Waveform{}.space(1000)), {"18", "255", "1"}, start);
+    const ProgramRun r = receive(wave(space(1000)), {"18", "255", "1"}, start);
     EXPECT_EQ(r.out, "00 \n");
     EXPECT_EQ(policies_of(parse_record(take("policy"))),
               (std::vector<std::string>{start.noted, "exit " + start.noted}));
@@ -203,11 +202,12 @@ INSTANTIATE_TEST_SUITE_P(Policies, ReceiverStart, ::testing::ValuesIn(NORMAL_STA
 TEST_F(Realtime, ReceiverDecodesAHeldLineOnAtNormalPriority) {
     skip_unless_allowed();
     constexpr int64_t HELD_US = 50000;
-    Waveform w;
-    w.pulse(HELD_US).space(30000);
-    const auto frame_at = static_cast<int64_t>(w.duration_us);
-    w.then(pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32)).space(40000);
-    const ProgramRun r = receive(wave(w), {"18"}, NORMAL_STARTS[0]);
+    const Waveform held = sequence({mark(HELD_US), space(30000)});
+    const auto frame_at = static_cast<int64_t>(wave_duration_us(held));
+    const ProgramRun r =
+        receive(wave(sequence({held, pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32),
+                               space(40000)})),
+                {"18"}, NORMAL_STARTS[0]);
     ASSERT_EQ(r.out, "00 FF 5A A5 \n") << r.err;
     const std::vector<Noted> record = parse_record(take("policy"));
     ASSERT_EQ(policies_of(record),
@@ -234,7 +234,7 @@ struct ReceiverCase {
 };
 
 std::vector<ReceiverCase> receiver_cases() {
-    const Waveform idle = Waveform{}.space(1000);
+    const Waveform idle = space(1000);
     return {
         {"aeha", pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24), {"18"}},
         {"sirc", sirc_frame({0x01, 0x05}, 15), {"18", "2"}},

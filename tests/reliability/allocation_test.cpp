@@ -5,9 +5,8 @@
 // set-up (stream buffers), the same in every run.
 
 #include "run_program.h"
-#include "waveform.h"
+#include "waves.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -36,7 +35,7 @@ class Allocations : public ::testing::Test {
                 const std::string &sample_us) {
         const std::string wave_path = dir_ + "/wave";
         const std::string log_path = dir_ + "/log";
-        std::ofstream(wave_path) << wave.text;
+        write_trace(wave_path, wave);
         std::remove(log_path.c_str());
         ProgramOptions o;
         o.unset = {"TAVI_SIM_FAIL",         "TAVI_SIM_VALUE_EMPTY",   "TAVI_SIM_VALUE_TEXT",
@@ -79,11 +78,8 @@ TEST_F(Allocations, NoneForTheSamplesOfTheWait) {
 TEST_F(Allocations, NoneForTheFramesOfTheDecoder) {
     const Waveform good = pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24);
     // Frames that get past the leader and fail the check, then the good one.
-    Waveform noisy;
-    for (int i = 0; i < 5; ++i) {
-        noisy.then(pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24)).space(30000);
-    }
-    noisy.then(good);
+    const Waveform failing = pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24);
+    const Waveform noisy = sequence({repeated(sequence({failing, space(30000)}), 5), good});
     const Counted once = run({"18"}, good, "10");
     const Counted after_failures = run({"18"}, noisy, "10");
     ASSERT_EQ(once.out, "12 34 04 \n");

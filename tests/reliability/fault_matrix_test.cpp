@@ -8,11 +8,10 @@
 
 #include "run_program.h"
 #include "tavisim.h"
-#include "waveform.h"
+#include "waves.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -52,7 +51,7 @@ class FaultMatrix : public ::testing::Test {
 
     std::string wave_setting(const Waveform &w) {
         const std::string path = dir_ + "/wave" + std::to_string(++waves_);
-        std::ofstream(path) << w.text;
+        write_trace(path, w);
         return "TAVI_SIM_WAVE=" + path;
     }
 
@@ -99,7 +98,7 @@ class Matrix : public FaultMatrix, public ::testing::WithParamInterface<Case> {}
 TEST_P(Matrix, EndsAsDocumented) {
     const Case &c = GetParam();
     std::vector<std::string> settings = c.settings;
-    if (!c.played.text.empty()) {
+    if (!c.played.empty()) {
         settings.push_back(wave_setting(c.played));
     }
     const ProgramRun r = run(c.program, c.args, settings);

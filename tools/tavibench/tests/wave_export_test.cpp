@@ -1,9 +1,10 @@
 #include "wave_export.h"
 
 #include "bench_run.h"
-#include "nominal_frames.h"
+#include "ir_format.h"
 #include "pronto.h"
 #include "wave_import.h"
+#include "waves.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
