@@ -16,7 +16,7 @@ class CaptureReceive : public BenchFiles, public ::testing::WithParamInterface<c
     void SetUp() override {
         BenchFiles::SetUp();
         std::string error;
-        if (!load_captures(TAVI_CAPTURES_DIR, captures, error)) {
+        if (!load_captures(TAVI_CAPTURES_FILE, captures, error)) {
             GTEST_SKIP() << "no captures: " << error;
         }
     }
