@@ -178,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"reached_after_the_deadline", 10, 15050, mark(500), 0, IR_SENS_NOT_REACHED}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(SimulatedLine, UnreadableLineGivesAShortLengthNotAFailure) {
+// The timing of a level, beyond the cases of the table.
+using LevelTime = SimulatedLine;
+
+TEST_F(LevelTime, UnreadableLineGivesAShortLengthNotAFailure) {
     unsetenv("TAVI_SIM_EXPORTED");
     set("TAVI_SIM_SAMPLE_US", "10");
     for (int32_t level : {0, 1}) {
@@ -187,7 +190,7 @@ TEST_F(SimulatedLine, UnreadableLineGivesAShortLengthNotAFailure) {
     }
 }
 
-TEST_F(SimulatedLine, TimesALevelAcrossTheWrapOfTheClock) {
+TEST_F(LevelTime, IsMeasuredAcrossTheWrapOfTheClock) {
     set("TAVI_SIM_CLOCK_US", clock_at(480000));
     play(mark(10000));
     start();

@@ -37,7 +37,7 @@ ProgramOptions standin(const std::vector<std::string> &env) {
     return o;
 }
 
-TEST_P(Loopback, ReceiverPrintsWhatTheTransmitterSent) {
+TEST_P(Loopback, ReceiverPrintsTheCodeSentOrRefusesItWhole) {
     const LoopCase &c = GetParam();
     const std::string trace = dir_ + "/trace";
     std::vector<std::string> send_args = {"18", c.mode};

@@ -588,7 +588,7 @@ TEST_F(Tavisend, StopRequestsLeaveThePinDark) {
 
 // The same with real time and a signal from outside, at any moment: the
 // process ends by that signal with the pin dark, well within one frame.
-TEST_F(Tavisend, StopRequestsFromOutsideInRealTime) {
+TEST_F(Tavisend, StopRequestsFromOutsideLeaveThePinDarkInRealTime) {
     constexpr int64_t SIRC_FRAME_NS = int64_t{76} * 598 * 1000;
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         for (const double seconds : {0.03, 0.06, 0.09}) {

@@ -76,7 +76,7 @@ TEST(Annotate, PlacesLeaderBitsBytesAndStopMarkInTime) {
     EXPECT_EQ(f.end_us, f.stop_start_us + t);
 }
 
-TEST(Annotate, ReadsARawRemoteCaptureAndSircPartialBytes) {
+TEST(Annotate, ReadsUsualRemoteNecTimingsAndSircPartialBytes) {
     // A real NEC remote: 9000/4500 leader, 560/560 and 560/1690 bits.
     constexpr PulseDistanceTiming REMOTE_NEC_US = {9000, 4500, 560, 560, 1690};
     const Waveform raw = pulse_distance_frame(REMOTE_NEC_US, {0x20, 0xDF, 0x10, 0xEF}, 32);
