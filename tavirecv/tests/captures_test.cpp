@@ -7,6 +7,7 @@
 
 #include "captures.h"
 #include "run_program.h"
+#include "scratch_files.h"
 #include "tavisim.h"
 #include "waves.h"
 
@@ -85,20 +86,14 @@ std::optional<std::string> expected_output(const Capture &c) {
     return printed(bytes);
 }
 
-class Captures : public ::testing::TestWithParam<uint32_t> {
+class Captures : public ScratchFiles, public ::testing::WithParamInterface<uint32_t> {
   protected:
     void SetUp() override {
         if (!std::ifstream(CAPTURES)) {
             GTEST_SKIP() << "no captures at " << CAPTURES;
         }
-        dir_ = make_temp_dir("recv-captures");
+        ScratchFiles::SetUp();
     }
-    void TearDown() override {
-        if (!dir_.empty()) {
-            remove_tree(dir_);
-        }
-    }
-    std::string dir_;
 };
 
 TEST_P(Captures, ComeOutAsTheirRecordsSay) {
@@ -109,13 +104,12 @@ TEST_P(Captures, ComeOutAsTheirRecordsSay) {
     ASSERT_FALSE(captures.empty());
     for (const Capture &c : captures) {
         SCOPED_TRACE(c.id);
-        const std::string path = dir_ + "/wave";
-        write_trace(path, capture_wave(c));
+        const std::string wave = write("wave", wave_to_trace(capture_wave(c)));
 
         ProgramOptions o;
         o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         o.env = {"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
-                 "TAVI_SIM_EXPORTED=18", "TAVI_SIM_WAVE=" + path,
+                 "TAVI_SIM_EXPORTED=18", "TAVI_SIM_WAVE=" + wave,
                  "TAVI_SIM_SAMPLE_US=" + std::to_string(sample_us)};
         const ProgramRun r = run_program(TAVIRECV_PATH, {"18", "255", "1"}, o);
         EXPECT_EQ(r.status, 0) << r.err;

@@ -2,6 +2,7 @@
 // tavirecv on the sysfs stand-in: the receiver prints the bytes sent.
 
 #include "run_program.h"
+#include "scratch_files.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -21,12 +22,7 @@ void PrintTo(const LoopCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class Loopback : public ::testing::TestWithParam<LoopCase> {
-  protected:
-    void SetUp() override { dir_ = make_temp_dir("recv-loop"); }
-    void TearDown() override { remove_tree(dir_); }
-    std::string dir_;
-};
+class Loopback : public ScratchFiles, public ::testing::WithParamInterface<LoopCase> {};
 
 ProgramOptions standin(const std::vector<std::string> &env) {
     ProgramOptions o;
@@ -39,7 +35,7 @@ ProgramOptions standin(const std::vector<std::string> &env) {
 
 TEST_P(Loopback, ReceiverPrintsTheCodeSentOrRefusesItWhole) {
     const LoopCase &c = GetParam();
-    const std::string trace = dir_ + "/trace";
+    const std::string trace = path("trace");
     std::vector<std::string> send_args = {"18", c.mode};
     send_args.insert(send_args.end(), c.bytes.begin(), c.bytes.end());
     std::vector<std::string> send_env = {"TAVI_SIM_TRACE=" + trace};

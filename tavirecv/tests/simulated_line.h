@@ -4,7 +4,7 @@
 #pragma once
 
 #include "line_sampling.h"
-#include "run_program.h"
+#include "scratch_files.h"
 #include "tavisim.h"
 #include "waves.h"
 
@@ -14,13 +14,13 @@
 #include <gtest/gtest.h>
 #include <string>
 
-class SimulatedLine : public ::testing::Test {
+class SimulatedLine : public ScratchFiles {
   protected:
     static constexpr const char *VALUE_PATH = "/sys/class/gpio/gpio17/value";
 
     void SetUp() override {
         clear_settings();
-        temp_dir_ = make_temp_dir("recv-unit");
+        ScratchFiles::SetUp();
         // Exact lengths: one sample per microsecond, the waveform soon after.
         set("TAVI_SIM_EXPORTED", "17");
         set("TAVI_SIM_SAMPLE_US", "1");
@@ -34,16 +34,12 @@ class SimulatedLine : public ::testing::Test {
     void TearDown() override {
         clear_settings();
         tavisim_reset();
-        remove_tree(temp_dir_);
+        ScratchFiles::TearDown();
     }
 
     static void set(const char *name, const std::string &value) { setenv(name, value.c_str(), 1); }
 
-    void play(const Waveform &wave) {
-        const std::string path = temp_dir_ + "/wave";
-        write_trace(path, wave);
-        set("TAVI_SIM_WAVE", path);
-    }
+    void play(const Waveform &wave) { set("TAVI_SIM_WAVE", write("wave", wave_to_trace(wave))); }
 
     // Applies the settings made so far.
     static void start() { tavisim_reset(); }
@@ -61,6 +57,4 @@ class SimulatedLine : public ::testing::Test {
             unsetenv(name);
         }
     }
-
-    std::string temp_dir_;
 };

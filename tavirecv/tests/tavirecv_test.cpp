@@ -2,11 +2,11 @@
 // what it does to the sysfs files and the pull command, and its waits.
 
 #include "run_program.h"
+#include "scratch_files.h"
 #include "tavisim.h"
 #include "waves.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <string>
@@ -60,25 +60,13 @@ std::vector<uint8_t> code_of_255_bits() {
     return bytes;
 }
 
-class Receiver : public ::testing::Test {
+class Receiver : public ScratchFiles {
   protected:
-    void SetUp() override { dir_ = make_temp_dir("recv-sys"); }
-    void TearDown() override { remove_tree(dir_); }
-
-    std::string log_path() const { return dir_ + "/log"; }
-    // The events of the runs since the last call; the stand-in appends.
-    std::string log() const {
-        std::string events = read_file(log_path());
-        std::remove(log_path().c_str());
-        return events;
-    }
+    // The events of the runs since the last call.
+    std::string log() const { return take("log"); }
 
     // Writes a waveform file and returns the setting that plays it.
-    std::string wave(const Waveform &w) {
-        const std::string path = dir_ + "/wave" + std::to_string(++waves_);
-        write_trace(path, w);
-        return "TAVI_SIM_WAVE=" + path;
-    }
+    std::string wave(const Waveform &w) { return "TAVI_SIM_WAVE=" + write_wave(w); }
 
     ProgramOptions options(const std::vector<std::string> &settings) const {
         ProgramOptions o;
@@ -87,7 +75,7 @@ class Receiver : public ::testing::Test {
         o.env = settings;
         add_env_defaults(o,
                          {"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
-                          "TAVI_SIM_LOG=" + log_path(), "TAVI_SIM_MAX_SAMPLES=2000000"});
+                          "TAVI_SIM_LOG=" + path("log"), "TAVI_SIM_MAX_SAMPLES=2000000"});
         return o;
     }
 
@@ -103,10 +91,6 @@ class Receiver : public ::testing::Test {
         o.merge_streams = true;
         return run_program(TAVIRECV_PATH, args, o).combined;
     }
-
-  private:
-    std::string dir_;
-    int waves_ = 0;
 };
 
 struct EndCase {

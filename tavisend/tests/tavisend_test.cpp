@@ -5,6 +5,7 @@
 
 #include "record_reader.h"
 #include "run_program.h"
+#include "scratch_files.h"
 #include "waves.h"
 #include "wiringpi_sim.h"
 
@@ -91,18 +92,12 @@ std::string echo_of(int count) {
     return line + "\n";
 }
 
-class Tavisend : public testing::Test {
+class Tavisend : public ScratchFiles {
   protected:
-    void SetUp() override {
-        dir_ = make_temp_dir("tavisend");
-        ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override { remove_tree(dir_); }
-
-    std::string calls_path() const { return dir_ + "/calls"; }
-    std::string trace_path() const { return dir_ + "/trace"; }
-    std::string sysfs_log_path() const { return dir_ + "/sysfs.log"; }
-    std::string record_path() const { return dir_ + "/record"; }
+    std::string calls_path() const { return path("calls"); }
+    std::string trace_path() const { return path("trace"); }
+    std::string sysfs_log_path() const { return path("sysfs.log"); }
+    std::string record_path() const { return path("record"); }
     SwitchRecord record() const {
         SwitchRecord r;
         std::string error;
@@ -148,8 +143,6 @@ class Tavisend : public testing::Test {
         o.merge_streams = merge;
         return o;
     }
-
-    std::string dir_;
 };
 
 class Outcomes : public Tavisend, public testing::WithParamInterface<CliCase> {};

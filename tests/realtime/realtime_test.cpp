@@ -7,13 +7,13 @@
 
 #include "realtime.h"
 #include "run_program.h"
+#include "scratch_files.h"
 #include "tavisim.h"
 #include "waves.h"
 #include "wiringpi_sim.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -72,11 +72,10 @@ const std::vector<Start> NORMAL_STARTS = {
     {"idle", SCHED_IDLE, 0, "idle"},
 };
 
-class Realtime : public ::testing::Test {
+class Realtime : public ScratchFiles {
   protected:
-    void SetUp() override { dir_ = make_temp_dir("realtime"); }
     void TearDown() override {
-        remove_tree(dir_);
+        ScratchFiles::TearDown();
         // What a child was given must not have reached the suite itself.
         EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
     }
@@ -85,20 +84,6 @@ class Realtime : public ::testing::Test {
         if (!realtime_allowed(REALTIME_PRIORITY)) {
             GTEST_SKIP() << "this process may not give a child SCHED_FIFO " << REALTIME_PRIORITY;
         }
-    }
-
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-
-    std::string take(const std::string &name) const {
-        std::string text = read_file(path(name));
-        std::remove(path(name).c_str());
-        return text;
-    }
-
-    std::string wave(const Waveform &w) {
-        const std::string file = path("wave" + std::to_string(++waves_));
-        write_trace(file, w);
-        return file;
     }
 
     ProgramOptions options(const Start &start, bool refused) const {
@@ -134,10 +119,6 @@ class Realtime : public ::testing::Test {
         }
         return run_program(TAVISEND_PATH, args, o);
     }
-
-  private:
-    std::string dir_;
-    int waves_ = 0;
 };
 
 // ---------------------------------------------------------------- receiver
@@ -164,7 +145,7 @@ TEST_P(ReceiverStart, DecodesAtFifoFromTheFirstLowSampleAndWaitsAtItsOwnPolicy) 
     skip_unless_allowed();
     const Start &start = GetParam();
     const Attempts a = noise_then_nec();
-    const ProgramRun r = receive(wave(a.wave), {"18"}, start);
+    const ProgramRun r = receive(write_wave(a.wave), {"18"}, start);
     ASSERT_EQ(r.out, "00 FF 5A A5 \n") << r.err;
     ASSERT_EQ(r.status, 0);
 
@@ -187,7 +168,7 @@ TEST_P(ReceiverStart, DecodesAtFifoFromTheFirstLowSampleAndWaitsAtItsOwnPolicy) 
 TEST_P(ReceiverStart, WaitsWithoutAFrameAtItsOwnPolicyAlone) {
     skip_unless_allowed();
     const Start &start = GetParam();
-    const ProgramRun r = receive(wave(space(1000)), {"18", "255", "1"}, start);
+    const ProgramRun r = receive(write_wave(space(1000)), {"18", "255", "1"}, start);
     EXPECT_EQ(r.out, "00 \n");
     EXPECT_EQ(policies_of(parse_record(take("policy"))),
               (std::vector<std::string>{start.noted, "exit " + start.noted}));
@@ -204,10 +185,10 @@ TEST_F(Realtime, ReceiverDecodesAHeldLineOnAtNormalPriority) {
     constexpr int64_t HELD_US = 50000;
     const Waveform held = sequence({mark(HELD_US), space(30000)});
     const auto frame_at = static_cast<int64_t>(wave_duration_us(held));
-    const ProgramRun r =
-        receive(wave(sequence({held, pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32),
-                               space(40000)})),
-                {"18"}, NORMAL_STARTS[0]);
+    const ProgramRun r = receive(
+        write_wave(sequence(
+            {held, pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32), space(40000)})),
+        {"18"}, NORMAL_STARTS[0]);
     ASSERT_EQ(r.out, "00 FF 5A A5 \n") << r.err;
     const std::vector<Noted> record = parse_record(take("policy"));
     ASSERT_EQ(policies_of(record),
@@ -221,7 +202,7 @@ TEST_F(Realtime, ReceiverDecodesAHeldLineOnAtNormalPriority) {
 TEST_F(Realtime, ReceiverStartedAtARealTimePolicyKeepsIt) {
     skip_unless_allowed();
     const Start fifo_10 = {"fifo_10", SCHED_FIFO, 10, "fifo 10"};
-    const ProgramRun r = receive(wave(noise_then_nec().wave), {"18"}, fifo_10);
+    const ProgramRun r = receive(write_wave(noise_then_nec().wave), {"18"}, fifo_10);
     EXPECT_EQ(r.out, "00 FF 5A A5 \n");
     EXPECT_EQ(policies_of(parse_record(take("policy"))),
               (std::vector<std::string>{"fifo 10", "exit fifo 10"}));
@@ -254,7 +235,7 @@ class ReceiverRefused : public Realtime, public ::testing::WithParamInterface<Re
 TEST_P(ReceiverRefused, PrintsAndDoesTheSameAtNormalPriority) {
     const ReceiverCase &c = GetParam();
     const Start other = NORMAL_STARTS[0];
-    const std::string file = wave(c.played);
+    const std::string file = write_wave(c.played);
     const ProgramRun refused = receive(file, c.args, other, true);
     const std::string refused_log = take("log");
     const std::string refused_record = take("policy");

@@ -5,6 +5,7 @@
 // set-up (stream buffers), the same in every run.
 
 #include "run_program.h"
+#include "scratch_files.h"
 #include "waves.h"
 
 #include <gtest/gtest.h>
@@ -19,30 +20,24 @@ struct Counted {
     long samples = -1;
 };
 
-class Allocations : public ::testing::Test {
+class Allocations : public ScratchFiles {
   protected:
     void SetUp() override {
 #ifdef TAVI_SANITIZED
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
 #endif
-        dir_ = make_temp_dir("alloc");
-    }
-    void TearDown() override {
-        remove_tree(dir_);
+        ScratchFiles::SetUp();
     }
 
     Counted run(const std::vector<std::string> &args, const Waveform &wave,
                 const std::string &sample_us) {
-        const std::string wave_path = dir_ + "/wave";
-        const std::string log_path = dir_ + "/log";
-        write_trace(wave_path, wave);
-        std::remove(log_path.c_str());
+        const std::string wave_path = write_wave(wave);
         ProgramOptions o;
         o.unset = {"TAVI_SIM_FAIL",         "TAVI_SIM_VALUE_EMPTY",   "TAVI_SIM_VALUE_TEXT",
                    "TAVI_SIM_VANISH_AFTER", "TAVI_SIM_WAVE_START_US", "TAVI_SIM_CLOCK_US"};
         o.env = {"LD_PRELOAD=" ALLOC_COUNT_PATH ":" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
                  "TAVI_SIM_SAMPLE_US=" + sample_us, "TAVI_SIM_WAVE=" + wave_path,
-                 "TAVI_SIM_LOG=" + log_path};
+                 "TAVI_SIM_LOG=" + path("log")};
         const ProgramRun r = run_program(TAVIRECV_PATH, args, o);
         Counted c;
         c.out = r.out;
@@ -50,16 +45,13 @@ class Allocations : public ::testing::Test {
         if (r.err.rfind(counted, 0) == 0) {
             c.allocations = std::stol(r.err.substr(counted.size()));
         }
-        const std::string events = read_file(log_path);
+        const std::string events = take("log");
         const size_t at = events.rfind("samples ");
         if (at != std::string::npos) {
             c.samples = std::stol(events.substr(at + 8));
         }
         return c;
     }
-
-  private:
-    std::string dir_;
 };
 
 const Waveform LINE_HIGH;

@@ -7,11 +7,11 @@
 // sampling without printing), never crash or hang.
 
 #include "run_program.h"
+#include "scratch_files.h"
 #include "tavisim.h"
 #include "waves.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -36,24 +36,12 @@ constexpr const char *SAMPLE_LIMIT = "TAVI_SIM_MAX_SAMPLES=50000";
 const std::vector<uint8_t> AEHA_CODE = {0x12, 0x34, 0x04};
 const std::string AEHA_PRINTED = "12 34 04 \n";
 
-class FaultMatrix : public ::testing::Test {
+class FaultMatrix : public ScratchFiles {
   protected:
-    void SetUp() override { dir_ = make_temp_dir("fault-matrix"); }
-    void TearDown() override { remove_tree(dir_); }
-
-    std::string log_path() const { return dir_ + "/log"; }
     // The stand-in's events since the last call.
-    std::string take_log() const {
-        std::string events = read_file(log_path());
-        std::remove(log_path().c_str());
-        return events;
-    }
+    std::string take_log() const { return take("log"); }
 
-    std::string wave_setting(const Waveform &w) {
-        const std::string path = dir_ + "/wave" + std::to_string(++waves_);
-        write_trace(path, w);
-        return "TAVI_SIM_WAVE=" + path;
-    }
+    std::string wave_setting(const Waveform &w) { return "TAVI_SIM_WAVE=" + write_wave(w); }
 
     // Settings given win over the defaults: a log, and a sample limit that
     // ends a run that waits on.
@@ -67,13 +55,9 @@ class FaultMatrix : public ::testing::Test {
                                         ":" TAVISIM_SYSFS_PATH
                                                              : TAVISIM_SYSFS_PATH;
         add_env_defaults(o, {"LD_PRELOAD=" + preload, "ASAN_OPTIONS=verify_asan_link_order=0",
-                             "TAVI_SIM_LOG=" + log_path(), SAMPLE_LIMIT});
+                             "TAVI_SIM_LOG=" + path("log"), SAMPLE_LIMIT});
         return run_program(program == Program::SEND ? TAVISEND_PATH : TAVIRECV_PATH, args, o);
     }
-
-  private:
-    std::string dir_;
-    int waves_ = 0;
 };
 
 struct Case {

@@ -1,8 +1,8 @@
 // tavibench driving the real tavisend and tavirecv on the stand-ins: codes
 // sent round the loop come back, broken frames are refused, and send,
 // receive and plot pass on what the programs say.
-#include "bench_files.h"
 #include "run_bench.h"
+#include "scratch_files.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -217,7 +217,7 @@ TEST(BenchRoundTrip, TavisendRefusalsMeanNothingWasSent) {
 }
 
 // The commands one by one, with a scratch directory for their files.
-using BenchCommands = BenchFiles;
+using BenchCommands = ScratchFiles;
 
 TEST_F(BenchCommands, TheDemoSendsThreeCodesGetsThemBackAndDrawsThem) {
     const std::string pictures = dir + "/pictures";

@@ -1,7 +1,7 @@
 // The bench's command line as a user meets it: usage texts, refused options
 // and the errors that come before any program runs.
-#include "bench_files.h"
 #include "run_program.h"
+#include "scratch_files.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ bool starts_with(const std::string &text, const std::string &prefix) {
 }
 
 // Each case has a scratch directory for the files it hands the bench.
-using BenchCli = BenchFiles;
+using BenchCli = ScratchFiles;
 
 TEST_F(BenchCli, EveryCommandHasAUsageText) {
     for (const char *command : {"send", "receive", "loop", "plot", "convert", "demo"}) {

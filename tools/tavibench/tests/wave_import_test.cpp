@@ -1,6 +1,6 @@
 #include "wave_import.h"
 
-#include "bench_files.h"
+#include "scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -242,7 +242,7 @@ TEST(WaveImport, ASignalIsChosenByNameOnlyInAnIrFile) {
 }
 
 // Loading a file, in a scratch directory.
-using WaveLoad = BenchFiles;
+using WaveLoad = ScratchFiles;
 
 TEST_F(WaveLoad, RefusalsNameTheFileAndTheLine) {
     const std::string path = write("nec.raw", "9000 -4500\n560 -560\nbad\n");
