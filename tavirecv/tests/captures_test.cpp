@@ -6,6 +6,7 @@
 // frames of other formats. Skipped where the captures are absent.
 
 #include "captures.h"
+#include "expected_lines.h"
 #include "run_program.h"
 #include "scratch_files.h"
 #include "tavisim.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -24,17 +24,6 @@
 namespace {
 
 const std::string CAPTURES = TAVI_CAPTURES_FILE;
-const std::string TIMED_OUT = "00 \n";
-
-std::string printed(const std::vector<uint8_t> &bytes) {
-    std::string line;
-    for (uint8_t b : bytes) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%02X ", static_cast<unsigned>(b));
-        line += text;
-    }
-    return line + "\n";
-}
 
 constexpr uint32_t NEC_LEADER_SPACE_MIN_US = 3000;
 constexpr size_t NEC_BYTES = 4;
@@ -48,7 +37,7 @@ std::string as_nec(const std::vector<uint32_t> &durations) {
         spaces.push_back(durations[i]);
     }
     if (spaces.size() != 8 * NEC_BYTES) {
-        return TIMED_OUT;
+        return TIMED_OUT.out;
     }
     const auto [shortest, longest] = std::minmax_element(spaces.begin(), spaces.end());
     const uint32_t middle = (*shortest + *longest) / 2;
@@ -59,9 +48,9 @@ std::string as_nec(const std::vector<uint32_t> &durations) {
         }
     }
     if ((bytes[0] == 0 && bytes[1] == 0) || (bytes[2] ^ bytes[3]) != 0xFF) {
-        return TIMED_OUT;
+        return TIMED_OUT.out;
     }
-    return printed(bytes);
+    return received_line(bytes);
 }
 
 // What tavirecv prints for the capture; nullopt where anything may come.
@@ -74,16 +63,16 @@ std::optional<std::string> expected_output(const Capture &c) {
         if (c.other_kind == "RC6") {
             return std::nullopt;
         }
-        return TIMED_OUT;
+        return TIMED_OUT.out;
     }
     const std::vector<uint8_t> &bytes = c.expected;
     // A SIRC frame ends with its last bit's mark; its 7-bit command counts 8.
     const size_t sirc_count = (c.frame_us.size() - 1) / 2 + 1;
     if ((c.format == "SIRC" && sirc_count < 16) || bytes.size() >= 32 ||
         (bytes.size() >= 2 && bytes[0] == 0 && bytes[1] == 0)) {
-        return TIMED_OUT;
+        return TIMED_OUT.out;
     }
-    return printed(bytes);
+    return received_line(bytes);
 }
 
 class Captures : public ScratchFiles, public ::testing::WithParamInterface<uint32_t> {

@@ -1,6 +1,7 @@
 // A code sent by tavisend on the wiringPi stand-in, its trace played into
 // tavirecv on the sysfs stand-in: the receiver prints the bytes sent.
 
+#include "expected_lines.h"
 #include "run_program.h"
 #include "scratch_files.h"
 
@@ -64,18 +65,11 @@ std::vector<std::string> long_aeha_code() {
     return bytes;
 }
 
-std::string printed(const std::vector<std::string> &bytes) {
-    std::string line;
-    for (const auto &b : bytes) {
-        line += b + " ";
-    }
-    return line + "\n";
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Codes, Loopback,
     ::testing::Values(LoopCase{"aeha", "0", {"12", "34", "04"}, "12 34 04 \n"},
-                      LoopCase{"aeha_31_bytes", "0", long_aeha_code(), printed(long_aeha_code())},
+                      LoopCase{"aeha_31_bytes", "0", long_aeha_code(),
+                               received_line(long_aeha_code())},
                       LoopCase{"nec", "1", {"00", "FF", "5A", "A5"}, "00 FF 5A A5 \n"},
                       // Byte 3 is never sent; the decoder leaves 0 there.
                       LoopCase{"nec_3_bytes", "1", {"10", "EF", "FF"}, "10 EF FF \n"},

@@ -122,20 +122,19 @@ TEST_F(Encoder, FlashAndWaitMakeExactlyTheirCycles) {
     ir_wait(0);
     EXPECT_TRUE(calls.empty());
 
+    // A cycle: 13 us dark, the pin at `level`, 13 us, dark again.
+    const auto cycle = [](int64_t level) {
+        return std::vector<Call>{{Call::DELAY, 13},
+                                 {Call::WRITE, TEST_PIN, level},
+                                 {Call::DELAY, 13},
+                                 {Call::WRITE, TEST_PIN, 0}};
+    };
     ir_flash(1);
-    const std::vector<Call> lit_cycle = {{Call::DELAY, 13},
-                                         {Call::WRITE, TEST_PIN, 1},
-                                         {Call::DELAY, 13},
-                                         {Call::WRITE, TEST_PIN, 0}};
-    EXPECT_EQ(calls, lit_cycle);
+    EXPECT_EQ(calls, cycle(1));
 
     calls.clear();
     ir_wait(1);
-    const std::vector<Call> dark_cycle = {{Call::DELAY, 13},
-                                          {Call::WRITE, TEST_PIN, 0},
-                                          {Call::DELAY, 13},
-                                          {Call::WRITE, TEST_PIN, 0}};
-    EXPECT_EQ(calls, dark_cycle);
+    EXPECT_EQ(calls, cycle(0));
 
     calls.clear();
     ir_flash(255);

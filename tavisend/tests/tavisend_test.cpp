@@ -3,6 +3,7 @@
 // byte for byte, the exit status, which library calls were made and the
 // waveform that went out.
 
+#include "expected_lines.h"
 #include "record_reader.h"
 #include "run_program.h"
 #include "scratch_files.h"
@@ -30,7 +31,6 @@ const std::string SYSFS_STANDIN = TAVI_SYSFS_STANDIN;
 const std::string SYSFS_STANDIN;
 #endif
 
-const std::string PIN_18 = "Pin = 12, Port(BCM) = 18 Port(wPi) = 1\n";
 const std::string PIN_13 = "Pin = 33, Port(BCM) = 13 Port(wPi) = 23\n";
 
 std::string usage(const std::string &name) {
@@ -82,14 +82,6 @@ std::vector<std::string> with_data(std::vector<std::string> head, int count) {
         head.push_back(d);
     }
     return head;
-}
-
-std::string echo_of(int count) {
-    std::string line = "data[" + std::to_string(count) + "] = ";
-    for (auto &d : numbered_data(count)) {
-        line += d + " ";
-    }
-    return line + "\n";
 }
 
 class Tavisend : public ScratchFiles {
@@ -145,18 +137,29 @@ class Tavisend : public ScratchFiles {
     }
 };
 
-class Outcomes : public Tavisend, public testing::WithParamInterface<CliCase> {};
+class Outcomes : public Tavisend, public testing::WithParamInterface<CliCase> {
+  protected:
+    void SetUp() override {
+        Tavisend::SetUp();
+        if (!sysfs_available(GetParam().sysfs)) {
+            GTEST_SKIP() << "needs the sysfs stand-in";
+        }
+    }
+
+    // The case's run; with merge, both streams down one pipe.
+    ProgramRun run_case(bool merge) const {
+        const CliCase &c = GetParam();
+        ProgramOptions o = options(c.sysfs, merge, c.exported);
+        o.argv0 = c.argv0;
+        o.empty_argv0 = c.empty_argv0;
+        o.env.insert(o.env.end(), c.settings.begin(), c.settings.end());
+        return run_program(TAVISEND, c.args, o);
+    }
+};
 
 TEST_P(Outcomes, StreamsStatusAndLibraryCalls) {
     const CliCase &c = GetParam();
-    if (!sysfs_available(c.sysfs)) {
-        GTEST_SKIP() << "needs the sysfs stand-in";
-    }
-    ProgramOptions o = options(c.sysfs, false, c.exported);
-    o.argv0 = c.argv0;
-    o.empty_argv0 = c.empty_argv0;
-    o.env.insert(o.env.end(), c.settings.begin(), c.settings.end());
-    const ProgramRun run = run_program(TAVISEND, c.args, o);
+    const ProgramRun run = run_case(false);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
@@ -192,14 +195,7 @@ TEST_P(Outcomes, StreamsStatusAndLibraryCalls) {
 // every line printed before it, also when both streams share one pipe.
 TEST_P(Outcomes, MergedStreamsKeepTheirOrder) {
     const CliCase &c = GetParam();
-    if (!sysfs_available(c.sysfs)) {
-        GTEST_SKIP() << "needs the sysfs stand-in";
-    }
-    ProgramOptions o = options(c.sysfs, true, c.exported);
-    o.argv0 = c.argv0;
-    o.empty_argv0 = c.empty_argv0;
-    o.env.insert(o.env.end(), c.settings.begin(), c.settings.end());
-    const ProgramRun run = run_program(TAVISEND, c.args, o);
+    const ProgramRun run = run_case(true);
     std::string expected = c.out + c.err;
     if (c.status != 0) {
         ASSERT_EQ(c.out.substr(c.out.size() - 2), "9\n");
@@ -350,7 +346,7 @@ const CliCase OUTCOMES[] = {
     sent("DataArgumentForms", {"18", "0", "aB", "123", "0x12", "7", "g1", ""},
          PIN_18 + "mode = 0\ndata[2] = AB 12 \n", 1),
     sent("ThirtyTwoBytesKeepThirtyOne", with_data({"18", "0"}, 32),
-         PIN_18 + "mode = 0\n" + echo_of(31), 1),
+         PIN_18 + "mode = 0\n" + data_line(numbered_data(31)), 1),
     // A code needs two bytes: fewer is refused after the echo, before wiringPi.
     refused("NoValidByte", {"18", "1", "zz", "g"}, PIN_18 + "mode = 1\ndata[0] = \n9\n",
             "Too Few Bytes Error, 0\n"),

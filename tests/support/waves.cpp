@@ -29,6 +29,15 @@ std::vector<bool> bits_at(const std::vector<uint8_t> &bytes, size_t bits, bool s
     return out;
 }
 
+// The length of each bit: `one` for a 1, `zero` for a 0.
+std::vector<uint32_t> lengths_of(const std::vector<bool> &bits, uint32_t zero, uint32_t one) {
+    std::vector<uint32_t> out;
+    for (bool bit : bits) {
+        out.push_back(bit ? one : zero);
+    }
+    return out;
+}
+
 Waveform sirc_transmission(const Waveform &frame, uint32_t fill_us) {
     return repeated(sequence({frame, space(fill_us)}), SIRC_FRAMES);
 }
@@ -80,11 +89,7 @@ std::vector<bool> air_bits(const char *ones_and_zeros) {
 }
 
 std::vector<uint32_t> bit_spaces(const PulseDistanceTiming &t, const std::vector<bool> &bits) {
-    std::vector<uint32_t> out;
-    for (bool bit : bits) {
-        out.push_back(bit ? t.one_space : t.zero_space);
-    }
-    return out;
+    return lengths_of(bits, t.zero_space, t.one_space);
 }
 
 Waveform pulse_distance_frame(const PulseDistanceTiming &t, const std::vector<uint32_t> &spaces) {
@@ -106,11 +111,7 @@ Waveform pulse_distance_on_air(const PulseDistanceTiming &t, const char *air) {
 }
 
 std::vector<uint32_t> bit_marks(const PulseWidthTiming &t, const std::vector<bool> &bits) {
-    std::vector<uint32_t> out;
-    for (bool bit : bits) {
-        out.push_back(bit ? t.one_mark : t.zero_mark);
-    }
-    return out;
+    return lengths_of(bits, t.zero_mark, t.one_mark);
 }
 
 Waveform pulse_width_frame(const PulseWidthTiming &t, const std::vector<uint32_t> &marks) {
