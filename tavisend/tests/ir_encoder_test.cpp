@@ -206,45 +206,34 @@ TEST_P(Frames, AreSentElementByElement) {
     EXPECT_EQ(calls.back(), (Call{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, Frames,
-    testing::Values(
-        // (13 + 16 n + 2 k) T with n = 2, k = 2.
-        FrameCase{"Aeha", IR_AEHA, {0x01, 0x80}, aeha_01_80(), 49 * 18},
-        FrameCase{"UnknownModeIsAeha", 3, {0x01, 0x80}, aeha_01_80(), 49 * 18},
-        FrameCase{"AutoModeIsAeha", IR_AUTO, {0x01, 0x80}, aeha_01_80(), 49 * 18},
-        // 121 T: the 336-cycle leader mark is one unbroken burst.
-        FrameCase{"Nec", IR_NEC, {0x00, 0xFF, 0x5A, 0xA5}, nec_00_ff_5a_a5(), 121 * 21},
-        // 35 units of frame, 41 of dark fill: 76 units per frame.
-        FrameCase{"SircShortFrameIsFilled",
-                  IR_SIRC,
-                  {0x00, 0x00},
-                  sirc_on_air("0000000"
-                              "00000000",
-                              41),
-                  3 * 76 * 23},
-        // Bit 7 of byte 0 is not sent.
-        FrameCase{"SircSkipsTopBitOfFirstByte",
-                  IR_SIRC,
-                  {0x81, 0x05},
-                  sirc_on_air("1000000"
-                              "10100000",
-                              38),
-                  3 * 76 * 23},
-        FrameCase{"SircNearlyFullFrame",
-                  IR_SIRC,
-                  {0x7F, 0xFF, 0xFF},
-                  sirc_on_air(ones(23).c_str(), 2),
-                  3 * 76 * 23},
-        // 98 and 266 units: no fill, the next leader follows at once.
-        FrameCase{"SircLongFrameHasNoFill",
-                  IR_SIRC,
-                  {0xFF, 0xFF, 0xFF, 0xFF},
-                  sirc_on_air(ones(31).c_str(), 0),
-                  3 * 98 * 23},
-        FrameCase{"SircElevenBytes", IR_SIRC, std::vector<uint8_t>(11, 0xFF),
-                  sirc_on_air(ones(87).c_str(), 0), 3 * 266 * 23}),
-    [](const testing::TestParamInfo<FrameCase> &info) { return info.param.name; });
+// clang-format off
+const FrameCase FRAME_CASES[] = {
+    // (13 + 16 n + 2 k) T with n = 2, k = 2.
+    {"Aeha",              IR_AEHA, {0x01, 0x80}, aeha_01_80(), 49 * 18},
+    {"UnknownModeIsAeha", 3,       {0x01, 0x80}, aeha_01_80(), 49 * 18},
+    {"AutoModeIsAeha",    IR_AUTO, {0x01, 0x80}, aeha_01_80(), 49 * 18},
+    // 121 T: the 336-cycle leader mark is one unbroken burst.
+    {"Nec", IR_NEC, {0x00, 0xFF, 0x5A, 0xA5}, nec_00_ff_5a_a5(), 121 * 21},
+    // 35 units of frame, 41 of dark fill: 76 units per frame.
+    {"SircShortFrameIsFilled",     IR_SIRC, {0x00, 0x00},
+     sirc_on_air("0000000" "00000000", 41), 3 * 76 * 23},
+    // Bit 7 of byte 0 is not sent.
+    {"SircSkipsTopBitOfFirstByte", IR_SIRC, {0x81, 0x05},
+     sirc_on_air("1000000" "10100000", 38), 3 * 76 * 23},
+    {"SircNearlyFullFrame",        IR_SIRC, {0x7F, 0xFF, 0xFF},
+     sirc_on_air(ones(23).c_str(), 2),      3 * 76 * 23},
+    // 98 and 266 units: no fill, the next leader follows at once.
+    {"SircLongFrameHasNoFill",     IR_SIRC, {0xFF, 0xFF, 0xFF, 0xFF},
+     sirc_on_air(ones(31).c_str(), 0),      3 * 98 * 23},
+    {"SircElevenBytes",            IR_SIRC, std::vector<uint8_t>(11, 0xFF),
+     sirc_on_air(ones(87).c_str(), 0),      3 * 266 * 23},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Examples, Frames, testing::ValuesIn(FRAME_CASES),
+                         [](const testing::TestParamInfo<FrameCase> &info) {
+                             return info.param.name;
+                         });
 
 } // namespace
 
