@@ -4,13 +4,12 @@
 #include "ir_decoder.h"
 #include "ir_format.h"
 #include "line_sampling.h"
-#include "output_check.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
+#include "run_end.h"
 #include "sysfs_gpio.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +22,8 @@
 
 namespace {
 
-constexpr int EXIT_REFUSED = -1; // status 255
 constexpr const char *OWN_NAME = "tavirecv";
 constexpr const char *USAGE = "usage: %s port [[value] wait(sec.) ]\n";
-constexpr const char *FAILURE_LINE = "9";
 constexpr const char *RELEASED_LINE = "-1";
 constexpr const char *TIMED_OUT_LINE = "00 ";
 
@@ -79,23 +76,6 @@ bool build_paths(int32_t line, int32_t port) {
     return value_fits && direction_fits && command_fits;
 }
 
-// The message on standard error, then the line "9" on standard output.
-[[gnu::format(printf, 1, 2)]] int refuse(const char *format, ...) {
-    std::fflush(stdout);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::puts(FAILURE_LINE);
-    return EXIT_REFUSED;
-}
-
-// Every result goes to standard output: the run succeeds only when it got
-// there.
-int succeed() {
-    return finish_run(flush_stdout(), "");
-}
-
 bool is_port(int32_t port) {
     return bcm_to_pin(port) != PORT_UNSUPPORTED;
 }
@@ -109,7 +89,7 @@ int print_help(const char *program) {
                 "format; -1 releases the port\n"
                 "  wait(sec.)  gives up after this many seconds and prints \"00 \"; none or "
                 "negative: waits for ever\n");
-    return succeed();
+    return finish_output("");
 }
 
 bool is_receive_mode(int32_t value) {
@@ -183,7 +163,7 @@ int print_code(const uint8_t *code, int32_t bit_count) {
         std::printf("%02X ", code[i]);
     }
     std::printf("\n");
-    return succeed();
+    return finish_output("");
 }
 
 } // namespace
@@ -195,7 +175,7 @@ int main(int argc, char **argv) {
         return print_help(program);
     case InfoRequest::VERSION:
         print_version(OWN_NAME);
-        return succeed();
+        return finish_output("");
     case InfoRequest::NONE:
         break;
     }
@@ -214,7 +194,7 @@ int main(int argc, char **argv) {
                 return refuse("IO Error\n");
             }
             std::puts(RELEASED_LINE);
-            return succeed();
+            return finish_output("");
         }
         if (!is_receive_mode(value)) {
             return refuse("Unsupported Value Error, %d\n", value);
@@ -245,7 +225,7 @@ int main(int argc, char **argv) {
             fell = fell || line_state != LEVEL_LOW;
             if (wait >= 0 && micros_wide() > time_limit) {
                 std::puts(TIMED_OUT_LINE);
-                return succeed();
+                return finish_output("");
             }
             continue;
         }
