@@ -70,17 +70,15 @@ bool is_output_port(int32_t port) {
     return find_output_pin(port, ignored);
 }
 
-// The usage line, then one line for each argument.
-int print_help(const char *program) {
-    std::printf(USAGE, program);
-    std::printf("  port        BCM GPIO number of the output: ");
-    print_ports(is_output_port);
-    std::printf("\n  mode        0 AEHA, 1 NEC, 2 SIRC (sent three times); -1 releases the "
-                "port instead of sending\n"
-                "  data1 ...   2 to 32 arguments, one byte from each that starts with two hex "
-                "digits; 2 to 31 bytes\n");
-    return finish_output("");
-}
+constexpr ProgramHelp HELP = {
+    .usage = USAGE,
+    .port_role = "output",
+    .accepted = is_output_port,
+    .other_arguments = "  mode        0 AEHA, 1 NEC, 2 SIRC (sent three times); -1 releases the "
+                       "port instead of sending\n"
+                       "  data1 ...   2 to 32 arguments, one byte from each that starts with "
+                       "two hex digits; 2 to 31 bytes\n",
+};
 
 // A data argument gives a byte when its first two characters are hex
 // digits; the rest of it is never looked at.
@@ -119,16 +117,10 @@ void print_code_bytes(const uint8_t *code, uint8_t count) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const char *program = shown_name(argc, argv, OWN_NAME);
-    switch (info_request(argc, argv)) {
-    case InfoRequest::HELP:
-        return print_help(program);
-    case InfoRequest::VERSION:
-        print_version(OWN_NAME);
-        return finish_output("");
-    case InfoRequest::NONE:
-        break;
+    if (int status = 0; answer_info_request(argc, argv, OWN_NAME, HELP, status)) {
+        return status;
     }
+    const char *program = shown_name(argc, argv, OWN_NAME);
     const int args = argc - 1;
     if (args == RELEASE_ONLY_ARGS) {
         if (read_number(argv[2]) != MODE_RELEASE_PORT) {
