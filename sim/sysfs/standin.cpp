@@ -893,10 +893,6 @@ void set_descriptor(Opening *opening, int fd) {
     opening->fd = fd;
 }
 
-int opening_descriptor(const Opening *opening) {
-    return opening->fd;
-}
-
 namespace {
 constexpr unsigned HANDLE_INDEX_BITS = 6;
 static_assert(MAX_OPENINGS <= (1u << HANDLE_INDEX_BITS));

@@ -35,8 +35,6 @@ Opening *find_descriptor(int fd);
 // freed, so a stream left open across a reset cannot reach a reused slot.
 uintptr_t stream_handle(const Opening *opening);
 Opening *find_stream(uintptr_t handle);
-// The descriptor reserved for the opening, -1 for a stream.
-int opening_descriptor(const Opening *opening);
 ssize_t read_file(Opening *opening, char *buf, size_t count);
 ssize_t write_file(Opening *opening, const char *buf, size_t count);
 // Logs what was written and frees the slot; the reserved descriptor, if any,

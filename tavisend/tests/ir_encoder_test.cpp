@@ -280,6 +280,7 @@ TEST_P(Frames, AreSentElementByElement) {
     EXPECT_EQ(calls.back(), (Call{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Examples, Frames,
     testing::Values(
@@ -290,35 +291,20 @@ INSTANTIATE_TEST_SUITE_P(
         // 121 T: the 336-cycle leader mark is one unbroken burst.
         FrameCase{"Nec", IR_NEC, {0x00, 0xFF, 0x5A, 0xA5}, nec_00_ff_5a_a5(), 121 * 21},
         // 35 units of frame, 41 of dark fill: 76 units per frame.
-        FrameCase{"SircShortFrameIsFilled",
-                  IR_SIRC,
-                  {0x00, 0x00},
-                  sirc("0000000"
-                       "00000000",
-                       41),
+        FrameCase{"SircShortFrameIsFilled", IR_SIRC, {0x00, 0x00}, sirc("0000000" "00000000", 41),
                   3 * 76 * 23},
         // Bit 7 of byte 0 is not sent.
-        FrameCase{"SircSkipsTopBitOfFirstByte",
-                  IR_SIRC,
-                  {0x81, 0x05},
-                  sirc("1000000"
-                       "10100000",
-                       38),
-                  3 * 76 * 23},
-        FrameCase{"SircNearlyFullFrame",
-                  IR_SIRC,
-                  {0x7F, 0xFF, 0xFF},
-                  sirc(ones(23).c_str(), 2),
+        FrameCase{"SircSkipsTopBitOfFirstByte", IR_SIRC, {0x81, 0x05},
+                  sirc("1000000" "10100000", 38), 3 * 76 * 23},
+        FrameCase{"SircNearlyFullFrame", IR_SIRC, {0x7F, 0xFF, 0xFF}, sirc(ones(23).c_str(), 2),
                   3 * 76 * 23},
         // 98 and 266 units: no fill, the next leader follows at once.
-        FrameCase{"SircLongFrameHasNoFill",
-                  IR_SIRC,
-                  {0xFF, 0xFF, 0xFF, 0xFF},
-                  sirc(ones(31).c_str(), 0),
-                  3 * 98 * 23},
+        FrameCase{"SircLongFrameHasNoFill", IR_SIRC, {0xFF, 0xFF, 0xFF, 0xFF},
+                  sirc(ones(31).c_str(), 0), 3 * 98 * 23},
         FrameCase{"SircElevenBytes", IR_SIRC, std::vector<uint8_t>(11, 0xFF),
                   sirc(ones(87).c_str(), 0), 3 * 266 * 23}),
     [](const testing::TestParamInfo<FrameCase> &info) { return info.param.name; });
+// clang-format on
 
 } // namespace
 

@@ -460,38 +460,19 @@ TEST_P(Traces, MatchTheFrame) {
     EXPECT_EQ(read_file(trace_path()), GetParam().trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, Traces,
-                         testing::Values(TraceCase{"Aeha",
-                                                   {"18", "0", "01", "80"},
-                                                   pulse_distance(468, 8, 4,
-                                                                  "10000000"
-                                                                  "00000001")
-                                                       .text()},
-                                         TraceCase{"Nec",
-                                                   {"18", "1", "00", "ff", "5a", "a5"},
-                                                   pulse_distance(546, 16, 8,
-                                                                  "00000000"
-                                                                  "11111111"
-                                                                  "01011010"
-                                                                  "10100101")
-                                                       .text()},
-                                         TraceCase{"SircFilled",
-                                                   {"13", "2", "00", "00"},
-                                                   sirc("0000000"
-                                                        "00000000",
-                                                        41)
-                                                       .text()},
-                                         TraceCase{"SircUnfilled",
-                                                   {"18", "2", "FF", "FF", "FF", "FF"},
-                                                   sirc("1111111"
-                                                        "11111111"
-                                                        "11111111"
-                                                        "11111111",
-                                                        0)
-                                                       .text()}),
-                         [](const testing::TestParamInfo<TraceCase> &info) {
-                             return info.param.name;
-                         });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Traces,
+    testing::Values(
+        TraceCase{"Aeha", {"18", "0", "01", "80"},
+                  pulse_distance(468, 8, 4, "10000000" "00000001").text()},
+        TraceCase{"Nec", {"18", "1", "00", "ff", "5a", "a5"},
+                  pulse_distance(546, 16, 8, "00000000" "11111111" "01011010" "10100101").text()},
+        TraceCase{"SircFilled", {"13", "2", "00", "00"}, sirc("0000000" "00000000", 41).text()},
+        TraceCase{"SircUnfilled", {"18", "2", "FF", "FF", "FF", "FF"},
+                  sirc("1111111" "11111111" "11111111" "11111111", 0).text()}),
+    [](const testing::TestParamInfo<TraceCase> &info) { return info.param.name; });
+// clang-format on
 
 #ifdef TAVI_SYSFS_STANDIN
 // From kernel 6.6 on the header's lines are numbered from its chip's base:
@@ -546,22 +527,18 @@ TEST_F(Tavisend, LostOutputIsAFailure) {
         const char *done; // what the message adds; nullptr: refused anyway
         std::string refusal;
     };
+    // clang-format off
     const Case cases[] = {
         {"send", {"18", "0", "01", "80"}, Sysfs::UNTOUCHED, " (code sent)", ""},
         {"release", {"18", "-1"}, Sysfs::STANDIN, " (port released)", ""},
         {"help", {"--help"}, Sysfs::UNTOUCHED, "", ""},
         {"version", {"--version"}, Sysfs::UNTOUCHED, "", ""},
-        {"refused",
-         {"5", "0", "01", "80"},
-         Sysfs::UNTOUCHED,
-         nullptr,
+        {"refused", {"5", "0", "01", "80"}, Sysfs::UNTOUCHED, nullptr,
          "Unsupported Port Error, 5\n"},
-        {"too_few_bytes",
-         {"18", "0", "01", "x"},
-         Sysfs::UNTOUCHED,
-         nullptr,
+        {"too_few_bytes", {"18", "0", "01", "x"}, Sysfs::UNTOUCHED, nullptr,
          "Too Few Bytes Error, 1\n"},
     };
+    // clang-format on
     for (const auto &[target, reason] : {std::pair{ChildStdout::CLOSED, "Bad file descriptor"},
                                          std::pair{ChildStdout::FULL, "No space left on device"}}) {
         for (const Case &c : cases) {
