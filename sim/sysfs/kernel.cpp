@@ -135,10 +135,6 @@ const Layout *find_layout(const char *name) {
     return nullptr;
 }
 
-const Layout *default_layout() {
-    return &LAYOUTS[0];
-}
-
 void clear_ports() {
     for (Port &p : ports) {
         p = Port{};
@@ -147,7 +143,7 @@ void clear_ports() {
 }
 
 void export_start_ports() {
-    list_setting("TAVI_SIM_EXPORTED", [](const char *item) {
+    list_setting(TAVI_SIM_EXPORTED, nullptr, [](const char *item) {
         int port = 0;
         if (!parse_port(item, std::strlen(item), &port) || chip_of_line(port) == nullptr) {
             return false;

@@ -43,7 +43,6 @@ struct Layout {
 
 // The layout of that name; nullptr when there is none.
 const Layout *find_layout(const char *name);
-const Layout *default_layout();
 
 // Forgets every export, every direction and the attempts counted.
 void clear_ports();

@@ -15,8 +15,6 @@ namespace tavisim {
 
 namespace {
 
-constexpr int EXIT_SAMPLE_LIMIT = 99;
-
 constinit Waveform wave{};
 constinit int64_t samples;
 // Samples that opened, so read a text; the empty and vanishing faults count these.
@@ -74,7 +72,7 @@ void count_sample() {
     if (samples >= settings.max_samples) {
         static const char message[] = "tavisim: sample limit reached\n";
         (void)next_write(STDERR_FILENO, message, sizeof message - 1);
-        std::exit(EXIT_SAMPLE_LIMIT);
+        std::exit(TAVI_SIM_STATUS_SAMPLE_LIMIT);
     }
     ++samples;
     advance_clock(static_cast<uint64_t>(settings.sample_us));

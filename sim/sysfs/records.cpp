@@ -109,9 +109,9 @@ void log_nanosleep(uint64_t ns) {
 }
 
 void open_log() {
-    const char *path = setting("TAVI_SIM_LOG");
+    const char *path = setting(TAVI_SIM_LOG);
     if (path != nullptr) {
-        log_fd = open_record("TAVI_SIM_LOG", path);
+        log_fd = open_record(TAVI_SIM_LOG, path);
     }
 }
 
@@ -128,7 +128,7 @@ void note_policy(int64_t when) {
         return;
     }
     if (policy_fd < 0) {
-        policy_fd = open_record("TAVI_SIM_POLICY", settings.policy_path);
+        policy_fd = open_record(TAVI_SIM_POLICY, settings.policy_path);
     }
     char line[POLICY_LINE_MAX];
     const size_t length = policy_change_line(policy_seen, when, line);

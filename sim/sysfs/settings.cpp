@@ -1,12 +1,6 @@
 #include "settings.h"
 
-#include "libc_next.h"
-#include "records.h"
-
-#include <climits>
-#include <cstdarg>
-#include <cstdlib>
-#include <unistd.h>
+#include <cstring>
 
 namespace tavisim {
 
@@ -14,56 +8,8 @@ constinit Settings settings{};
 
 namespace {
 
-constexpr int EXIT_BAD_SETTING = 98;
-
-constexpr int64_t DEFAULT_WAVE_START_US = 20000;
-constexpr int64_t DEFAULT_SAMPLE_US = 10;
-constexpr int64_t DEFAULT_CLOCK_US = 1767225600000000LL; // 2026-01-01 00:00:00 UTC
-constexpr int64_t DEFAULT_MAX_SAMPLES = 20000000;
-
-bool parse_whole(const char *text, int64_t *out) {
-    int64_t value = 0;
-    if (*text == '\0') {
-        return false;
-    }
-    for (const char *p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return false;
-        }
-        const int digit = *p - '0';
-        if (value > (INT64_MAX - digit) / 10) {
-            return false;
-        }
-        value = value * 10 + digit;
-    }
-    *out = value;
-    return true;
-}
-
-int64_t whole_setting(const char *name, int64_t fallback) {
-    const char *text = setting(name);
-    if (text == nullptr) {
-        return fallback;
-    }
-    int64_t value = 0;
-    if (!parse_whole(text, &value)) {
-        bad_setting("%s: not a whole number: %s", name, text);
-    }
-    return value;
-}
-
-int int_setting(const char *name, int fallback) {
-    const char *text = setting(name);
-    if (text == nullptr) {
-        return fallback;
-    }
-    const bool negative = *text == '-';
-    int64_t value = 0;
-    if (!parse_whole(negative ? text + 1 : text, &value) || value > INT_MAX) {
-        bad_setting("%s: not a number: %s", name, text);
-    }
-    return static_cast<int>(negative ? -value : value);
-}
+// TAVI_SIM_VANISH_AFTER unset.
+constexpr int64_t NEVER = -1;
 
 // Undoes the C escapes \n, \t, \r, \\ and \0NNN (octal) of a setting; false
 // when the text does not fit.
@@ -115,23 +61,17 @@ void path_setting(const char *name, char (&path)[4096]) {
 }
 
 const Layout *layout_setting() {
-    const char *name = setting("TAVI_SIM_LAYOUT");
-    if (name == nullptr) {
-        return default_layout();
-    }
+    const char *given = setting(TAVI_SIM_LAYOUT);
+    const char *name = given != nullptr ? given : TAVI_SIM_LAYOUT_DEFAULT;
     const Layout *layout = find_layout(name);
     if (layout == nullptr) {
-        bad_setting("TAVI_SIM_LAYOUT: unknown layout %s", name);
+        bad_setting("%s: unknown layout %s", TAVI_SIM_LAYOUT, name);
     }
     return layout;
 }
 
-// Both utilities are installed unless the setting names which.
 void read_tools_setting() {
-    Settings &s = settings;
-    s.gpio_installed = setting("TAVI_SIM_TOOLS") == nullptr;
-    s.pinctrl_installed = s.gpio_installed;
-    list_setting("TAVI_SIM_TOOLS", [](const char *item) {
+    list_setting(TAVI_SIM_TOOLS, TAVI_SIM_TOOLS_DEFAULT, [](const char *item) {
         Settings &t = settings;
         if (std::strcmp(item, "gpio") == 0) {
             t.gpio_installed = true;
@@ -145,7 +85,7 @@ void read_tools_setting() {
 }
 
 void read_fail_setting() {
-    list_setting("TAVI_SIM_FAIL", [](const char *item) {
+    list_setting(TAVI_SIM_FAIL, nullptr, [](const char *item) {
         Settings &f = settings;
         bool *flag = std::strcmp(item, "export") == 0      ? &f.fail_export
                      : std::strcmp(item, "unexport") == 0  ? &f.fail_unexport
@@ -163,55 +103,38 @@ void read_fail_setting() {
 
 } // namespace
 
-[[noreturn]] void bad_setting(const char *format, ...) {
-    char message[MAX_LOG_LINE];
-    va_list args;
-    va_start(args, format);
-    const size_t length = format_line(message, format, args);
-    va_end(args);
-    (void)next_write(STDERR_FILENO, "tavisim: ", 9);
-    (void)next_write(STDERR_FILENO, message, length);
-    _exit(EXIT_BAD_SETTING);
-}
-
-const char *setting(const char *name) {
-    const char *value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
 void read_settings() {
     Settings &s = settings;
     s = Settings{};
-    path_setting("TAVI_SIM_WAVE", s.wave_path);
-    path_setting("TAVI_SIM_LINE_FILE", s.line_path);
-    path_setting("TAVI_SIM_POLICY", s.policy_path);
+    path_setting(TAVI_SIM_WAVE, s.wave_path);
+    path_setting(TAVI_SIM_LINE_FILE, s.line_path);
+    path_setting(TAVI_SIM_POLICY, s.policy_path);
     if (s.wave_path[0] != '\0' && s.line_path[0] != '\0') {
-        bad_setting("TAVI_SIM_WAVE and TAVI_SIM_LINE_FILE exclude each other");
+        bad_setting("%s and %s exclude each other", TAVI_SIM_WAVE, TAVI_SIM_LINE_FILE);
     }
-    s.wave_start_us = whole_setting("TAVI_SIM_WAVE_START_US", DEFAULT_WAVE_START_US);
-    s.sample_us = whole_setting("TAVI_SIM_SAMPLE_US", DEFAULT_SAMPLE_US);
-    s.clock_us = whole_setting("TAVI_SIM_CLOCK_US", DEFAULT_CLOCK_US);
+    s.wave_start_us = whole_setting(TAVI_SIM_WAVE_START_US, TAVI_SIM_WAVE_START_US_DEFAULT);
+    s.sample_us = whole_setting(TAVI_SIM_SAMPLE_US, TAVI_SIM_SAMPLE_US_DEFAULT);
+    s.clock_us = whole_setting(TAVI_SIM_CLOCK_US, TAVI_SIM_CLOCK_US_DEFAULT);
     read_fail_setting();
     s.layout = layout_setting();
     read_tools_setting();
-    s.direction_after = whole_setting("TAVI_SIM_DIRECTION_AFTER", 0);
-    const char *empty = setting("TAVI_SIM_VALUE_EMPTY");
+    s.direction_after = whole_setting(TAVI_SIM_DIRECTION_AFTER, TAVI_SIM_DIRECTION_AFTER_DEFAULT);
+    const char *empty = setting(TAVI_SIM_VALUE_EMPTY);
     s.value_empty = empty != nullptr && std::strcmp(empty, "all") == 0
                         ? INT64_MAX
-                        : whole_setting("TAVI_SIM_VALUE_EMPTY", 0);
-    const char *text = std::getenv("TAVI_SIM_VALUE_TEXT");
-    if (text != nullptr && *text != '\0') {
+                        : whole_setting(TAVI_SIM_VALUE_EMPTY, TAVI_SIM_VALUE_EMPTY_DEFAULT);
+    if (const char *text = setting(TAVI_SIM_VALUE_TEXT)) {
         s.has_value_text = true;
         if (!unescape(text, s.value_text, sizeof s.value_text, &s.value_text_length)) {
-            bad_setting("TAVI_SIM_VALUE_TEXT: longer than %zu characters", sizeof s.value_text);
+            bad_setting("%s: longer than %zu characters", TAVI_SIM_VALUE_TEXT, sizeof s.value_text);
         }
     }
-    s.vanish_after = whole_setting("TAVI_SIM_VANISH_AFTER", NEVER);
+    s.vanish_after = whole_setting(TAVI_SIM_VANISH_AFTER, NEVER);
     if (s.vanish_after == 0) {
-        bad_setting("TAVI_SIM_VANISH_AFTER: must be at least 1");
+        bad_setting("%s: must be at least 1", TAVI_SIM_VANISH_AFTER);
     }
-    s.system_status = int_setting("TAVI_SIM_SYSTEM_STATUS", 0);
-    s.max_samples = whole_setting("TAVI_SIM_MAX_SAMPLES", DEFAULT_MAX_SAMPLES);
+    s.system_status = int_setting(TAVI_SIM_SYSTEM_STATUS, TAVI_SIM_SYSTEM_STATUS_DEFAULT);
+    s.max_samples = whole_setting(TAVI_SIM_MAX_SAMPLES, TAVI_SIM_MAX_SAMPLES_DEFAULT);
 }
 
 } // namespace tavisim

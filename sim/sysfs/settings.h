@@ -1,16 +1,15 @@
-// The stand-in's settings, read from the TAVI_SIM_* environment at every
-// reset. A setting that cannot be used ends the process with status 98.
+// The sysfs stand-in's settings (standin_settings.h), read from the
+// environment at every reset.
 #pragma once
 
 #include "kernel.h"
+#include "setting_reader.h"
+#include "standin_settings.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace tavisim {
-
-constexpr int64_t NEVER = -1;
 
 struct Settings {
     char wave_path[4096];
@@ -44,38 +43,5 @@ struct Settings {
 extern Settings settings;
 
 void read_settings();
-
-// Writes "tavisim: " and the message on standard error and ends the process
-// with status 98.
-[[noreturn]] void bad_setting(const char *format, ...);
-
-// An unset or empty variable counts as absent: nullptr.
-const char *setting(const char *name);
-
-// Calls take(item) for every comma-separated item of the variable; an item
-// that take() refuses is a bad setting.
-template <typename Take> void list_setting(const char *name, Take take) {
-    const char *text = setting(name);
-    if (text == nullptr) {
-        return;
-    }
-    char item[64];
-    for (const char *p = text;;) {
-        const char *end = std::strchr(p, ',');
-        const size_t length = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-        if (length >= sizeof item) {
-            bad_setting("%s: item too long: %s", name, text);
-        }
-        std::memcpy(item, p, length);
-        item[length] = '\0';
-        if (!take(item)) {
-            bad_setting("%s: unknown item \"%s\" in %s", name, item, text);
-        }
-        if (end == nullptr) {
-            break;
-        }
-        p = end + 1;
-    }
-}
 
 } // namespace tavisim

@@ -11,6 +11,8 @@
 
 namespace tavisim {
 
+const char STANDIN_NAME[] = "tavisim";
+
 namespace {
 constinit bool ready;
 } // namespace
