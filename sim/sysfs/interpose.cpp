@@ -9,6 +9,7 @@
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
 
+#include "interposing.h"
 #include "libc_next.h"
 #include "standin.h"
 #include "tavisim.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/time.h>
 #include <time.h>
@@ -34,48 +34,14 @@ namespace tavisim {
 
 namespace {
 
-template <typename Function> Function next(Function *slot, const char *name) {
-    if (*slot == nullptr) {
-        *slot = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-    }
-    return *slot;
-}
-
 // Resolves the next definition of NAME, or fails the call with ENOSYS when
 // there is none.
-#define NEXT_OR_FAIL(type, name, failure)                                                          \
-    static type slot_##name = nullptr;                                                             \
-    const type next_##name = next(&slot_##name, #name);                                            \
+#define NEXT_OR_FAIL(name, failure)                                                                \
+    NEXT_DEFINITION(name);                                                                         \
     if (next_##name == nullptr) {                                                                  \
         errno = ENOSYS;                                                                            \
         return failure;                                                                            \
     }
-
-using OpenFn = int (*)(const char *, int, ...);
-using OpenatFn = int (*)(int, const char *, int, ...);
-using Open2Fn = int (*)(const char *, int);
-using Openat2Fn = int (*)(int, const char *, int);
-using ReadFn = ssize_t (*)(int, void *, size_t);
-using ReadChkFn = ssize_t (*)(int, void *, size_t, size_t);
-using WriteFn = ssize_t (*)(int, const void *, size_t);
-using CloseFn = int (*)(int);
-using FopenFn = FILE *(*)(const char *, const char *);
-using GettimeofdayFn = int (*)(struct timeval *, void *);
-using UsleepFn = int (*)(useconds_t);
-using NanosleepFn = int (*)(const struct timespec *, struct timespec *);
-using OpendirFn = DIR *(*)(const char *);
-using ReaddirFn = struct dirent *(*)(DIR *);
-using Readdir64Fn = struct dirent64 *(*)(DIR *);
-using ClosedirFn = int (*)(DIR *);
-using AccessFn = int (*)(const char *, int);
-
-bool needs_mode(int flags) {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-}
-
-mode_t mode_argument(int flags, va_list args) {
-    return needs_mode(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0;
-}
 
 // A served file opened as a descriptor holds a real descriptor (on
 // /dev/null), so that nothing else in the process can take its number. The
@@ -287,25 +253,25 @@ int virtual_nanosleep(int64_t s, int64_t ns) {
 } // namespace
 
 namespace {
-OpenFn slot_next_open;
-ReadFn slot_next_read;
-WriteFn slot_next_write;
-CloseFn slot_next_close;
+decltype(&::open) slot_next_open;
+decltype(&::read) slot_next_read;
+decltype(&::write) slot_next_write;
+decltype(&::close) slot_next_close;
 // The real clock, for the real-time line; looked up with the others, so
 // that a frame's first clock reading does not pay for the lookup.
-GettimeofdayFn slot_next_gettimeofday;
+decltype(&::gettimeofday) slot_next_gettimeofday;
 } // namespace
 
 void resolve_next_calls() {
-    (void)next(&slot_next_open, "open");
-    (void)next(&slot_next_read, "read");
-    (void)next(&slot_next_write, "write");
-    (void)next(&slot_next_close, "close");
-    (void)next(&slot_next_gettimeofday, "gettimeofday");
+    (void)next_definition(&slot_next_open, "open");
+    (void)next_definition(&slot_next_read, "read");
+    (void)next_definition(&slot_next_write, "write");
+    (void)next_definition(&slot_next_close, "close");
+    (void)next_definition(&slot_next_gettimeofday, "gettimeofday");
 }
 
 int next_open(const char *path, int flags, mode_t mode) {
-    const OpenFn f = next(&slot_next_open, "open");
+    const auto f = next_definition(&slot_next_open, "open");
     if (f == nullptr) {
         errno = ENOSYS;
         return -1;
@@ -314,7 +280,7 @@ int next_open(const char *path, int flags, mode_t mode) {
 }
 
 ssize_t next_read(int fd, void *buf, size_t count) {
-    const ReadFn f = next(&slot_next_read, "read");
+    const auto f = next_definition(&slot_next_read, "read");
     if (f == nullptr) {
         errno = ENOSYS;
         return -1;
@@ -323,7 +289,7 @@ ssize_t next_read(int fd, void *buf, size_t count) {
 }
 
 ssize_t next_write(int fd, const void *buf, size_t count) {
-    const WriteFn f = next(&slot_next_write, "write");
+    const auto f = next_definition(&slot_next_write, "write");
     if (f == nullptr) {
         errno = ENOSYS;
         return -1;
@@ -332,7 +298,7 @@ ssize_t next_write(int fd, const void *buf, size_t count) {
 }
 
 int next_close(int fd) {
-    const CloseFn f = next(&slot_next_close, "close");
+    const auto f = next_definition(&slot_next_close, "close");
     if (f == nullptr) {
         errno = ENOSYS;
         return -1;
@@ -365,7 +331,7 @@ TAVISIM_EXPORT int open64(const char *path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
     va_end(args);
-    NEXT_OR_FAIL(OpenFn, open64, -1)
+    NEXT_OR_FAIL(open64, -1)
     return next_open64(path, flags, mode);
 }
 
@@ -377,7 +343,7 @@ TAVISIM_EXPORT int openat(int dirfd, const char *path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
     va_end(args);
-    NEXT_OR_FAIL(OpenatFn, openat, -1)
+    NEXT_OR_FAIL(openat, -1)
     return next_openat(dirfd, path, flags, mode);
 }
 
@@ -389,7 +355,7 @@ TAVISIM_EXPORT int openat64(int dirfd, const char *path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
     va_end(args);
-    NEXT_OR_FAIL(OpenatFn, openat64, -1)
+    NEXT_OR_FAIL(openat64, -1)
     return next_openat64(dirfd, path, flags, mode);
 }
 
@@ -398,7 +364,7 @@ TAVISIM_EXPORT int __open_2(const char *path, int flags) {
     if (is_sysfs_path(path)) {
         return open_descriptor(path, flags);
     }
-    NEXT_OR_FAIL(Open2Fn, __open_2, -1)
+    NEXT_OR_FAIL(__open_2, -1)
     return next___open_2(path, flags);
 }
 
@@ -406,7 +372,7 @@ TAVISIM_EXPORT int __open64_2(const char *path, int flags) {
     if (is_sysfs_path(path)) {
         return open_descriptor(path, flags);
     }
-    NEXT_OR_FAIL(Open2Fn, __open64_2, -1)
+    NEXT_OR_FAIL(__open64_2, -1)
     return next___open64_2(path, flags);
 }
 
@@ -414,7 +380,7 @@ TAVISIM_EXPORT int __openat_2(int dirfd, const char *path, int flags) {
     if (is_sysfs_path(path)) {
         return open_descriptor(path, flags);
     }
-    NEXT_OR_FAIL(Openat2Fn, __openat_2, -1)
+    NEXT_OR_FAIL(__openat_2, -1)
     return next___openat_2(dirfd, path, flags);
 }
 
@@ -422,7 +388,7 @@ TAVISIM_EXPORT int __openat64_2(int dirfd, const char *path, int flags) {
     if (is_sysfs_path(path)) {
         return open_descriptor(path, flags);
     }
-    NEXT_OR_FAIL(Openat2Fn, __openat64_2, -1)
+    NEXT_OR_FAIL(__openat64_2, -1)
     return next___openat64_2(dirfd, path, flags);
 }
 
@@ -433,7 +399,7 @@ bool writes(const char *mode) {
 } // namespace
 
 TAVISIM_EXPORT FILE *fopen(const char *path, const char *mode) {
-    NEXT_OR_FAIL(FopenFn, fopen, nullptr)
+    NEXT_OR_FAIL(fopen, nullptr)
     if (is_sysfs_path(path)) {
         const char *line = line_file_for(path, writes(mode));
         return line != nullptr ? next_fopen(line, mode) : open_stream(path, mode);
@@ -442,7 +408,7 @@ TAVISIM_EXPORT FILE *fopen(const char *path, const char *mode) {
 }
 
 TAVISIM_EXPORT FILE *fopen64(const char *path, const char *mode) {
-    NEXT_OR_FAIL(FopenFn, fopen64, nullptr)
+    NEXT_OR_FAIL(fopen64, nullptr)
     if (is_sysfs_path(path)) {
         const char *line = line_file_for(path, writes(mode));
         return line != nullptr ? next_fopen64(line, mode) : open_stream(path, mode);
@@ -456,7 +422,7 @@ TAVISIM_EXPORT DIR *opendir(const char *path) {
     if (is_sysfs_path(path)) {
         return open_sysfs_listing(path);
     }
-    NEXT_OR_FAIL(OpendirFn, opendir, nullptr)
+    NEXT_OR_FAIL(opendir, nullptr)
     return next_opendir(path);
 }
 
@@ -464,7 +430,7 @@ TAVISIM_EXPORT struct dirent *readdir(DIR *dir) {
     if (Listing *l = find_listing(dir)) {
         return next_entry(l, &l->entry);
     }
-    NEXT_OR_FAIL(ReaddirFn, readdir, nullptr)
+    NEXT_OR_FAIL(readdir, nullptr)
     return next_readdir(dir);
 }
 
@@ -472,7 +438,7 @@ TAVISIM_EXPORT struct dirent64 *readdir64(DIR *dir) {
     if (Listing *l = find_listing(dir)) {
         return next_entry(l, &l->entry64);
     }
-    NEXT_OR_FAIL(Readdir64Fn, readdir64, nullptr)
+    NEXT_OR_FAIL(readdir64, nullptr)
     return next_readdir64(dir);
 }
 
@@ -481,7 +447,7 @@ TAVISIM_EXPORT int closedir(DIR *dir) {
         l->used = false;
         return 0;
     }
-    NEXT_OR_FAIL(ClosedirFn, closedir, -1)
+    NEXT_OR_FAIL(closedir, -1)
     return next_closedir(dir);
 }
 
@@ -514,7 +480,7 @@ TAVISIM_EXPORT ssize_t __read_chk(int fd, void *buf, size_t count, size_t buf_si
         }
         return read_file(o, static_cast<char *>(buf), count);
     }
-    NEXT_OR_FAIL(ReadChkFn, __read_chk, -1)
+    NEXT_OR_FAIL(__read_chk, -1)
     return next___read_chk(fd, buf, count, buf_size);
 }
 
@@ -545,7 +511,7 @@ TAVISIM_EXPORT int close(int fd) {
 // The C library declares tv never null.
 TAVISIM_EXPORT int gettimeofday(struct timeval *tv, void *tz) {
     if (real_time()) {
-        const GettimeofdayFn f = next(&slot_next_gettimeofday, "gettimeofday");
+        const auto f = next_definition(&slot_next_gettimeofday, "gettimeofday");
         if (f == nullptr) {
             errno = ENOSYS;
             return -1;
@@ -573,12 +539,9 @@ struct timespec64 {
 };
 } // namespace
 
-using Gettimeofday64Fn = int (*)(timeval64 *, void *);
-using Nanosleep64Fn = int (*)(const timespec64 *, timespec64 *);
-
 TAVISIM_EXPORT int __gettimeofday64(timeval64 *tv, void *tz) {
     if (real_time()) {
-        NEXT_OR_FAIL(Gettimeofday64Fn, __gettimeofday64, -1)
+        NEXT_OR_FAIL(__gettimeofday64, -1)
         return next___gettimeofday64(tv, tz);
     }
     const int64_t now = now_us();
@@ -594,7 +557,7 @@ TAVISIM_EXPORT int __gettimeofday64(timeval64 *tv, void *tz) {
 
 TAVISIM_EXPORT int usleep(useconds_t us) {
     if (real_time()) {
-        NEXT_OR_FAIL(UsleepFn, usleep, -1)
+        NEXT_OR_FAIL(usleep, -1)
         log_usleep(us);
         return next_usleep(us);
     }
@@ -605,7 +568,7 @@ TAVISIM_EXPORT int usleep(useconds_t us) {
 
 TAVISIM_EXPORT int nanosleep(const struct timespec *request, struct timespec *remaining) {
     if (real_time()) {
-        NEXT_OR_FAIL(NanosleepFn, nanosleep, -1)
+        NEXT_OR_FAIL(nanosleep, -1)
         return next_nanosleep(request, remaining);
     }
     if (request == nullptr) {
@@ -621,7 +584,7 @@ TAVISIM_EXPORT int nanosleep(const struct timespec *request, struct timespec *re
 
 TAVISIM_EXPORT int __nanosleep64(const timespec64 *request, timespec64 *remaining) {
     if (real_time()) {
-        NEXT_OR_FAIL(Nanosleep64Fn, __nanosleep64, -1)
+        NEXT_OR_FAIL(__nanosleep64, -1)
         return next___nanosleep64(request, remaining);
     }
     if (request == nullptr) {
@@ -651,7 +614,7 @@ TAVISIM_EXPORT int access(const char *path, int mode) {
         errno = ENOENT;
         return -1;
     }
-    NEXT_OR_FAIL(AccessFn, access, -1)
+    NEXT_OR_FAIL(access, -1)
     return next_access(path, mode);
 }
 
