@@ -312,85 +312,40 @@ using namespace tavisim;
 
 // ---------------------------------------------------------------- opening
 
-TAVISIM_EXPORT int open(const char *path, int flags, ...) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
+// The opening calls by descriptor: a path under the sysfs directory opens a
+// served file, any other goes on to the next definition, with the mode
+// argument when the flags take one. Each exported name needs a definition
+// of its own, so a macro writes them.
+#define OPEN_WITH_MODE(name, params, forwarded)                                                    \
+    TAVISIM_EXPORT int name params {                                                               \
+        if (is_sysfs_path(path)) {                                                                 \
+            return open_descriptor(path, flags);                                                   \
+        }                                                                                          \
+        va_list args;                                                                              \
+        va_start(args, flags);                                                                     \
+        const mode_t mode = mode_argument(flags, args);                                            \
+        va_end(args);                                                                              \
+        NEXT_OR_FAIL(name, -1)                                                                     \
+        return next_##name forwarded;                                                              \
     }
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_argument(flags, args);
-    va_end(args);
-    return next_open(path, flags, mode);
-}
-
-TAVISIM_EXPORT int open64(const char *path, int flags, ...) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_argument(flags, args);
-    va_end(args);
-    NEXT_OR_FAIL(open64, -1)
-    return next_open64(path, flags, mode);
-}
-
-TAVISIM_EXPORT int openat(int dirfd, const char *path, int flags, ...) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_argument(flags, args);
-    va_end(args);
-    NEXT_OR_FAIL(openat, -1)
-    return next_openat(dirfd, path, flags, mode);
-}
-
-TAVISIM_EXPORT int openat64(int dirfd, const char *path, int flags, ...) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_argument(flags, args);
-    va_end(args);
-    NEXT_OR_FAIL(openat64, -1)
-    return next_openat64(dirfd, path, flags, mode);
-}
-
 // The fortified forms, called for an open without a mode argument.
-TAVISIM_EXPORT int __open_2(const char *path, int flags) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
+#define OPEN_WITHOUT_MODE(name, params, forwarded)                                                 \
+    TAVISIM_EXPORT int name params {                                                               \
+        if (is_sysfs_path(path)) {                                                                 \
+            return open_descriptor(path, flags);                                                   \
+        }                                                                                          \
+        NEXT_OR_FAIL(name, -1)                                                                     \
+        return next_##name forwarded;                                                              \
     }
-    NEXT_OR_FAIL(__open_2, -1)
-    return next___open_2(path, flags);
-}
 
-TAVISIM_EXPORT int __open64_2(const char *path, int flags) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    NEXT_OR_FAIL(__open64_2, -1)
-    return next___open64_2(path, flags);
-}
-
-TAVISIM_EXPORT int __openat_2(int dirfd, const char *path, int flags) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    NEXT_OR_FAIL(__openat_2, -1)
-    return next___openat_2(dirfd, path, flags);
-}
-
-TAVISIM_EXPORT int __openat64_2(int dirfd, const char *path, int flags) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    NEXT_OR_FAIL(__openat64_2, -1)
-    return next___openat64_2(dirfd, path, flags);
-}
+OPEN_WITH_MODE(open, (const char *path, int flags, ...), (path, flags, mode))
+OPEN_WITH_MODE(open64, (const char *path, int flags, ...), (path, flags, mode))
+OPEN_WITH_MODE(openat, (int dirfd, const char *path, int flags, ...), (dirfd, path, flags, mode))
+OPEN_WITH_MODE(openat64, (int dirfd, const char *path, int flags, ...), (dirfd, path, flags, mode))
+OPEN_WITHOUT_MODE(__open_2, (const char *path, int flags), (path, flags))
+OPEN_WITHOUT_MODE(__open64_2, (const char *path, int flags), (path, flags))
+OPEN_WITHOUT_MODE(__openat_2, (int dirfd, const char *path, int flags), (dirfd, path, flags))
+OPEN_WITHOUT_MODE(__openat64_2, (int dirfd, const char *path, int flags), (dirfd, path, flags))
 
 namespace {
 bool writes(const char *mode) {
@@ -398,23 +353,20 @@ bool writes(const char *mode) {
 }
 } // namespace
 
-TAVISIM_EXPORT FILE *fopen(const char *path, const char *mode) {
-    NEXT_OR_FAIL(fopen, nullptr)
-    if (is_sysfs_path(path)) {
-        const char *line = line_file_for(path, writes(mode));
-        return line != nullptr ? next_fopen(line, mode) : open_stream(path, mode);
+// The opening calls by stream: a served file, or the real-time line's file
+// in place of the value file.
+#define FOPEN(name)                                                                                \
+    TAVISIM_EXPORT FILE *name(const char *path, const char *mode) {                                \
+        NEXT_OR_FAIL(name, nullptr)                                                                \
+        if (is_sysfs_path(path)) {                                                                 \
+            const char *line = line_file_for(path, writes(mode));                                  \
+            return line != nullptr ? next_##name(line, mode) : open_stream(path, mode);            \
+        }                                                                                          \
+        return next_##name(path, mode);                                                            \
     }
-    return next_fopen(path, mode);
-}
 
-TAVISIM_EXPORT FILE *fopen64(const char *path, const char *mode) {
-    NEXT_OR_FAIL(fopen64, nullptr)
-    if (is_sysfs_path(path)) {
-        const char *line = line_file_for(path, writes(mode));
-        return line != nullptr ? next_fopen64(line, mode) : open_stream(path, mode);
-    }
-    return next_fopen64(path, mode);
-}
+FOPEN(fopen)
+FOPEN(fopen64)
 
 // ---------------------------------------------------------------- directory
 
@@ -453,32 +405,44 @@ TAVISIM_EXPORT int closedir(DIR *dir) {
 
 // ---------------------------------------------------------------- descriptors
 
-TAVISIM_EXPORT ssize_t read(int fd, void *buf, size_t count) {
+namespace {
+
+bool is_served_descriptor(int fd) {
+    return is_line_descriptor(fd) || find_descriptor(fd) != nullptr;
+}
+
+// A read of the real-time line's file (a sample) or of a served file into
+// *result; false for any other descriptor.
+bool read_served(int fd, void *buf, size_t count, ssize_t *result) {
     if (is_line_descriptor(fd)) {
-        const ssize_t n = next_read(fd, buf, count);
-        note_line_sample(static_cast<const char *>(buf), n);
-        return n;
+        *result = next_read(fd, buf, count);
+        note_line_sample(static_cast<const char *>(buf), *result);
+        return true;
     }
     if (Opening *o = find_descriptor(fd)) {
-        return read_file(o, static_cast<char *>(buf), count);
+        *result = read_file(o, static_cast<char *>(buf), count);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TAVISIM_EXPORT ssize_t read(int fd, void *buf, size_t count) {
+    ssize_t n = 0;
+    if (read_served(fd, buf, count, &n)) {
+        return n;
     }
     return next_read(fd, buf, count);
 }
 
 TAVISIM_EXPORT ssize_t __read_chk(int fd, void *buf, size_t count, size_t buf_size) {
-    if (is_line_descriptor(fd)) {
-        if (count > buf_size) {
-            __chk_fail();
-        }
-        const ssize_t n = next_read(fd, buf, count);
-        note_line_sample(static_cast<const char *>(buf), n);
-        return n;
+    if (count > buf_size && is_served_descriptor(fd)) {
+        __chk_fail();
     }
-    if (Opening *o = find_descriptor(fd)) {
-        if (count > buf_size) {
-            __chk_fail();
-        }
-        return read_file(o, static_cast<char *>(buf), count);
+    ssize_t n = 0;
+    if (read_served(fd, buf, count, &n)) {
+        return n;
     }
     NEXT_OR_FAIL(__read_chk, -1)
     return next___read_chk(fd, buf, count, buf_size);
@@ -508,26 +472,8 @@ TAVISIM_EXPORT int close(int fd) {
 
 // ---------------------------------------------------------------- time
 
-// The C library declares tv never null.
-TAVISIM_EXPORT int gettimeofday(struct timeval *tv, void *tz) {
-    if (real_time()) {
-        const auto f = next_definition(&slot_next_gettimeofday, "gettimeofday");
-        if (f == nullptr) {
-            errno = ENOSYS;
-            return -1;
-        }
-        return f(tv, tz);
-    }
-    const int64_t now = now_us();
-    tv->tv_sec = static_cast<time_t>(now / static_cast<int64_t>(US_PER_S));
-    tv->tv_usec = static_cast<suseconds_t>(now % static_cast<int64_t>(US_PER_S));
-    if (tz != nullptr) {
-        std::memset(tz, 0, 2 * sizeof(int)); // struct timezone: no offset, no DST
-    }
-    return 0;
-}
-
 namespace {
+
 // The 64-bit time records of 32-bit targets built with 64-bit time.
 struct timeval64 {
     int64_t tv_sec;
@@ -537,22 +483,54 @@ struct timespec64 {
     int64_t tv_sec;
     int64_t tv_nsec;
 };
+
+// The virtual clock into either time record; the time zone gets no offset
+// and no DST.
+template <typename Timeval> int virtual_time_of_day(Timeval *tv, void *tz) {
+    const int64_t now = now_us();
+    if (tv != nullptr) {
+        tv->tv_sec = static_cast<decltype(tv->tv_sec)>(now / static_cast<int64_t>(US_PER_S));
+        tv->tv_usec = static_cast<decltype(tv->tv_usec)>(now % static_cast<int64_t>(US_PER_S));
+    }
+    if (tz != nullptr) {
+        std::memset(tz, 0, 2 * sizeof(int)); // struct timezone
+    }
+    return 0;
+}
+
+// A virtual sleep, for either time record: nothing remains of it.
+template <typename Timespec> int virtual_sleep(const Timespec *request, Timespec *remaining) {
+    if (request == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    const int result = virtual_nanosleep(request->tv_sec, request->tv_nsec);
+    if (result == 0 && remaining != nullptr) {
+        *remaining = Timespec{};
+    }
+    return result;
+}
+
 } // namespace
+
+TAVISIM_EXPORT int gettimeofday(struct timeval *tv, void *tz) {
+    if (real_time()) {
+        const auto f = next_definition(&slot_next_gettimeofday, "gettimeofday");
+        if (f == nullptr) {
+            errno = ENOSYS;
+            return -1;
+        }
+        return f(tv, tz);
+    }
+    return virtual_time_of_day(tv, tz);
+}
 
 TAVISIM_EXPORT int __gettimeofday64(timeval64 *tv, void *tz) {
     if (real_time()) {
         NEXT_OR_FAIL(__gettimeofday64, -1)
         return next___gettimeofday64(tv, tz);
     }
-    const int64_t now = now_us();
-    if (tv != nullptr) {
-        tv->tv_sec = now / static_cast<int64_t>(US_PER_S);
-        tv->tv_usec = now % static_cast<int64_t>(US_PER_S);
-    }
-    if (tz != nullptr) {
-        std::memset(tz, 0, 2 * sizeof(int));
-    }
-    return 0;
+    return virtual_time_of_day(tv, tz);
 }
 
 TAVISIM_EXPORT int usleep(useconds_t us) {
@@ -571,15 +549,7 @@ TAVISIM_EXPORT int nanosleep(const struct timespec *request, struct timespec *re
         NEXT_OR_FAIL(nanosleep, -1)
         return next_nanosleep(request, remaining);
     }
-    if (request == nullptr) {
-        errno = EFAULT;
-        return -1;
-    }
-    const int result = virtual_nanosleep(request->tv_sec, request->tv_nsec);
-    if (result == 0 && remaining != nullptr) {
-        *remaining = timespec{};
-    }
-    return result;
+    return virtual_sleep(request, remaining);
 }
 
 TAVISIM_EXPORT int __nanosleep64(const timespec64 *request, timespec64 *remaining) {
@@ -587,15 +557,7 @@ TAVISIM_EXPORT int __nanosleep64(const timespec64 *request, timespec64 *remainin
         NEXT_OR_FAIL(__nanosleep64, -1)
         return next___nanosleep64(request, remaining);
     }
-    if (request == nullptr) {
-        errno = EFAULT;
-        return -1;
-    }
-    const int result = virtual_nanosleep(request->tv_sec, request->tv_nsec);
-    if (result == 0 && remaining != nullptr) {
-        *remaining = timespec64{};
-    }
-    return result;
+    return virtual_sleep(request, remaining);
 }
 
 // ---------------------------------------------------------------- system

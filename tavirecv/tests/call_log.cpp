@@ -68,141 +68,42 @@ OPEN_LIKE(open64)
 OPENAT_LIKE(openat)
 OPENAT_LIKE(openat64)
 
-#define OPEN2_LIKE(name)                                                                           \
-    INTERCEPT int name(const char *path, int flags) {                                              \
-        note(CALL_OPEN);                                                                           \
+// Every other call: its letter, then on to the next definition.
+#define LOGGED(letter, type, name, params, forwarded)                                              \
+    INTERCEPT type name params {                                                                   \
+        note(letter);                                                                              \
         NEXT_DEFINITION(name);                                                                     \
-        return next_##name(path, flags);                                                           \
+        return next_##name forwarded;                                                              \
     }
-#define OPENAT2_LIKE(name)                                                                         \
-    INTERCEPT int name(int dirfd, const char *path, int flags) {                                   \
-        note(CALL_OPEN);                                                                           \
-        NEXT_DEFINITION(name);                                                                     \
-        return next_##name(dirfd, path, flags);                                                    \
-    }
-OPEN2_LIKE(__open_2)
-OPEN2_LIKE(__open64_2)
-OPENAT2_LIKE(__openat_2)
-OPENAT2_LIKE(__openat64_2)
-
-INTERCEPT FILE *fopen(const char *path, const char *mode) {
-    note(CALL_STREAM);
-    NEXT_DEFINITION(fopen);
-    return next_fopen(path, mode);
-}
-
-INTERCEPT FILE *fopen64(const char *path, const char *mode) {
-    note(CALL_STREAM);
-    NEXT_DEFINITION(fopen64);
-    return next_fopen64(path, mode);
-}
-
-INTERCEPT ssize_t read(int fd, void *buf, size_t count) {
-    note(CALL_READ);
-    NEXT_DEFINITION(read);
-    return next_read(fd, buf, count);
-}
-
-INTERCEPT ssize_t __read_chk(int fd, void *buf, size_t count, size_t buf_size) {
-    note(CALL_READ);
-    NEXT_DEFINITION(__read_chk);
-    return next___read_chk(fd, buf, count, buf_size);
-}
-
-INTERCEPT ssize_t pread(int fd, void *buf, size_t count, off_t offset) {
-    note(CALL_READ);
-    NEXT_DEFINITION(pread);
-    return next_pread(fd, buf, count, offset);
-}
-
-INTERCEPT ssize_t pread64(int fd, void *buf, size_t count, off64_t offset) {
-    note(CALL_READ);
-    NEXT_DEFINITION(pread64);
-    return next_pread64(fd, buf, count, offset);
-}
-
-INTERCEPT ssize_t write(int fd, const void *buf, size_t count) {
-    note(CALL_WRITE);
-    NEXT_DEFINITION(write);
-    return next_write(fd, buf, count);
-}
-
-INTERCEPT int close(int fd) {
-    note(CALL_CLOSE);
-    NEXT_DEFINITION(close);
-    return next_close(fd);
-}
-
-INTERCEPT off_t lseek(int fd, off_t offset, int whence) {
-    note(CALL_SEEK);
-    NEXT_DEFINITION(lseek);
-    return next_lseek(fd, offset, whence);
-}
-
-INTERCEPT off64_t lseek64(int fd, off64_t offset, int whence) {
-    note(CALL_SEEK);
-    NEXT_DEFINITION(lseek64);
-    return next_lseek64(fd, offset, whence);
-}
-
-INTERCEPT int gettimeofday(struct timeval *tv, void *tz) {
-    note(CALL_WALL);
-    NEXT_DEFINITION(gettimeofday);
-    return next_gettimeofday(tv, tz);
-}
-
-INTERCEPT int clock_gettime(clockid_t clock, struct timespec *now) {
-    note(CALL_CLOCK);
-    NEXT_DEFINITION(clock_gettime);
-    return next_clock_gettime(clock, now);
-}
-
-INTERCEPT time_t time(time_t *now) {
-    note(CALL_CLOCK);
-    NEXT_DEFINITION(time);
-    return next_time(now);
-}
-
+// clang-format off
+LOGGED(CALL_OPEN,   int,     __open_2,          (const char *path, int flags),                      (path, flags))
+LOGGED(CALL_OPEN,   int,     __open64_2,        (const char *path, int flags),                      (path, flags))
+LOGGED(CALL_OPEN,   int,     __openat_2,        (int dirfd, const char *path, int flags),           (dirfd, path, flags))
+LOGGED(CALL_OPEN,   int,     __openat64_2,      (int dirfd, const char *path, int flags),           (dirfd, path, flags))
+LOGGED(CALL_STREAM, FILE *,  fopen,             (const char *path, const char *mode),               (path, mode))
+LOGGED(CALL_STREAM, FILE *,  fopen64,           (const char *path, const char *mode),               (path, mode))
+LOGGED(CALL_READ,   ssize_t, read,              (int fd, void *buf, size_t count),                  (fd, buf, count))
+LOGGED(CALL_READ,   ssize_t, __read_chk,        (int fd, void *buf, size_t count, size_t buf_size), (fd, buf, count, buf_size))
+LOGGED(CALL_READ,   ssize_t, pread,             (int fd, void *buf, size_t count, off_t offset),    (fd, buf, count, offset))
+LOGGED(CALL_READ,   ssize_t, pread64,           (int fd, void *buf, size_t count, off64_t offset),  (fd, buf, count, offset))
+LOGGED(CALL_WRITE,  ssize_t, write,             (int fd, const void *buf, size_t count),            (fd, buf, count))
+LOGGED(CALL_CLOSE,  int,     close,             (int fd),                                           (fd))
+LOGGED(CALL_SEEK,   off_t,   lseek,             (int fd, off_t offset, int whence),                 (fd, offset, whence))
+LOGGED(CALL_SEEK,   off64_t, lseek64,           (int fd, off64_t offset, int whence),               (fd, offset, whence))
+LOGGED(CALL_WALL,   int,     gettimeofday,      (struct timeval *tv, void *tz),                     (tv, tz))
+LOGGED(CALL_CLOCK,  int,     clock_gettime,     (clockid_t clock, struct timespec *now),            (clock, now))
+LOGGED(CALL_CLOCK,  time_t,  time,              (time_t *now),                                      (now))
+LOGGED(CALL_SLEEP,  int,     usleep,            (useconds_t us),                                    (us))
+LOGGED(CALL_SLEEP,  int,     nanosleep,         (const struct timespec *request, struct timespec *remaining), (request, remaining))
 #if __TIMESIZE == 32
 // A 32-bit target built with a 64-bit time_t calls these instead; the time
 // records are passed through untouched.
-
-INTERCEPT int __gettimeofday64(void *tv, void *tz) {
-    note(CALL_WALL);
-    NEXT_DEFINITION(__gettimeofday64);
-    return next___gettimeofday64(tv, tz);
-}
-
-INTERCEPT int __clock_gettime64(clockid_t clock, void *now) {
-    note(CALL_CLOCK);
-    NEXT_DEFINITION(__clock_gettime64);
-    return next___clock_gettime64(clock, now);
-}
-
-INTERCEPT int64_t __time64(int64_t *now) {
-    note(CALL_CLOCK);
-    NEXT_DEFINITION(__time64);
-    return next___time64(now);
-}
-
-INTERCEPT int __nanosleep64(const void *request, void *remaining) {
-    note(CALL_SLEEP);
-    NEXT_DEFINITION(__nanosleep64);
-    return next___nanosleep64(request, remaining);
-}
+LOGGED(CALL_WALL,   int,     __gettimeofday64,  (void *tv, void *tz),                               (tv, tz))
+LOGGED(CALL_CLOCK,  int,     __clock_gettime64, (clockid_t clock, void *now),                       (clock, now))
+LOGGED(CALL_CLOCK,  int64_t, __time64,          (int64_t *now),                                     (now))
+LOGGED(CALL_SLEEP,  int,     __nanosleep64,     (const void *request, void *remaining),             (request, remaining))
 #endif
-
-INTERCEPT int usleep(useconds_t us) {
-    note(CALL_SLEEP);
-    NEXT_DEFINITION(usleep);
-    return next_usleep(us);
-}
-
-INTERCEPT int nanosleep(const struct timespec *request, struct timespec *remaining) {
-    note(CALL_SLEEP);
-    NEXT_DEFINITION(nanosleep);
-    return next_nanosleep(request, remaining);
-}
+// clang-format on
 
 // Allocations come through the process-wide counter.
 void note_allocation() {
