@@ -78,25 +78,28 @@ const Chip *chip_at_base(int base) {
     return nullptr;
 }
 
-// A file of a chip of the layout: gpiochipBASE/label, base or ngpio.
-FileKind classify_chip_file(const char *rest, const Chip **chip) {
+// The files of a line's directory (gpioN) and of a chip's (gpiochipBASE).
+struct NamedFile {
+    const char *name;
+    FileKind kind;
+};
+constexpr NamedFile LINE_FILES[] = {{"value", FileKind::value}, {"direction", FileKind::direction}};
+constexpr NamedFile CHIP_FILES[] = {{"label", FileKind::chip_label},
+                                    {"base", FileKind::chip_base},
+                                    {"ngpio", FileKind::chip_ngpio}};
+
+// "N/NAME" after a directory's prefix: the number N, and the kind of the
+// file NAME among those files.
+template <size_t N>
+FileKind numbered_file(const char *rest, const NamedFile (&files)[N], int *number) {
     const char *slash = std::strchr(rest, '/');
-    int base = 0;
-    if (slash == nullptr || !parse_port(rest, static_cast<size_t>(slash - rest), &base)) {
+    if (slash == nullptr || !parse_port(rest, static_cast<size_t>(slash - rest), number)) {
         return FileKind::unknown;
     }
-    *chip = chip_at_base(base);
-    if (*chip == nullptr) {
-        return FileKind::unknown;
-    }
-    if (std::strcmp(slash, "/label") == 0) {
-        return FileKind::chip_label;
-    }
-    if (std::strcmp(slash, "/base") == 0) {
-        return FileKind::chip_base;
-    }
-    if (std::strcmp(slash, "/ngpio") == 0) {
-        return FileKind::chip_ngpio;
+    for (const NamedFile &f : files) {
+        if (std::strcmp(slash + 1, f.name) == 0) {
+            return f.kind;
+        }
     }
     return FileKind::unknown;
 }
@@ -175,21 +178,15 @@ FileKind classify(const char *path, int *port, const Chip **chip) {
     }
     constexpr size_t CHIP_PREFIX = sizeof "/gpiochip" - 1;
     if (std::strncmp(rest, "/gpiochip", CHIP_PREFIX) == 0) {
-        return classify_chip_file(rest + CHIP_PREFIX, chip);
+        // Only a chip of the layout has files.
+        int base = 0;
+        const FileKind kind = numbered_file(rest + CHIP_PREFIX, CHIP_FILES, &base);
+        *chip = kind != FileKind::unknown ? chip_at_base(base) : nullptr;
+        return *chip != nullptr ? kind : FileKind::unknown;
     }
-    if (std::strncmp(rest, "/gpio", 5) != 0) {
-        return FileKind::unknown;
-    }
-    const char *digits = rest + 5;
-    const char *slash = std::strchr(digits, '/');
-    if (slash == nullptr || !parse_port(digits, static_cast<size_t>(slash - digits), port)) {
-        return FileKind::unknown;
-    }
-    if (std::strcmp(slash, "/value") == 0) {
-        return FileKind::value;
-    }
-    if (std::strcmp(slash, "/direction") == 0) {
-        return FileKind::direction;
+    constexpr size_t LINE_PREFIX = sizeof "/gpio" - 1;
+    if (std::strncmp(rest, "/gpio", LINE_PREFIX) == 0) {
+        return numbered_file(rest + LINE_PREFIX, LINE_FILES, port);
     }
     return FileKind::unknown;
 }
