@@ -484,35 +484,16 @@ struct timespec64 {
     int64_t tv_nsec;
 };
 
-// The virtual clock into either time record; the time zone gets no offset
-// and no DST.
-template <typename Timeval> int virtual_time_of_day(Timeval *tv, void *tz) {
-    const int64_t now = now_us();
-    if (tv != nullptr) {
-        tv->tv_sec = static_cast<decltype(tv->tv_sec)>(now / static_cast<int64_t>(US_PER_S));
-        tv->tv_usec = static_cast<decltype(tv->tv_usec)>(now % static_cast<int64_t>(US_PER_S));
-    }
+// struct timezone: no offset, no DST.
+void clear_time_zone(void *tz) {
     if (tz != nullptr) {
-        std::memset(tz, 0, 2 * sizeof(int)); // struct timezone
+        std::memset(tz, 0, 2 * sizeof(int));
     }
-    return 0;
-}
-
-// A virtual sleep, for either time record: nothing remains of it.
-template <typename Timespec> int virtual_sleep(const Timespec *request, Timespec *remaining) {
-    if (request == nullptr) {
-        errno = EFAULT;
-        return -1;
-    }
-    const int result = virtual_nanosleep(request->tv_sec, request->tv_nsec);
-    if (result == 0 && remaining != nullptr) {
-        *remaining = Timespec{};
-    }
-    return result;
 }
 
 } // namespace
 
+// The C library declares tv never null.
 TAVISIM_EXPORT int gettimeofday(struct timeval *tv, void *tz) {
     if (real_time()) {
         const auto f = next_definition(&slot_next_gettimeofday, "gettimeofday");
@@ -522,7 +503,11 @@ TAVISIM_EXPORT int gettimeofday(struct timeval *tv, void *tz) {
         }
         return f(tv, tz);
     }
-    return virtual_time_of_day(tv, tz);
+    const int64_t now = now_us();
+    tv->tv_sec = static_cast<time_t>(now / static_cast<int64_t>(US_PER_S));
+    tv->tv_usec = static_cast<suseconds_t>(now % static_cast<int64_t>(US_PER_S));
+    clear_time_zone(tz);
+    return 0;
 }
 
 TAVISIM_EXPORT int __gettimeofday64(timeval64 *tv, void *tz) {
@@ -530,7 +515,13 @@ TAVISIM_EXPORT int __gettimeofday64(timeval64 *tv, void *tz) {
         NEXT_OR_FAIL(__gettimeofday64, -1)
         return next___gettimeofday64(tv, tz);
     }
-    return virtual_time_of_day(tv, tz);
+    const int64_t now = now_us();
+    if (tv != nullptr) {
+        tv->tv_sec = now / static_cast<int64_t>(US_PER_S);
+        tv->tv_usec = now % static_cast<int64_t>(US_PER_S);
+    }
+    clear_time_zone(tz);
+    return 0;
 }
 
 TAVISIM_EXPORT int usleep(useconds_t us) {
@@ -544,21 +535,27 @@ TAVISIM_EXPORT int usleep(useconds_t us) {
     return 0;
 }
 
-TAVISIM_EXPORT int nanosleep(const struct timespec *request, struct timespec *remaining) {
-    if (real_time()) {
-        NEXT_OR_FAIL(nanosleep, -1)
-        return next_nanosleep(request, remaining);
+// The sleeps, by either time record: the system's on the real-time line;
+// otherwise the virtual clock's, of which nothing remains.
+#define NANOSLEEP(name, params)                                                                    \
+    TAVISIM_EXPORT int name params {                                                               \
+        if (real_time()) {                                                                         \
+            NEXT_OR_FAIL(name, -1)                                                                 \
+            return next_##name(request, remaining);                                                \
+        }                                                                                          \
+        if (request == nullptr) {                                                                  \
+            errno = EFAULT;                                                                        \
+            return -1;                                                                             \
+        }                                                                                          \
+        const int result = virtual_nanosleep(request->tv_sec, request->tv_nsec);                   \
+        if (result == 0 && remaining != nullptr) {                                                 \
+            *remaining = {};                                                                       \
+        }                                                                                          \
+        return result;                                                                             \
     }
-    return virtual_sleep(request, remaining);
-}
 
-TAVISIM_EXPORT int __nanosleep64(const timespec64 *request, timespec64 *remaining) {
-    if (real_time()) {
-        NEXT_OR_FAIL(__nanosleep64, -1)
-        return next___nanosleep64(request, remaining);
-    }
-    return virtual_sleep(request, remaining);
-}
+NANOSLEEP(nanosleep, (const timespec *request, timespec *remaining))
+NANOSLEEP(__nanosleep64, (const timespec64 *request, timespec64 *remaining))
 
 // ---------------------------------------------------------------- system
 
