@@ -43,30 +43,22 @@ void note(char call) {
 
 #define INTERCEPT extern "C" __attribute__((visibility("default")))
 
-#define OPEN_LIKE(name)                                                                            \
-    INTERCEPT int name(const char *path, int flags, ...) {                                         \
+// The variadic opening calls: the mode argument, when the flags take one,
+// goes on with the others.
+#define LOGGED_OPEN(name, params, forwarded)                                                       \
+    INTERCEPT int name params {                                                                    \
         note(CALL_OPEN);                                                                           \
         va_list args;                                                                              \
         va_start(args, flags);                                                                     \
         const mode_t mode = mode_argument(flags, args);                                            \
         va_end(args);                                                                              \
         NEXT_DEFINITION(name);                                                                     \
-        return next_##name(path, flags, mode);                                                     \
+        return next_##name forwarded;                                                              \
     }
-#define OPENAT_LIKE(name)                                                                          \
-    INTERCEPT int name(int dirfd, const char *path, int flags, ...) {                              \
-        note(CALL_OPEN);                                                                           \
-        va_list args;                                                                              \
-        va_start(args, flags);                                                                     \
-        const mode_t mode = mode_argument(flags, args);                                            \
-        va_end(args);                                                                              \
-        NEXT_DEFINITION(name);                                                                     \
-        return next_##name(dirfd, path, flags, mode);                                              \
-    }
-OPEN_LIKE(open)
-OPEN_LIKE(open64)
-OPENAT_LIKE(openat)
-OPENAT_LIKE(openat64)
+LOGGED_OPEN(open, (const char *path, int flags, ...), (path, flags, mode))
+LOGGED_OPEN(open64, (const char *path, int flags, ...), (path, flags, mode))
+LOGGED_OPEN(openat, (int dirfd, const char *path, int flags, ...), (dirfd, path, flags, mode))
+LOGGED_OPEN(openat64, (int dirfd, const char *path, int flags, ...), (dirfd, path, flags, mode))
 
 // Every other call: its letter, then on to the next definition.
 #define LOGGED(letter, type, name, params, forwarded)                                              \
