@@ -5,7 +5,7 @@
 
 #include "record_reader.h"
 #include "run_program.h"
-#include "wiringpi_sim.h"
+#include "standin_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,6 @@
 #include "run_program.h"
 #include "tavisim.h"
 #include "waveform.h"
-#include "wiringpi_sim.h"
 
 #include <gtest/gtest.h>
 

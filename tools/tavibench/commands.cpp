@@ -371,7 +371,7 @@ int cmd_receive(const ParsedOptions &o) {
     if (!run.started) {
         return fail("receive", run.error.empty() ? error : run.error);
     }
-    if (run.status == STANDIN_SAMPLE_LIMIT_STATUS) {
+    if (run.status == TAVI_SIM_STATUS_SAMPLE_LIMIT) {
         std::fprintf(stderr,
                      "tavibench receive: tavirecv was still waiting long after the waveform "
                      "ended (no code that it accepts, and no wait time): stopped it; give it a "
