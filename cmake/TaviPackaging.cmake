@@ -14,8 +14,7 @@
 # documentation is installed here, in the component docs (tavibench's
 # manual page in bench).
 
-get_property(tavi_wiringpi_in_use GLOBAL PROPERTY TAVI_WIRINGPI_IN_USE)
-if(tavi_wiringpi_in_use STREQUAL "STANDIN")
+if(TAVI_WIRINGPI_IN_USE STREQUAL "STANDIN")
     set(TAVI_WIRINGPI_IS_STANDIN ON)
     set(TAVI_PACKAGE_NAME tavi-bench)
     set(TAVI_OTHER_PACKAGE_NAME tavi)

@@ -1,9 +1,42 @@
 #include "program_info.h"
 
 #include "pin_map.h"
+#include "run_end.h"
 
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// The ports that `accepted` takes, in ascending order and separated by ", ";
+// the highest one looked at is the highest BCM number of the header pin map.
+void print_ports(bool (*accepted)(int32_t port)) {
+    int32_t highest = 0;
+    for (const int32_t port : pin_to_bcm) {
+        highest = port > highest ? port : highest;
+    }
+    const char *separator = "";
+    for (int32_t port = 0; port <= highest; ++port) {
+        if (accepted(port)) {
+            std::printf("%s%d", separator, port);
+            separator = ", ";
+        }
+    }
+}
+
+void print_help(const char *program, const ProgramHelp &help) {
+    std::printf(help.usage, program);
+    std::printf("  port        BCM GPIO number of the %s: ", help.port_role);
+    print_ports(help.accepted);
+    std::printf("\n%s", help.other_arguments);
+}
+
+// With the project's version.
+void print_version(const char *own_name) {
+    std::printf("%s %s\n", own_name, TAVI_VERSION);
+}
+
+} // namespace
 
 const char *shown_name(int argc, char **argv, const char *own_name) {
     return argc > 0 && argv[0][0] != '\0' ? argv[0] : own_name;
@@ -23,20 +56,18 @@ InfoRequest info_request(int argc, char **argv) {
     return InfoRequest::NONE;
 }
 
-void print_version(const char *own_name) {
-    std::printf("%s %s\n", own_name, TAVI_VERSION);
-}
-
-void print_ports(bool (*accepted)(int32_t port)) {
-    int32_t highest = 0;
-    for (const int32_t port : pin_to_bcm) {
-        highest = port > highest ? port : highest;
+bool answer_info_request(int argc, char **argv, const char *own_name, const ProgramHelp &help,
+                         int &status) {
+    switch (info_request(argc, argv)) {
+    case InfoRequest::HELP:
+        print_help(shown_name(argc, argv, own_name), help);
+        break;
+    case InfoRequest::VERSION:
+        print_version(own_name);
+        break;
+    case InfoRequest::NONE:
+        return false;
     }
-    const char *separator = "";
-    for (int32_t port = 0; port <= highest; ++port) {
-        if (accepted(port)) {
-            std::printf("%s%d", separator, port);
-            separator = ", ";
-        }
-    }
+    status = finish_output("");
+    return true;
 }

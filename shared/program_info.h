@@ -16,10 +16,17 @@ enum class InfoRequest { NONE, HELP, VERSION };
 // usual.
 InfoRequest info_request(int argc, char **argv);
 
-// "NAME VERSION\n" on standard output, with the project's version.
-void print_version(const char *own_name);
+// A program's help: the usage line, a line on the port with every port that
+// the program takes, then a line for each further argument.
+struct ProgramHelp {
+    const char *usage;              // printf format taking the shown name
+    const char *port_role;          // "input" or "output"
+    bool (*accepted)(int32_t port); // asked for each port of the header pin map
+    const char *other_arguments;    // whole lines
+};
 
-// The ports that `accepted` takes, in ascending order and separated by ", ",
-// on standard output; the highest one looked at is the highest BCM number
-// of the header pin map.
-void print_ports(bool (*accepted)(int32_t port));
+// What main does first: for an info request, the help or "NAME VERSION" on
+// standard output, and true, with main's result in `status`; for any other
+// argument list false, with nothing printed.
+bool answer_info_request(int argc, char **argv, const char *own_name, const ProgramHelp &help,
+                         int &status);

@@ -1,6 +1,10 @@
 // The receiver's timing primitives: a microsecond clock on the wall clock
 // with its own count of seconds, one sample of the input line through its
 // sysfs value file, and the timing of one low or high level.
+//
+// micros_0 and ir_sens, the two calls that the decoder makes of this file,
+// have C names: the decoder's call test and the sampling benchmark take
+// them over at link time by these names (ld --wrap).
 #pragma once
 
 #include "sysfs_gpio.h"
@@ -52,7 +56,7 @@ int32_t micros();
 int64_t micros_wide();
 
 // Sets the count of seconds back to 0; the next micros() is below 2000000.
-void micros_0();
+extern "C" void micros_0();
 
 // One sample of the line: 0 low, 1 high (the value file's number, low 8
 // bits), LEVEL_UNREADABLE when the file does not open or yields no text.
@@ -61,4 +65,4 @@ uint8_t digitalRead();
 // Waits up to IR_SENS_LIMIT_US for the level (1 high, anything else low),
 // then returns how long it lasted, or IR_SENS_NOT_REACHED, IR_SENS_NOT_ENDED,
 // IR_SENS_TOO_LONG.
-int32_t ir_sens(int32_t level);
+extern "C" int32_t ir_sens(int32_t level);

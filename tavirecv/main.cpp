@@ -4,13 +4,12 @@
 #include "ir_decoder.h"
 #include "ir_format.h"
 #include "line_sampling.h"
-#include "output_check.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
+#include "run_end.h"
 #include "sysfs_gpio.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +22,8 @@
 
 namespace {
 
-constexpr int EXIT_REFUSED = -1; // status 255
 constexpr const char *OWN_NAME = "tavirecv";
 constexpr const char *USAGE = "usage: %s port [[value] wait(sec.) ]\n";
-constexpr const char *FAILURE_LINE = "9";
 constexpr const char *RELEASED_LINE = "-1";
 constexpr const char *TIMED_OUT_LINE = "00 ";
 
@@ -41,8 +38,8 @@ constexpr useconds_t DIRECTION_RETRY_US = 50000;
 constexpr size_t DIR_PATH_CAPACITY = sizeof SYSFS_GPIO_PORT_PREFIX - 1 +
                                      SYSFS_GPIO_LINE_MAX_DIGITS + sizeof SYSFS_GPIO_DIRECTION_NAME;
 constexpr int PULL_COMMAND_CAPACITY = 37;
-constexpr size_t PATH_PREFIX_CHARS = 20;         // "/sys/class/gpio/gpio"
-constexpr size_t PULL_COMMAND_PREFIX_CHARS = 22; // "/usr/bin/gpio -g mode "
+constexpr size_t PATH_PREFIX_CHARS = sizeof SYSFS_GPIO_PORT_PREFIX - 1;
+constexpr size_t PULL_COMMAND_PREFIX_CHARS = sizeof GPIO_UTILITY " -g mode " - 1;
 
 // Raspberry Pi OS's utility, for a board without wiringPi's ("pn": no
 // pull). It takes the same BCM number.
@@ -58,59 +55,36 @@ char wipi[PULL_COMMAND_CAPACITY] = GPIO_UTILITY " -g mode 00 up/down/tri";
 namespace {
 
 // Rewrites `text` as `format` applied to its first `prefix_chars` characters
-// and the number. True when it fit, as it does for every line number and
-// every port of the pin map; snprintf keeps anything longer inside the buffer.
-bool rebuild(char *text, size_t capacity, size_t prefix_chars, const char *format, int32_t number) {
+// (the pull command's prefix is the longest) and the number. snprintf keeps
+// the result inside the buffer, and each buffer holds it whole: the paths
+// for any line number, the pull command for every port of the pin map.
+void rebuild(char *text, size_t capacity, size_t prefix_chars, const char *format, int32_t number) {
     char prefix[PULL_COMMAND_PREFIX_CHARS + 1];
     std::memcpy(prefix, text, prefix_chars);
     prefix[prefix_chars] = '\0';
-    const int length = std::snprintf(text, capacity, format, prefix, number);
-    return length >= 0 && static_cast<size_t>(length) < capacity;
+    std::snprintf(text, capacity, format, prefix, number);
 }
 
 // The paths name the line, the pull command the port.
-bool build_paths(int32_t line, int32_t port) {
-    const bool value_fits =
-        rebuild(gpio, sizeof gpio, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_VALUE_NAME, line);
-    const bool direction_fits =
-        rebuild(dir, sizeof dir, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_DIRECTION_NAME, line);
-    const bool command_fits =
-        rebuild(wipi, sizeof wipi, PULL_COMMAND_PREFIX_CHARS, "%s %d tri", port);
-    return value_fits && direction_fits && command_fits;
-}
-
-// The message on standard error, then the line "9" on standard output.
-[[gnu::format(printf, 1, 2)]] int refuse(const char *format, ...) {
-    std::fflush(stdout);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::puts(FAILURE_LINE);
-    return EXIT_REFUSED;
-}
-
-// Every result goes to standard output: the run succeeds only when it got
-// there.
-int succeed() {
-    return finish_run(flush_stdout(), "");
+void build_paths(int32_t line, int32_t port) {
+    rebuild(gpio, sizeof gpio, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_VALUE_NAME, line);
+    rebuild(dir, sizeof dir, PATH_PREFIX_CHARS, "%s%d" SYSFS_GPIO_DIRECTION_NAME, line);
+    rebuild(wipi, sizeof wipi, PULL_COMMAND_PREFIX_CHARS, "%s %d tri", port);
 }
 
 bool is_port(int32_t port) {
     return bcm_to_pin(port) != PORT_UNSUPPORTED;
 }
 
-// The usage line, then one line for each argument.
-int print_help(const char *program) {
-    std::printf(USAGE, program);
-    std::printf("  port        BCM GPIO number of the input: ");
-    print_ports(is_port);
-    std::printf("\n  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises the "
-                "format; -1 releases the port\n"
-                "  wait(sec.)  gives up after this many seconds and prints \"00 \"; none or "
-                "negative: waits for ever\n");
-    return succeed();
-}
+constexpr ProgramHelp HELP = {
+    .usage = USAGE,
+    .port_role = "input",
+    .accepted = is_port,
+    .other_arguments = "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises "
+                       "the format; -1 releases the port\n"
+                       "  wait(sec.)  gives up after this many seconds and prints \"00 \"; "
+                       "none or negative: waits for ever\n",
+};
 
 bool is_receive_mode(int32_t value) {
     return value == IR_AEHA || value == IR_NEC || value == IR_SIRC || value == IR_AUTO;
@@ -183,22 +157,16 @@ int print_code(const uint8_t *code, int32_t bit_count) {
         std::printf("%02X ", code[i]);
     }
     std::printf("\n");
-    return succeed();
+    return finish_output("");
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    const char *program = shown_name(argc, argv, OWN_NAME);
-    switch (info_request(argc, argv)) {
-    case InfoRequest::HELP:
-        return print_help(program);
-    case InfoRequest::VERSION:
-        print_version(OWN_NAME);
-        return succeed();
-    case InfoRequest::NONE:
-        break;
+    if (int status = 0; answer_info_request(argc, argv, OWN_NAME, HELP, status)) {
+        return status;
     }
+    const char *program = shown_name(argc, argv, OWN_NAME);
     if (argc < 2 || argc > 4) {
         return refuse(USAGE, program);
     }
@@ -214,7 +182,7 @@ int main(int argc, char **argv) {
                 return refuse("IO Error\n");
             }
             std::puts(RELEASED_LINE);
-            return succeed();
+            return finish_output("");
         }
         if (!is_receive_mode(value)) {
             return refuse("Unsupported Value Error, %d\n", value);
@@ -224,7 +192,7 @@ int main(int argc, char **argv) {
     const int32_t wait = argc > 3 ? read_number(argv[3]) : NO_WAIT_LIMIT;
 
     const int32_t line = gpio_line(port);
-    build_paths(line, port); // fits for every line and every port of the pin map
+    build_paths(line, port);
     if (const int refused = open_value_file(line); refused != 0) {
         return refused;
     }
@@ -245,7 +213,7 @@ int main(int argc, char **argv) {
             fell = fell || line_state != LEVEL_LOW;
             if (wait >= 0 && micros_wide() > time_limit) {
                 std::puts(TIMED_OUT_LINE);
-                return succeed();
+                return finish_output("");
             }
             continue;
         }

@@ -13,10 +13,10 @@
 #include "hex_digit.h"
 #include "ir_encoder.h"
 #include "ir_format.h"
-#include "output_check.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
+#include "run_end.h"
 #include "sysfs_gpio.h"
 
 #include <cstdint>
@@ -24,12 +24,8 @@
 
 namespace {
 
-// main returns this for every refusal: exit status 255.
-constexpr int EXIT_REFUSED = -1;
 constexpr const char *OWN_NAME = "tavisend";
 constexpr const char *USAGE = "usage: %s port mode data1 data2 ...\n";
-// Printed on standard output whenever the run is refused.
-constexpr const char *REFUSED_LINE = "9";
 
 // Arguments after the program name: port and mode alone (release only), or
 // port, mode and 2 to 32 data arguments.
@@ -49,29 +45,6 @@ constexpr uint8_t MAX_CODE_BYTES = IR_CODE_BUFFER_BYTES - 1;
 
 constexpr int32_t MODE_MIN = IR_AEHA;
 constexpr int32_t MODE_MAX = IR_SIRC;
-
-// Messages on standard error come after everything printed so far on
-// standard output, and the "9" line after the message.
-int refuse(const char *message) {
-    std::fflush(stdout);
-    std::fputs(message, stderr);
-    std::puts(REFUSED_LINE);
-    return EXIT_REFUSED;
-}
-
-int refuse_with_number(const char *format, int32_t number) {
-    std::fflush(stdout);
-    std::fprintf(stderr, format, number);
-    std::puts(REFUSED_LINE);
-    return EXIT_REFUSED;
-}
-
-int refuse_usage(const char *program) {
-    std::fflush(stdout);
-    std::fprintf(stderr, USAGE, program);
-    std::puts(REFUSED_LINE);
-    return EXIT_REFUSED;
-}
 
 struct OutputPin {
     int32_t pin;
@@ -97,17 +70,15 @@ bool is_output_port(int32_t port) {
     return find_output_pin(port, ignored);
 }
 
-// The usage line, then one line for each argument.
-int print_help(const char *program) {
-    std::printf(USAGE, program);
-    std::printf("  port        BCM GPIO number of the output: ");
-    print_ports(is_output_port);
-    std::printf("\n  mode        0 AEHA, 1 NEC, 2 SIRC (sent three times); -1 releases the "
-                "port instead of sending\n"
-                "  data1 ...   2 to 32 arguments, one byte from each that starts with two hex "
-                "digits; 2 to 31 bytes\n");
-    return finish_run(flush_stdout(), "");
-}
+constexpr ProgramHelp HELP = {
+    .usage = USAGE,
+    .port_role = "output",
+    .accepted = is_output_port,
+    .other_arguments = "  mode        0 AEHA, 1 NEC, 2 SIRC (sent three times); -1 releases the "
+                       "port instead of sending\n"
+                       "  data1 ...   2 to 32 arguments, one byte from each that starts with "
+                       "two hex digits; 2 to 31 bytes\n",
+};
 
 // A data argument gives a byte when its first two characters are hex
 // digits; the rest of it is never looked at.
@@ -146,30 +117,24 @@ void print_code_bytes(const uint8_t *code, uint8_t count) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const char *program = shown_name(argc, argv, OWN_NAME);
-    switch (info_request(argc, argv)) {
-    case InfoRequest::HELP:
-        return print_help(program);
-    case InfoRequest::VERSION:
-        print_version(OWN_NAME);
-        return finish_run(flush_stdout(), "");
-    case InfoRequest::NONE:
-        break;
+    if (int status = 0; answer_info_request(argc, argv, OWN_NAME, HELP, status)) {
+        return status;
     }
+    const char *program = shown_name(argc, argv, OWN_NAME);
     const int args = argc - 1;
     if (args == RELEASE_ONLY_ARGS) {
         if (read_number(argv[2]) != MODE_RELEASE_PORT) {
-            return refuse_usage(program);
+            return refuse(USAGE, program);
         }
         std::puts("unexport");
     } else if (args < MIN_SEND_ARGS || args > MAX_SEND_ARGS) {
-        return refuse_usage(program);
+        return refuse(USAGE, program);
     }
 
     const int32_t port = read_number(argv[1]);
     OutputPin output{};
     if (!find_output_pin(port, output)) {
-        return refuse_with_number("Unsupported Port Error, %d\n", port);
+        return refuse("Unsupported Port Error, %d\n", port);
     }
     IR_OUT = output.wpi;
     std::printf("Pin = %d, Port(BCM) = %d Port(wPi) = %d\n", output.pin, port, output.wpi);
@@ -180,10 +145,10 @@ int main(int argc, char **argv) {
             return refuse("IO Error\n");
         }
         std::puts("Disabled Port");
-        return finish_run(flush_stdout(), " (port released)");
+        return finish_output(" (port released)");
     }
     if (mode < MODE_MIN || mode > MODE_MAX) {
-        return refuse_with_number("Unsupported Value Error, %d\n", mode);
+        return refuse("Unsupported Value Error, %d\n", mode);
     }
     std::printf("mode = %d\n", mode);
 
@@ -191,14 +156,14 @@ int main(int argc, char **argv) {
     const uint8_t count = read_code_bytes(argc, argv, code);
     print_code_bytes(code, count);
     if (count < IR_MIN_FRAME_BYTES) {
-        return refuse_with_number("Too Few Bytes Error, %d\n", count);
+        return refuse("Too Few Bytes Error, %d\n", count);
     }
     // The echo is complete before the transmission starts; if it is lost,
     // the code still goes out and the run says so afterwards.
     const int32_t echo_error = flush_stdout();
 
     if (const int32_t setup = ir_init(); setup < 0) {
-        return refuse_with_number("wiringPiSetup Error, %d\n", setup);
+        return refuse("wiringPiSetup Error, %d\n", setup);
     }
     // Every carrier half is timed in software: from the first switch of the
     // pin to the last, nothing but an interrupt may take the core. The pin

@@ -9,6 +9,7 @@
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
 
+#include "interposing.h"
 #include "libc_next.h"
 #include "standin.h"
 #include "tavisim.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/time.h>
 #include <time.h>
@@ -34,48 +34,14 @@ namespace tavisim {
 
 namespace {
 
-template <typename Function> Function next(Function *slot, const char *name) {
-    if (*slot == nullptr) {
-        *slot = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-    }
-    return *slot;
-}
-
 // Resolves the next definition of NAME, or fails the call with ENOSYS when
 // there is none.
-#define NEXT_OR_FAIL(type, name, failure)                                                          \
-    static type slot_##name = nullptr;                                                             \
-    const type next_##name = next(&slot_##name, #name);                                            \
+#define NEXT_OR_FAIL(name, failure)                                                                \
+    NEXT_DEFINITION(name);                                                                         \
     if (next_##name == nullptr) {                                                                  \
         errno = ENOSYS;                                                                            \
         return failure;                                                                            \
     }
-
-using OpenFn = int (*)(const char *, int, ...);
-using OpenatFn = int (*)(int, const char *, int, ...);
-using Open2Fn = int (*)(const char *, int);
-using Openat2Fn = int (*)(int, const char *, int);
-using ReadFn = ssize_t (*)(int, void *, size_t);
-using ReadChkFn = ssize_t (*)(int, void *, size_t, size_t);
-using WriteFn = ssize_t (*)(int, const void *, size_t);
-using CloseFn = int (*)(int);
-using FopenFn = FILE *(*)(const char *, const char *);
-using GettimeofdayFn = int (*)(struct timeval *, void *);
-using UsleepFn = int (*)(useconds_t);
-using NanosleepFn = int (*)(const struct timespec *, struct timespec *);
-using OpendirFn = DIR *(*)(const char *);
-using ReaddirFn = struct dirent *(*)(DIR *);
-using Readdir64Fn = struct dirent64 *(*)(DIR *);
-using ClosedirFn = int (*)(DIR *);
-using AccessFn = int (*)(const char *, int);
-
-bool needs_mode(int flags) {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-}
-
-mode_t mode_argument(int flags, va_list args) {
-    return needs_mode(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0;
-}
 
 // A served file opened as a descriptor holds a real descriptor (on
 // /dev/null), so that nothing else in the process can take its number. The
@@ -287,25 +253,25 @@ int virtual_nanosleep(int64_t s, int64_t ns) {
 } // namespace
 
 namespace {
-OpenFn slot_next_open;
-ReadFn slot_next_read;
-WriteFn slot_next_write;
-CloseFn slot_next_close;
+decltype(&::open) slot_next_open;
+decltype(&::read) slot_next_read;
+decltype(&::write) slot_next_write;
+decltype(&::close) slot_next_close;
 // The real clock, for the real-time line; looked up with the others, so
 // that a frame's first clock reading does not pay for the lookup.
-GettimeofdayFn slot_next_gettimeofday;
+decltype(&::gettimeofday) slot_next_gettimeofday;
 } // namespace
 
 void resolve_next_calls() {
-    (void)next(&slot_next_open, "open");
-    (void)next(&slot_next_read, "read");
-    (void)next(&slot_next_write, "write");
-    (void)next(&slot_next_close, "close");
-    (void)next(&slot_next_gettimeofday, "gettimeofday");
+    (void)next_definition(&slot_next_open, "open");
+    (void)next_definition(&slot_next_read, "read");
+    (void)next_definition(&slot_next_write, "write");
+    (void)next_definition(&slot_next_close, "close");
+    (void)next_definition(&slot_next_gettimeofday, "gettimeofday");
 }
 
 int next_open(const char *path, int flags, mode_t mode) {
-    const OpenFn f = next(&slot_next_open, "open");
+    const auto f = next_definition(&slot_next_open, "open");
     if (f == nullptr) {
         errno = ENOSYS;
         return -1;
@@ -314,7 +280,7 @@ int next_open(const char *path, int flags, mode_t mode) {
 }
 
 ssize_t next_read(int fd, void *buf, size_t count) {
-    const ReadFn f = next(&slot_next_read, "read");
+    const auto f = next_definition(&slot_next_read, "read");
     if (f == nullptr) {
         errno = ENOSYS;
         return -1;
@@ -323,7 +289,7 @@ ssize_t next_read(int fd, void *buf, size_t count) {
 }
 
 ssize_t next_write(int fd, const void *buf, size_t count) {
-    const WriteFn f = next(&slot_next_write, "write");
+    const auto f = next_definition(&slot_next_write, "write");
     if (f == nullptr) {
         errno = ENOSYS;
         return -1;
@@ -332,7 +298,7 @@ ssize_t next_write(int fd, const void *buf, size_t count) {
 }
 
 int next_close(int fd) {
-    const CloseFn f = next(&slot_next_close, "close");
+    const auto f = next_definition(&slot_next_close, "close");
     if (f == nullptr) {
         errno = ENOSYS;
         return -1;
@@ -346,85 +312,40 @@ using namespace tavisim;
 
 // ---------------------------------------------------------------- opening
 
-TAVISIM_EXPORT int open(const char *path, int flags, ...) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
+// The opening calls by descriptor: a path under the sysfs directory opens a
+// served file, any other goes on to the next definition, with the mode
+// argument when the flags take one. Each exported name needs a definition
+// of its own, so a macro writes them.
+#define OPEN_WITH_MODE(name, params, forwarded)                                                    \
+    TAVISIM_EXPORT int name params {                                                               \
+        if (is_sysfs_path(path)) {                                                                 \
+            return open_descriptor(path, flags);                                                   \
+        }                                                                                          \
+        va_list args;                                                                              \
+        va_start(args, flags);                                                                     \
+        const mode_t mode = mode_argument(flags, args);                                            \
+        va_end(args);                                                                              \
+        NEXT_OR_FAIL(name, -1)                                                                     \
+        return next_##name forwarded;                                                              \
     }
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_argument(flags, args);
-    va_end(args);
-    return next_open(path, flags, mode);
-}
-
-TAVISIM_EXPORT int open64(const char *path, int flags, ...) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_argument(flags, args);
-    va_end(args);
-    NEXT_OR_FAIL(OpenFn, open64, -1)
-    return next_open64(path, flags, mode);
-}
-
-TAVISIM_EXPORT int openat(int dirfd, const char *path, int flags, ...) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_argument(flags, args);
-    va_end(args);
-    NEXT_OR_FAIL(OpenatFn, openat, -1)
-    return next_openat(dirfd, path, flags, mode);
-}
-
-TAVISIM_EXPORT int openat64(int dirfd, const char *path, int flags, ...) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_argument(flags, args);
-    va_end(args);
-    NEXT_OR_FAIL(OpenatFn, openat64, -1)
-    return next_openat64(dirfd, path, flags, mode);
-}
-
 // The fortified forms, called for an open without a mode argument.
-TAVISIM_EXPORT int __open_2(const char *path, int flags) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
+#define OPEN_WITHOUT_MODE(name, params, forwarded)                                                 \
+    TAVISIM_EXPORT int name params {                                                               \
+        if (is_sysfs_path(path)) {                                                                 \
+            return open_descriptor(path, flags);                                                   \
+        }                                                                                          \
+        NEXT_OR_FAIL(name, -1)                                                                     \
+        return next_##name forwarded;                                                              \
     }
-    NEXT_OR_FAIL(Open2Fn, __open_2, -1)
-    return next___open_2(path, flags);
-}
 
-TAVISIM_EXPORT int __open64_2(const char *path, int flags) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    NEXT_OR_FAIL(Open2Fn, __open64_2, -1)
-    return next___open64_2(path, flags);
-}
-
-TAVISIM_EXPORT int __openat_2(int dirfd, const char *path, int flags) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    NEXT_OR_FAIL(Openat2Fn, __openat_2, -1)
-    return next___openat_2(dirfd, path, flags);
-}
-
-TAVISIM_EXPORT int __openat64_2(int dirfd, const char *path, int flags) {
-    if (is_sysfs_path(path)) {
-        return open_descriptor(path, flags);
-    }
-    NEXT_OR_FAIL(Openat2Fn, __openat64_2, -1)
-    return next___openat64_2(dirfd, path, flags);
-}
+OPEN_WITH_MODE(open, (const char *path, int flags, ...), (path, flags, mode))
+OPEN_WITH_MODE(open64, (const char *path, int flags, ...), (path, flags, mode))
+OPEN_WITH_MODE(openat, (int dirfd, const char *path, int flags, ...), (dirfd, path, flags, mode))
+OPEN_WITH_MODE(openat64, (int dirfd, const char *path, int flags, ...), (dirfd, path, flags, mode))
+OPEN_WITHOUT_MODE(__open_2, (const char *path, int flags), (path, flags))
+OPEN_WITHOUT_MODE(__open64_2, (const char *path, int flags), (path, flags))
+OPEN_WITHOUT_MODE(__openat_2, (int dirfd, const char *path, int flags), (dirfd, path, flags))
+OPEN_WITHOUT_MODE(__openat64_2, (int dirfd, const char *path, int flags), (dirfd, path, flags))
 
 namespace {
 bool writes(const char *mode) {
@@ -432,23 +353,20 @@ bool writes(const char *mode) {
 }
 } // namespace
 
-TAVISIM_EXPORT FILE *fopen(const char *path, const char *mode) {
-    NEXT_OR_FAIL(FopenFn, fopen, nullptr)
-    if (is_sysfs_path(path)) {
-        const char *line = line_file_for(path, writes(mode));
-        return line != nullptr ? next_fopen(line, mode) : open_stream(path, mode);
+// The opening calls by stream: a served file, or the real-time line's file
+// in place of the value file.
+#define FOPEN(name)                                                                                \
+    TAVISIM_EXPORT FILE *name(const char *path, const char *mode) {                                \
+        NEXT_OR_FAIL(name, nullptr)                                                                \
+        if (is_sysfs_path(path)) {                                                                 \
+            const char *line = line_file_for(path, writes(mode));                                  \
+            return line != nullptr ? next_##name(line, mode) : open_stream(path, mode);            \
+        }                                                                                          \
+        return next_##name(path, mode);                                                            \
     }
-    return next_fopen(path, mode);
-}
 
-TAVISIM_EXPORT FILE *fopen64(const char *path, const char *mode) {
-    NEXT_OR_FAIL(FopenFn, fopen64, nullptr)
-    if (is_sysfs_path(path)) {
-        const char *line = line_file_for(path, writes(mode));
-        return line != nullptr ? next_fopen64(line, mode) : open_stream(path, mode);
-    }
-    return next_fopen64(path, mode);
-}
+FOPEN(fopen)
+FOPEN(fopen64)
 
 // ---------------------------------------------------------------- directory
 
@@ -456,7 +374,7 @@ TAVISIM_EXPORT DIR *opendir(const char *path) {
     if (is_sysfs_path(path)) {
         return open_sysfs_listing(path);
     }
-    NEXT_OR_FAIL(OpendirFn, opendir, nullptr)
+    NEXT_OR_FAIL(opendir, nullptr)
     return next_opendir(path);
 }
 
@@ -464,7 +382,7 @@ TAVISIM_EXPORT struct dirent *readdir(DIR *dir) {
     if (Listing *l = find_listing(dir)) {
         return next_entry(l, &l->entry);
     }
-    NEXT_OR_FAIL(ReaddirFn, readdir, nullptr)
+    NEXT_OR_FAIL(readdir, nullptr)
     return next_readdir(dir);
 }
 
@@ -472,7 +390,7 @@ TAVISIM_EXPORT struct dirent64 *readdir64(DIR *dir) {
     if (Listing *l = find_listing(dir)) {
         return next_entry(l, &l->entry64);
     }
-    NEXT_OR_FAIL(Readdir64Fn, readdir64, nullptr)
+    NEXT_OR_FAIL(readdir64, nullptr)
     return next_readdir64(dir);
 }
 
@@ -481,40 +399,52 @@ TAVISIM_EXPORT int closedir(DIR *dir) {
         l->used = false;
         return 0;
     }
-    NEXT_OR_FAIL(ClosedirFn, closedir, -1)
+    NEXT_OR_FAIL(closedir, -1)
     return next_closedir(dir);
 }
 
 // ---------------------------------------------------------------- descriptors
 
-TAVISIM_EXPORT ssize_t read(int fd, void *buf, size_t count) {
+namespace {
+
+bool is_served_descriptor(int fd) {
+    return is_line_descriptor(fd) || find_descriptor(fd) != nullptr;
+}
+
+// A read of the real-time line's file (a sample) or of a served file into
+// *result; false for any other descriptor.
+bool read_served(int fd, void *buf, size_t count, ssize_t *result) {
     if (is_line_descriptor(fd)) {
-        const ssize_t n = next_read(fd, buf, count);
-        note_line_sample(static_cast<const char *>(buf), n);
-        return n;
+        *result = next_read(fd, buf, count);
+        note_line_sample(static_cast<const char *>(buf), *result);
+        return true;
     }
     if (Opening *o = find_descriptor(fd)) {
-        return read_file(o, static_cast<char *>(buf), count);
+        *result = read_file(o, static_cast<char *>(buf), count);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TAVISIM_EXPORT ssize_t read(int fd, void *buf, size_t count) {
+    ssize_t n = 0;
+    if (read_served(fd, buf, count, &n)) {
+        return n;
     }
     return next_read(fd, buf, count);
 }
 
 TAVISIM_EXPORT ssize_t __read_chk(int fd, void *buf, size_t count, size_t buf_size) {
-    if (is_line_descriptor(fd)) {
-        if (count > buf_size) {
-            __chk_fail();
-        }
-        const ssize_t n = next_read(fd, buf, count);
-        note_line_sample(static_cast<const char *>(buf), n);
+    if (count > buf_size && is_served_descriptor(fd)) {
+        __chk_fail();
+    }
+    ssize_t n = 0;
+    if (read_served(fd, buf, count, &n)) {
         return n;
     }
-    if (Opening *o = find_descriptor(fd)) {
-        if (count > buf_size) {
-            __chk_fail();
-        }
-        return read_file(o, static_cast<char *>(buf), count);
-    }
-    NEXT_OR_FAIL(ReadChkFn, __read_chk, -1)
+    NEXT_OR_FAIL(__read_chk, -1)
     return next___read_chk(fd, buf, count, buf_size);
 }
 
@@ -542,26 +472,8 @@ TAVISIM_EXPORT int close(int fd) {
 
 // ---------------------------------------------------------------- time
 
-// The C library declares tv never null.
-TAVISIM_EXPORT int gettimeofday(struct timeval *tv, void *tz) {
-    if (real_time()) {
-        const GettimeofdayFn f = next(&slot_next_gettimeofday, "gettimeofday");
-        if (f == nullptr) {
-            errno = ENOSYS;
-            return -1;
-        }
-        return f(tv, tz);
-    }
-    const int64_t now = now_us();
-    tv->tv_sec = static_cast<time_t>(now / static_cast<int64_t>(US_PER_S));
-    tv->tv_usec = static_cast<suseconds_t>(now % static_cast<int64_t>(US_PER_S));
-    if (tz != nullptr) {
-        std::memset(tz, 0, 2 * sizeof(int)); // struct timezone: no offset, no DST
-    }
-    return 0;
-}
-
 namespace {
+
 // The 64-bit time records of 32-bit targets built with 64-bit time.
 struct timeval64 {
     int64_t tv_sec;
@@ -571,14 +483,36 @@ struct timespec64 {
     int64_t tv_sec;
     int64_t tv_nsec;
 };
+
+// struct timezone: no offset, no DST.
+void clear_time_zone(void *tz) {
+    if (tz != nullptr) {
+        std::memset(tz, 0, 2 * sizeof(int));
+    }
+}
+
 } // namespace
 
-using Gettimeofday64Fn = int (*)(timeval64 *, void *);
-using Nanosleep64Fn = int (*)(const timespec64 *, timespec64 *);
+// The C library declares tv never null.
+TAVISIM_EXPORT int gettimeofday(struct timeval *tv, void *tz) {
+    if (real_time()) {
+        const auto f = next_definition(&slot_next_gettimeofday, "gettimeofday");
+        if (f == nullptr) {
+            errno = ENOSYS;
+            return -1;
+        }
+        return f(tv, tz);
+    }
+    const int64_t now = now_us();
+    tv->tv_sec = static_cast<time_t>(now / static_cast<int64_t>(US_PER_S));
+    tv->tv_usec = static_cast<suseconds_t>(now % static_cast<int64_t>(US_PER_S));
+    clear_time_zone(tz);
+    return 0;
+}
 
 TAVISIM_EXPORT int __gettimeofday64(timeval64 *tv, void *tz) {
     if (real_time()) {
-        NEXT_OR_FAIL(Gettimeofday64Fn, __gettimeofday64, -1)
+        NEXT_OR_FAIL(__gettimeofday64, -1)
         return next___gettimeofday64(tv, tz);
     }
     const int64_t now = now_us();
@@ -586,15 +520,13 @@ TAVISIM_EXPORT int __gettimeofday64(timeval64 *tv, void *tz) {
         tv->tv_sec = now / static_cast<int64_t>(US_PER_S);
         tv->tv_usec = now % static_cast<int64_t>(US_PER_S);
     }
-    if (tz != nullptr) {
-        std::memset(tz, 0, 2 * sizeof(int));
-    }
+    clear_time_zone(tz);
     return 0;
 }
 
 TAVISIM_EXPORT int usleep(useconds_t us) {
     if (real_time()) {
-        NEXT_OR_FAIL(UsleepFn, usleep, -1)
+        NEXT_OR_FAIL(usleep, -1)
         log_usleep(us);
         return next_usleep(us);
     }
@@ -603,37 +535,27 @@ TAVISIM_EXPORT int usleep(useconds_t us) {
     return 0;
 }
 
-TAVISIM_EXPORT int nanosleep(const struct timespec *request, struct timespec *remaining) {
-    if (real_time()) {
-        NEXT_OR_FAIL(NanosleepFn, nanosleep, -1)
-        return next_nanosleep(request, remaining);
+// The sleeps, by either time record: the system's on the real-time line;
+// otherwise the virtual clock's, of which nothing remains.
+#define NANOSLEEP(name, params)                                                                    \
+    TAVISIM_EXPORT int name params {                                                               \
+        if (real_time()) {                                                                         \
+            NEXT_OR_FAIL(name, -1)                                                                 \
+            return next_##name(request, remaining);                                                \
+        }                                                                                          \
+        if (request == nullptr) {                                                                  \
+            errno = EFAULT;                                                                        \
+            return -1;                                                                             \
+        }                                                                                          \
+        const int result = virtual_nanosleep(request->tv_sec, request->tv_nsec);                   \
+        if (result == 0 && remaining != nullptr) {                                                 \
+            *remaining = {};                                                                       \
+        }                                                                                          \
+        return result;                                                                             \
     }
-    if (request == nullptr) {
-        errno = EFAULT;
-        return -1;
-    }
-    const int result = virtual_nanosleep(request->tv_sec, request->tv_nsec);
-    if (result == 0 && remaining != nullptr) {
-        *remaining = timespec{};
-    }
-    return result;
-}
 
-TAVISIM_EXPORT int __nanosleep64(const timespec64 *request, timespec64 *remaining) {
-    if (real_time()) {
-        NEXT_OR_FAIL(Nanosleep64Fn, __nanosleep64, -1)
-        return next___nanosleep64(request, remaining);
-    }
-    if (request == nullptr) {
-        errno = EFAULT;
-        return -1;
-    }
-    const int result = virtual_nanosleep(request->tv_sec, request->tv_nsec);
-    if (result == 0 && remaining != nullptr) {
-        *remaining = timespec64{};
-    }
-    return result;
-}
+NANOSLEEP(nanosleep, (const timespec *request, timespec *remaining))
+NANOSLEEP(__nanosleep64, (const timespec64 *request, timespec64 *remaining))
 
 // ---------------------------------------------------------------- system
 
@@ -651,7 +573,7 @@ TAVISIM_EXPORT int access(const char *path, int mode) {
         errno = ENOENT;
         return -1;
     }
-    NEXT_OR_FAIL(AccessFn, access, -1)
+    NEXT_OR_FAIL(access, -1)
     return next_access(path, mode);
 }
 

@@ -1,7 +1,8 @@
-// The simulated kernel side of the sysfs GPIO files, the virtual clock and
-// the event log. The intercepted C library calls (interpose.cpp) come here
-// for every path under SYSFS_GPIO_ROOT and every descriptor or stream opened
-// on one.
+// What the intercepted C library calls (interpose.cpp) ask of the stand-in:
+// the simulated kernel's files under SYSFS_GPIO_ROOT and the descriptors and
+// streams opened on them, the virtual clock, the outside utilities and the
+// real-time line. Each concern has a file of its own: kernel, openings,
+// line, clock, system, records (the event log), settings.
 #pragma once
 
 #include <cstddef>
@@ -35,8 +36,6 @@ Opening *find_descriptor(int fd);
 // freed, so a stream left open across a reset cannot reach a reused slot.
 uintptr_t stream_handle(const Opening *opening);
 Opening *find_stream(uintptr_t handle);
-// The descriptor reserved for the opening, -1 for a stream.
-int opening_descriptor(const Opening *opening);
 ssize_t read_file(Opening *opening, char *buf, size_t count);
 ssize_t write_file(Opening *opening, const char *buf, size_t count);
 // Logs what was written and frees the slot; the reserved descriptor, if any,

@@ -21,18 +21,12 @@ int64_t tavisim_now_us(void);
 /* Value-file samples taken since start or since the last reset. */
 int64_t tavisim_sample_count(void);
 
-/* Every setting the stand-in reads, for tests that start each case from
- * none of them. */
-static const char *const TAVISIM_SETTINGS[] = {
-    "TAVI_SIM_WAVE",       "TAVI_SIM_WAVE_START_US",   "TAVI_SIM_SAMPLE_US",
-    "TAVI_SIM_CLOCK_US",   "TAVI_SIM_LAYOUT",          "TAVI_SIM_EXPORTED",
-    "TAVI_SIM_FAIL",       "TAVI_SIM_DIRECTION_AFTER", "TAVI_SIM_VALUE_EMPTY",
-    "TAVI_SIM_VALUE_TEXT", "TAVI_SIM_VANISH_AFTER",    "TAVI_SIM_SYSTEM_STATUS",
-    "TAVI_SIM_TOOLS",      "TAVI_SIM_MAX_SAMPLES",     "TAVI_SIM_LOG",
-    "TAVI_SIM_LINE_FILE",  "TAVI_SIM_POLICY"};
-
 #ifdef __cplusplus
 }
+
+/* Every setting's name and default, and the list of them all
+ * (TAVISIM_SETTINGS), for tests that start each case from none of them. */
+#include "standin_settings.h"
 #endif
 
 #endif

@@ -2,19 +2,8 @@
 // output pin. It touches no hardware. By default it never sleeps: a virtual
 // clock starts at 0 and only delayMicroseconds advances it. In real-time
 // mode delays busy-wait on the monotonic clock, as a board library's short
-// delays do, and the record takes the real times.
-//
-//   TAVI_SIM_TRACE            file for the demodulated waveform of the output pin
-//   TAVI_SIM_CALLS            file for a log of every call
-//   TAVI_SIM_RECORD           file for the switch record (switch_record.h)
-//   TAVI_SIM_RECORD_ENTRIES   room in the record, in entries
-//   TAVI_SIM_REALTIME         1: real-time mode
-//   TAVI_SIM_SETUP_RESULT     what wiringPiSetup returns
-//   TAVI_SIM_SIGNAL, TAVI_SIM_SIGNAL_AFTER
-//                             a signal that the stand-in raises itself after
-//                             that many digitalWrite calls
-//   TAVI_SIM_POLICY           file for the scheduling policy at the pin
-//                             switches (policy_note.h)
+// delays do, and the record takes the real times. Its settings are in
+// standin_settings.h, what each does in sim/README.md.
 //
 // The files are created at the first call into the library, so a run that
 // never calls it leaves none behind. Each is written through at every call,
@@ -22,6 +11,8 @@
 
 #include "demodulator.h"
 #include "policy_note.h"
+#include "setting_reader.h"
+#include "standin_settings.h"
 #include "switch_record.h"
 #include "wiring_pi_calls.h"
 
@@ -30,7 +21,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,13 +30,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace tavisim {
+const char STANDIN_NAME[] = "wiringPi stand-in";
+} // namespace tavisim
+
 namespace {
 
-constexpr int EXIT_BAD_SETTING = 98;
-// Room for the longest transmission (SIRC, 31 bytes 0xFF: some 103000
-// writes) with plenty to spare.
-constexpr uint64_t DEFAULT_RECORD_ENTRIES = 262144;
-constexpr uint64_t MAX_RECORD_ENTRIES = uint64_t{1} << 26;
+using tavisim::bad_setting;
+using tavisim::flag_setting;
+using tavisim::int_setting;
+using tavisim::parse_whole;
+using tavisim::setting;
+using tavisim::whole_setting_between;
+
 // The stand-in's files keep clear of the standard streams' numbers, so
 // that a program started with one of them closed does not write into them.
 constexpr int FIRST_OWN_FD = 3;
@@ -58,7 +54,7 @@ struct Settings {
     const char *calls_path = nullptr;
     const char *record_path = nullptr;
     const char *policy_path = nullptr;
-    uint64_t record_entries = DEFAULT_RECORD_ENTRIES;
+    uint64_t record_entries = TAVI_SIM_RECORD_ENTRIES_DEFAULT;
     bool realtime = false;
     int setup_result = 0;
     int signal_number = 0; // 0: none
@@ -90,68 +86,6 @@ StandIn sim;
 
 // ---------------------------------------------------------------- settings
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void bad_setting(const char *format, ...) {
-    std::fputs("wiringPi stand-in: ", stderr);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-    _exit(EXIT_BAD_SETTING);
-}
-
-// An unset or empty variable counts as absent.
-const char *setting(const char *name) {
-    const char *value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-bool parse_whole(const char *text, uint64_t &out) {
-    uint64_t value = 0;
-    for (const char *p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return false;
-        }
-        const auto digit = static_cast<uint64_t>(*p - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            return false;
-        }
-        value = value * 10 + digit;
-    }
-    out = value;
-    return *text != '\0';
-}
-
-uint64_t whole_setting(const char *name, uint64_t fallback, uint64_t low, uint64_t high) {
-    const char *text = setting(name);
-    if (text == nullptr) {
-        return fallback;
-    }
-    uint64_t value = 0;
-    if (!parse_whole(text, value) || value < low || value > high) {
-        bad_setting("%s: not a whole number from %llu to %llu: %s", name,
-                    static_cast<unsigned long long>(low), static_cast<unsigned long long>(high),
-                    text);
-    }
-    return value;
-}
-
-int int_setting(const char *name, int fallback) {
-    const char *text = setting(name);
-    if (text == nullptr) {
-        return fallback;
-    }
-    const bool negative = *text == '-';
-    // INT_MIN has one more unit than INT_MAX.
-    const uint64_t limit = static_cast<uint64_t>(INT_MAX) + (negative ? 1U : 0U);
-    uint64_t value = 0;
-    if (!parse_whole(negative ? text + 1 : text, value) || value > limit) {
-        bad_setting("%s: not a number: %s", name, text);
-    }
-    const auto wide = static_cast<int64_t>(value);
-    return static_cast<int>(negative ? -wide : wide);
-}
-
 struct SignalName {
     const char *name;
     int number;
@@ -179,43 +113,34 @@ int signal_setting(const char *name) {
     return static_cast<int>(number);
 }
 
-bool flag_setting(const char *name) {
-    const char *text = setting(name);
-    if (text == nullptr || std::strcmp(text, "0") == 0) {
-        return false;
-    }
-    if (std::strcmp(text, "1") != 0) {
-        bad_setting("%s: 0 or 1, not %s", name, text);
-    }
-    return true;
-}
-
 // Read once, as the library is loaded: a setting that cannot be used ends
 // the process before the program runs.
 __attribute__((constructor)) void read_settings() {
     Settings &s = sim.settings;
-    s.trace_path = setting("TAVI_SIM_TRACE");
-    s.calls_path = setting("TAVI_SIM_CALLS");
-    s.record_path = setting("TAVI_SIM_RECORD");
-    s.policy_path = setting("TAVI_SIM_POLICY");
-    s.record_entries =
-        whole_setting("TAVI_SIM_RECORD_ENTRIES", DEFAULT_RECORD_ENTRIES, 1, MAX_RECORD_ENTRIES);
-    s.realtime = flag_setting("TAVI_SIM_REALTIME");
-    s.setup_result = int_setting("TAVI_SIM_SETUP_RESULT", 0);
-    s.signal_number = signal_setting("TAVI_SIM_SIGNAL");
-    s.signal_after = whole_setting("TAVI_SIM_SIGNAL_AFTER", 0, 1, UINT64_MAX);
+    s.trace_path = setting(TAVI_SIM_TRACE);
+    s.calls_path = setting(TAVI_SIM_CALLS);
+    s.record_path = setting(TAVI_SIM_RECORD);
+    s.policy_path = setting(TAVI_SIM_POLICY);
+    s.record_entries = whole_setting_between(
+        TAVI_SIM_RECORD_ENTRIES, TAVI_SIM_RECORD_ENTRIES_DEFAULT, 1, TAVI_SIM_RECORD_ENTRIES_MAX);
+    s.realtime = flag_setting(TAVI_SIM_REALTIME);
+    s.setup_result = int_setting(TAVI_SIM_SETUP_RESULT, TAVI_SIM_SETUP_RESULT_DEFAULT);
+    s.signal_number = signal_setting(TAVI_SIM_SIGNAL);
+    s.signal_after = whole_setting_between(TAVI_SIM_SIGNAL_AFTER, 0, 1, UINT64_MAX);
     if ((s.signal_number != 0) != (s.signal_after != 0)) {
-        bad_setting("TAVI_SIM_SIGNAL and TAVI_SIM_SIGNAL_AFTER go together");
+        bad_setting("%s and %s go together", TAVI_SIM_SIGNAL, TAVI_SIM_SIGNAL_AFTER);
     }
     // Text written at every call would stretch the carrier's halves.
     if (s.realtime && s.trace_path != nullptr) {
-        bad_setting("TAVI_SIM_TRACE: not written in real-time mode; read TAVI_SIM_RECORD instead");
+        bad_setting("%s: not written in real-time mode; read %s instead", TAVI_SIM_TRACE,
+                    TAVI_SIM_RECORD);
     }
     if (s.realtime && s.calls_path != nullptr) {
-        bad_setting("TAVI_SIM_CALLS: not written in real-time mode; read TAVI_SIM_RECORD instead");
+        bad_setting("%s: not written in real-time mode; read %s instead", TAVI_SIM_CALLS,
+                    TAVI_SIM_RECORD);
     }
     if (s.realtime && s.policy_path != nullptr) {
-        bad_setting("TAVI_SIM_POLICY: not written in real-time mode");
+        bad_setting("%s: not written in real-time mode", TAVI_SIM_POLICY);
     }
 }
 
@@ -301,7 +226,7 @@ void open_record() {
         }
         munmap(map, r.bytes);
     }
-    cannot_write(s.record_path, "TAVI_SIM_RECORD");
+    cannot_write(s.record_path, TAVI_SIM_RECORD);
     if (r.fd >= 0) {
         close(r.fd);
         unlink(partial);
@@ -330,9 +255,9 @@ void start() {
         return;
     }
     sim.started = true;
-    sim.calls = open_text(sim.settings.calls_path, "TAVI_SIM_CALLS");
-    sim.trace.out = open_text(sim.settings.trace_path, "TAVI_SIM_TRACE");
-    sim.policy = open_text(sim.settings.policy_path, "TAVI_SIM_POLICY");
+    sim.calls = open_text(sim.settings.calls_path, TAVI_SIM_CALLS);
+    sim.trace.out = open_text(sim.settings.trace_path, TAVI_SIM_TRACE);
+    sim.policy = open_text(sim.settings.policy_path, TAVI_SIM_POLICY);
     open_record();
 }
 

@@ -6,12 +6,12 @@
 
 #include "call_log.h"
 #include "heap_count.h"
+#include "interposing.h"
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/time.h>
@@ -39,209 +39,63 @@ void note(char call) {
     }
 }
 
-template <typename Function> Function next(Function *slot, const char *name) {
-    if (*slot == nullptr) {
-        *slot = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-    }
-    return *slot;
-}
-
-#define NEXT(type, name)                                                                           \
-    static type slot_##name = nullptr;                                                             \
-    const type next_##name = next(&slot_##name, #name)
-
-using OpenFn = int (*)(const char *, int, ...);
-using OpenatFn = int (*)(int, const char *, int, ...);
-using Open2Fn = int (*)(const char *, int);
-using Openat2Fn = int (*)(int, const char *, int);
-using ReadFn = ssize_t (*)(int, void *, size_t);
-using ReadChkFn = ssize_t (*)(int, void *, size_t, size_t);
-using PreadFn = ssize_t (*)(int, void *, size_t, off_t);
-using WriteFn = ssize_t (*)(int, const void *, size_t);
-using CloseFn = int (*)(int);
-using FopenFn = FILE *(*)(const char *, const char *);
-using LseekFn = off_t (*)(int, off_t, int);
-using Lseek64Fn = off64_t (*)(int, off64_t, int);
-using Pread64Fn = ssize_t (*)(int, void *, size_t, off64_t);
-using GettimeofdayFn = int (*)(struct timeval *, void *);
-using ClockGettimeFn = int (*)(clockid_t, struct timespec *);
-using TimeFn = time_t (*)(time_t *);
-using UsleepFn = int (*)(useconds_t);
-using NanosleepFn = int (*)(const struct timespec *, struct timespec *);
-
-mode_t mode_argument(int flags, va_list args) {
-    const bool needs_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-    return needs_mode ? static_cast<mode_t>(va_arg(args, int)) : 0;
-}
-
 } // namespace
 
 #define INTERCEPT extern "C" __attribute__((visibility("default")))
 
-#define OPEN_LIKE(name)                                                                            \
-    INTERCEPT int name(const char *path, int flags, ...) {                                         \
+// The variadic opening calls: the mode argument, when the flags take one,
+// goes on with the others.
+#define LOGGED_OPEN(name, params, forwarded)                                                       \
+    INTERCEPT int name params {                                                                    \
         note(CALL_OPEN);                                                                           \
         va_list args;                                                                              \
         va_start(args, flags);                                                                     \
         const mode_t mode = mode_argument(flags, args);                                            \
         va_end(args);                                                                              \
-        NEXT(OpenFn, name);                                                                        \
-        return next_##name(path, flags, mode);                                                     \
+        NEXT_DEFINITION(name);                                                                     \
+        return next_##name forwarded;                                                              \
     }
-#define OPENAT_LIKE(name)                                                                          \
-    INTERCEPT int name(int dirfd, const char *path, int flags, ...) {                              \
-        note(CALL_OPEN);                                                                           \
-        va_list args;                                                                              \
-        va_start(args, flags);                                                                     \
-        const mode_t mode = mode_argument(flags, args);                                            \
-        va_end(args);                                                                              \
-        NEXT(OpenatFn, name);                                                                      \
-        return next_##name(dirfd, path, flags, mode);                                              \
+LOGGED_OPEN(open, (const char *path, int flags, ...), (path, flags, mode))
+LOGGED_OPEN(open64, (const char *path, int flags, ...), (path, flags, mode))
+LOGGED_OPEN(openat, (int dirfd, const char *path, int flags, ...), (dirfd, path, flags, mode))
+LOGGED_OPEN(openat64, (int dirfd, const char *path, int flags, ...), (dirfd, path, flags, mode))
+
+// Every other call: its letter, then on to the next definition.
+#define LOGGED(letter, type, name, params, forwarded)                                              \
+    INTERCEPT type name params {                                                                   \
+        note(letter);                                                                              \
+        NEXT_DEFINITION(name);                                                                     \
+        return next_##name forwarded;                                                              \
     }
-OPEN_LIKE(open)
-OPEN_LIKE(open64)
-OPENAT_LIKE(openat)
-OPENAT_LIKE(openat64)
-
-#define OPEN2_LIKE(name)                                                                           \
-    INTERCEPT int name(const char *path, int flags) {                                              \
-        note(CALL_OPEN);                                                                           \
-        NEXT(Open2Fn, name);                                                                       \
-        return next_##name(path, flags);                                                           \
-    }
-#define OPENAT2_LIKE(name)                                                                         \
-    INTERCEPT int name(int dirfd, const char *path, int flags) {                                   \
-        note(CALL_OPEN);                                                                           \
-        NEXT(Openat2Fn, name);                                                                     \
-        return next_##name(dirfd, path, flags);                                                    \
-    }
-OPEN2_LIKE(__open_2)
-OPEN2_LIKE(__open64_2)
-OPENAT2_LIKE(__openat_2)
-OPENAT2_LIKE(__openat64_2)
-
-INTERCEPT FILE *fopen(const char *path, const char *mode) {
-    note(CALL_STREAM);
-    NEXT(FopenFn, fopen);
-    return next_fopen(path, mode);
-}
-
-INTERCEPT FILE *fopen64(const char *path, const char *mode) {
-    note(CALL_STREAM);
-    NEXT(FopenFn, fopen64);
-    return next_fopen64(path, mode);
-}
-
-INTERCEPT ssize_t read(int fd, void *buf, size_t count) {
-    note(CALL_READ);
-    NEXT(ReadFn, read);
-    return next_read(fd, buf, count);
-}
-
-INTERCEPT ssize_t __read_chk(int fd, void *buf, size_t count, size_t buf_size) {
-    note(CALL_READ);
-    NEXT(ReadChkFn, __read_chk);
-    return next___read_chk(fd, buf, count, buf_size);
-}
-
-INTERCEPT ssize_t pread(int fd, void *buf, size_t count, off_t offset) {
-    note(CALL_READ);
-    NEXT(PreadFn, pread);
-    return next_pread(fd, buf, count, offset);
-}
-
-INTERCEPT ssize_t pread64(int fd, void *buf, size_t count, off64_t offset) {
-    note(CALL_READ);
-    NEXT(Pread64Fn, pread64);
-    return next_pread64(fd, buf, count, offset);
-}
-
-INTERCEPT ssize_t write(int fd, const void *buf, size_t count) {
-    note(CALL_WRITE);
-    NEXT(WriteFn, write);
-    return next_write(fd, buf, count);
-}
-
-INTERCEPT int close(int fd) {
-    note(CALL_CLOSE);
-    NEXT(CloseFn, close);
-    return next_close(fd);
-}
-
-INTERCEPT off_t lseek(int fd, off_t offset, int whence) {
-    note(CALL_SEEK);
-    NEXT(LseekFn, lseek);
-    return next_lseek(fd, offset, whence);
-}
-
-INTERCEPT off64_t lseek64(int fd, off64_t offset, int whence) {
-    note(CALL_SEEK);
-    NEXT(Lseek64Fn, lseek64);
-    return next_lseek64(fd, offset, whence);
-}
-
-INTERCEPT int gettimeofday(struct timeval *tv, void *tz) {
-    note(CALL_WALL);
-    NEXT(GettimeofdayFn, gettimeofday);
-    return next_gettimeofday(tv, tz);
-}
-
-INTERCEPT int clock_gettime(clockid_t clock, struct timespec *now) {
-    note(CALL_CLOCK);
-    NEXT(ClockGettimeFn, clock_gettime);
-    return next_clock_gettime(clock, now);
-}
-
-INTERCEPT time_t time(time_t *now) {
-    note(CALL_CLOCK);
-    NEXT(TimeFn, time);
-    return next_time(now);
-}
-
+// clang-format off
+LOGGED(CALL_OPEN,   int,     __open_2,          (const char *path, int flags),                      (path, flags))
+LOGGED(CALL_OPEN,   int,     __open64_2,        (const char *path, int flags),                      (path, flags))
+LOGGED(CALL_OPEN,   int,     __openat_2,        (int dirfd, const char *path, int flags),           (dirfd, path, flags))
+LOGGED(CALL_OPEN,   int,     __openat64_2,      (int dirfd, const char *path, int flags),           (dirfd, path, flags))
+LOGGED(CALL_STREAM, FILE *,  fopen,             (const char *path, const char *mode),               (path, mode))
+LOGGED(CALL_STREAM, FILE *,  fopen64,           (const char *path, const char *mode),               (path, mode))
+LOGGED(CALL_READ,   ssize_t, read,              (int fd, void *buf, size_t count),                  (fd, buf, count))
+LOGGED(CALL_READ,   ssize_t, __read_chk,        (int fd, void *buf, size_t count, size_t buf_size), (fd, buf, count, buf_size))
+LOGGED(CALL_READ,   ssize_t, pread,             (int fd, void *buf, size_t count, off_t offset),    (fd, buf, count, offset))
+LOGGED(CALL_READ,   ssize_t, pread64,           (int fd, void *buf, size_t count, off64_t offset),  (fd, buf, count, offset))
+LOGGED(CALL_WRITE,  ssize_t, write,             (int fd, const void *buf, size_t count),            (fd, buf, count))
+LOGGED(CALL_CLOSE,  int,     close,             (int fd),                                           (fd))
+LOGGED(CALL_SEEK,   off_t,   lseek,             (int fd, off_t offset, int whence),                 (fd, offset, whence))
+LOGGED(CALL_SEEK,   off64_t, lseek64,           (int fd, off64_t offset, int whence),               (fd, offset, whence))
+LOGGED(CALL_WALL,   int,     gettimeofday,      (struct timeval *tv, void *tz),                     (tv, tz))
+LOGGED(CALL_CLOCK,  int,     clock_gettime,     (clockid_t clock, struct timespec *now),            (clock, now))
+LOGGED(CALL_CLOCK,  time_t,  time,              (time_t *now),                                      (now))
+LOGGED(CALL_SLEEP,  int,     usleep,            (useconds_t us),                                    (us))
+LOGGED(CALL_SLEEP,  int,     nanosleep,         (const struct timespec *request, struct timespec *remaining), (request, remaining))
 #if __TIMESIZE == 32
 // A 32-bit target built with a 64-bit time_t calls these instead; the time
 // records are passed through untouched.
-using Gettimeofday64Fn = int (*)(void *, void *);
-using ClockGettime64Fn = int (*)(clockid_t, void *);
-using Time64Fn = int64_t (*)(int64_t *);
-using Nanosleep64Fn = int (*)(const void *, void *);
-
-INTERCEPT int __gettimeofday64(void *tv, void *tz) {
-    note(CALL_WALL);
-    NEXT(Gettimeofday64Fn, __gettimeofday64);
-    return next___gettimeofday64(tv, tz);
-}
-
-INTERCEPT int __clock_gettime64(clockid_t clock, void *now) {
-    note(CALL_CLOCK);
-    NEXT(ClockGettime64Fn, __clock_gettime64);
-    return next___clock_gettime64(clock, now);
-}
-
-INTERCEPT int64_t __time64(int64_t *now) {
-    note(CALL_CLOCK);
-    NEXT(Time64Fn, __time64);
-    return next___time64(now);
-}
-
-INTERCEPT int __nanosleep64(const void *request, void *remaining) {
-    note(CALL_SLEEP);
-    NEXT(Nanosleep64Fn, __nanosleep64);
-    return next___nanosleep64(request, remaining);
-}
+LOGGED(CALL_WALL,   int,     __gettimeofday64,  (void *tv, void *tz),                               (tv, tz))
+LOGGED(CALL_CLOCK,  int,     __clock_gettime64, (clockid_t clock, void *now),                       (clock, now))
+LOGGED(CALL_CLOCK,  int64_t, __time64,          (int64_t *now),                                     (now))
+LOGGED(CALL_SLEEP,  int,     __nanosleep64,     (const void *request, void *remaining),             (request, remaining))
 #endif
-
-INTERCEPT int usleep(useconds_t us) {
-    note(CALL_SLEEP);
-    NEXT(UsleepFn, usleep);
-    return next_usleep(us);
-}
-
-INTERCEPT int nanosleep(const struct timespec *request, struct timespec *remaining) {
-    note(CALL_SLEEP);
-    NEXT(NanosleepFn, nanosleep);
-    return next_nanosleep(request, remaining);
-}
+// clang-format on
 
 // Allocations come through the process-wide counter.
 void note_allocation() {

@@ -21,20 +21,23 @@ constexpr char TIMING_BEGINS = '<';
 constexpr char TIMING_ENDS = '>';
 constexpr char CLOCK_RESET = '0';
 
-// The C++ names of int32_t ir_sens(int32_t) and void micros_0().
-extern "C" int32_t __real__Z7ir_sensi(int32_t level);
-extern "C" void __real__Z8micros_0v();
+// Declared by the types of the wrapped functions, so that a change of
+// their signatures fails to build here.
+extern "C" {
+decltype(ir_sens) __real_ir_sens, __wrap_ir_sens;
+decltype(micros_0) __real_micros_0, __wrap_micros_0;
+}
 
-extern "C" int32_t __wrap__Z7ir_sensi(int32_t level) {
+int32_t __wrap_ir_sens(int32_t level) {
     call_log_note(TIMING_BEGINS);
-    const int32_t length = __real__Z7ir_sensi(level);
+    const int32_t length = __real_ir_sens(level);
     call_log_note(TIMING_ENDS);
     return length;
 }
 
-extern "C" void __wrap__Z8micros_0v() {
+void __wrap_micros_0() {
     call_log_note(CLOCK_RESET);
-    __real__Z8micros_0v();
+    __real_micros_0();
 }
 
 namespace {

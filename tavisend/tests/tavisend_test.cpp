@@ -7,8 +7,8 @@
 #include "record_reader.h"
 #include "run_program.h"
 #include "scratch_files.h"
+#include "standin_settings.h"
 #include "waves.h"
-#include "wiringpi_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -476,22 +476,18 @@ TEST_F(Tavisend, LostOutputIsAFailure) {
         const char *done; // what the message adds; nullptr: refused anyway
         std::string refusal;
     };
+    // clang-format off
     const Case cases[] = {
         {"send", {"18", "0", "01", "80"}, Sysfs::UNTOUCHED, " (code sent)", ""},
         {"release", {"18", "-1"}, Sysfs::STANDIN, " (port released)", ""},
         {"help", {"--help"}, Sysfs::UNTOUCHED, "", ""},
         {"version", {"--version"}, Sysfs::UNTOUCHED, "", ""},
-        {"refused",
-         {"5", "0", "01", "80"},
-         Sysfs::UNTOUCHED,
-         nullptr,
+        {"refused", {"5", "0", "01", "80"}, Sysfs::UNTOUCHED, nullptr,
          "Unsupported Port Error, 5\n"},
-        {"too_few_bytes",
-         {"18", "0", "01", "x"},
-         Sysfs::UNTOUCHED,
-         nullptr,
+        {"too_few_bytes", {"18", "0", "01", "x"}, Sysfs::UNTOUCHED, nullptr,
          "Too Few Bytes Error, 1\n"},
     };
+    // clang-format on
     for (const auto &[target, reason] : {std::pair{ChildStdout::CLOSED, "Bad file descriptor"},
                                          std::pair{ChildStdout::FULL, "No space left on device"}}) {
         for (const Case &c : cases) {

@@ -10,7 +10,6 @@
 #include "scratch_files.h"
 #include "tavisim.h"
 #include "waves.h"
-#include "wiringpi_sim.h"
 
 #include <gtest/gtest.h>
 

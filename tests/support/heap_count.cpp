@@ -1,5 +1,6 @@
 #include "heap_count.h"
 
+#include <cerrno>
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -11,6 +12,7 @@
 #endif
 
 namespace {
+// Static storage, zero before any constructor: allocations start early.
 long heap_allocations;
 void (*heap_observer)();
 } // namespace
@@ -29,6 +31,7 @@ void count_allocation() {
 extern "C" void *__libc_malloc(size_t size);
 extern "C" void *__libc_calloc(size_t count, size_t size);
 extern "C" void *__libc_realloc(void *block, size_t size);
+extern "C" void *__libc_memalign(size_t alignment, size_t size);
 extern "C" void *malloc(size_t size) noexcept {
     count_allocation();
     return __libc_malloc(size);
@@ -40,6 +43,15 @@ extern "C" void *calloc(size_t count, size_t size) noexcept {
 extern "C" void *realloc(void *block, size_t size) noexcept {
     count_allocation();
     return __libc_realloc(block, size);
+}
+extern "C" void *aligned_alloc(size_t alignment, size_t size) noexcept {
+    count_allocation();
+    return __libc_memalign(alignment, size);
+}
+extern "C" int posix_memalign(void **block, size_t alignment, size_t size) noexcept {
+    count_allocation();
+    *block = __libc_memalign(alignment, size);
+    return *block != nullptr ? 0 : ENOMEM;
 }
 #endif
 

@@ -1,7 +1,8 @@
 // Counts the heap allocations of the whole process (malloc, calloc, realloc,
-// and operator new through them), for tests and benchmarks that show some
-// code allocates nothing. Under a sanitizer its own allocator stands in and
-// nothing is counted.
+// aligned_alloc, posix_memalign, and operator new through them), for tests
+// and benchmarks that show some code allocates nothing, linked in or
+// preloaded (tests/reliability/alloc_count.cpp). Under a sanitizer its own
+// allocator stands in and nothing is counted.
 #pragma once
 
 bool heap_counting_available();

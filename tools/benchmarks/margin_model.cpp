@@ -207,18 +207,6 @@ const char *window_violation(uint8_t mode, const Trial &trial) {
     }
 }
 
-double knob_value(Knob knob, const Trial &trial) {
-    switch (knob) {
-    case Knob::SamplePeriod:
-        return trial.sample_us;
-    case Knob::Jitter:
-        return trial.jitter_percent;
-    case Knob::Stretch:
-        return trial.stretch_us;
-    }
-    return 0;
-}
-
 Trial with_knob(Trial trial, Knob knob, double value) {
     switch (knob) {
     case Knob::SamplePeriod:

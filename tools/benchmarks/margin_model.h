@@ -25,8 +25,6 @@ inline constexpr uint32_t SIRC_STUDY_BITS = 15;
 // phrase naming the window that is missed first. nullptr when they do.
 const char *window_violation(uint8_t mode, const Trial &trial);
 
-// The knob's setting in the trial.
-double knob_value(Knob knob, const Trial &trial);
 // The trial with the knob set to value (rounded to whole microseconds for
 // the sampling period and the stretch).
 Trial with_knob(Trial trial, Knob knob, double value);

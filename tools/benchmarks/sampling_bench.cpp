@@ -49,10 +49,13 @@ size_t next_timing;
 
 } // namespace
 
-// The program is linked with the decoder's calls of ir_sens (C++ name of
-// int32_t ir_sens(int32_t)) sent here: they return the frame above at once,
-// so that a decode costs only the decoder's own steps.
-extern "C" int32_t __wrap__Z7ir_sensi(int32_t) {
+// The program is linked with the decoder's calls of ir_sens sent here: they
+// return the frame above at once, so that a decode costs only the decoder's
+// own steps. Declared by ir_sens's type, so that a change of its signature
+// fails to build here.
+extern "C" decltype(ir_sens) __wrap_ir_sens;
+
+int32_t __wrap_ir_sens(int32_t) {
     const int32_t length = NEC_TIMINGS[next_timing];
     next_timing = (next_timing + 1) % NEC_TIMING_COUNT;
     return length;

@@ -39,6 +39,11 @@ std::string standin_preload(const ProgramPaths &paths) {
     return "LD_PRELOAD=" + paths.sysfs_standin;
 }
 
+// NAME=value, for a child's environment.
+std::string env_entry(const char *name, const std::string &value) {
+    return std::string(name) + "=" + value;
+}
+
 } // namespace
 
 SendEcho parse_send_echo(const std::string &out) {
@@ -100,7 +105,8 @@ uint64_t sample_budget(uint64_t wave_us, uint32_t sample_us, int32_t wait_s) {
 
 ChildRun send_through(const ProgramPaths &paths, const std::vector<std::string> &args,
                       const std::string &trace_path) {
-    return run_child(paths.tavisend, args, {"TAVI_SIM_TRACE=" + trace_path, standin_preload(paths)},
+    return run_child(paths.tavisend, args,
+                     {env_entry(TAVI_SIM_TRACE, trace_path), standin_preload(paths)},
                      ChildOutput::Capture);
 }
 
@@ -114,10 +120,10 @@ ChildRun receive_through(const ProgramPaths &paths, const Waveform &wave,
     const int32_t wait_s = args.size() >= 3 ? read_number(args[2].c_str()) : -1;
     const uint64_t budget = sample_budget(wave_duration_us(wave), sample_us, wait_s);
     return run_child(paths.tavirecv, args,
-                     {standin_preload(paths), "TAVI_SIM_WAVE=" + wave_path,
-                      "TAVI_SIM_WAVE_START_US=" + std::to_string(BENCH_WAVE_START_US),
-                      "TAVI_SIM_SAMPLE_US=" + std::to_string(sample_us),
-                      "TAVI_SIM_MAX_SAMPLES=" + std::to_string(budget)},
+                     {standin_preload(paths), env_entry(TAVI_SIM_WAVE, wave_path),
+                      env_entry(TAVI_SIM_WAVE_START_US, std::to_string(BENCH_WAVE_START_US)),
+                      env_entry(TAVI_SIM_SAMPLE_US, std::to_string(sample_us)),
+                      env_entry(TAVI_SIM_MAX_SAMPLES, std::to_string(budget))},
                      output);
 }
 

@@ -5,20 +5,20 @@
 #include "distort.h"
 #include "ir_format.h"
 #include "programs.h"
+#include "standin_settings.h"
 #include "waveform.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// What the bench sets for the sysfs stand-in unless told otherwise.
-inline constexpr uint32_t BENCH_SAMPLE_US_DEFAULT = 10;
+// What the bench sets for the sysfs stand-in unless told otherwise: the
+// stand-in's own defaults.
+inline constexpr auto BENCH_SAMPLE_US_DEFAULT = static_cast<uint32_t>(TAVI_SIM_SAMPLE_US_DEFAULT);
 inline constexpr uint32_t BENCH_SAMPLE_US_MAX = 1'000'000;
-inline constexpr uint32_t BENCH_WAVE_START_US = 20'000;
+inline constexpr auto BENCH_WAVE_START_US = static_cast<uint32_t>(TAVI_SIM_WAVE_START_US_DEFAULT);
 // The receiver's clock holds 32-bit microseconds: no longer wait is real.
 inline constexpr int32_t BENCH_WAIT_MAX_S = 2147;
-// The sysfs stand-in ends a program with this status at its sample limit.
-inline constexpr int STANDIN_SAMPLE_LIMIT_STATUS = 99;
 // Exit statuses of the bench's own making.
 inline constexpr int BENCH_STATUS_NOT_BACK = 1;      // loop: the bytes did not come back
 inline constexpr int BENCH_STATUS_USAGE = 2;         // bad command line

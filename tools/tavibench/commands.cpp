@@ -371,7 +371,7 @@ int cmd_receive(const ParsedOptions &o) {
     if (!run.started) {
         return fail("receive", run.error.empty() ? error : run.error);
     }
-    if (run.status == STANDIN_SAMPLE_LIMIT_STATUS) {
+    if (run.status == TAVI_SIM_STATUS_SAMPLE_LIMIT) {
         std::fprintf(stderr,
                      "tavibench receive: tavirecv was still waiting long after the waveform "
                      "ended (no code that it accepts, and no wait time): stopped it; give it a "
@@ -587,64 +587,28 @@ int cmd_demo(const ParsedOptions &o) {
 }
 
 const std::vector<Command> &commands() {
+    // clang-format off
     static const std::vector<Command> table = {
-        {"send",
-         SEND_USAGE,
-         SEND_OPTIONS_HELP,
-         false,
-         true,
-         true,
-         false,
-         cmd_send,
-         {{"output", 'o', true}, {"name", 0, true}},
-         false},
+        {"send", SEND_USAGE, SEND_OPTIONS_HELP,
+         false, true, true, false,
+         cmd_send, {{"output", 'o', true}, {"name", 0, true}}, false},
         {"receive", RECEIVE_USAGE, "", true, false, true, true, cmd_receive, {}, false},
-        {"loop",
-         LOOP_USAGE,
-         LOOP_OPTIONS_HELP,
-         false,
-         false,
-         true,
-         true,
-         cmd_loop,
-         {{"wait", 0, true}, {"recv-mode", 0, true}, {"recv-port", 0, true}},
-         false},
-        {"plot",
-         PLOT_USAGE,
-         PLOT_OPTIONS_HELP,
-         true,
-         false,
-         false,
-         false,
+        {"loop", LOOP_USAGE, LOOP_OPTIONS_HELP,
+         false, false, true, true,
+         cmd_loop, {{"wait", 0, true}, {"recv-mode", 0, true}, {"recv-port", 0, true}}, false},
+        {"plot", PLOT_USAGE, PLOT_OPTIONS_HELP,
+         true, false, false, false,
          cmd_plot,
-         {{"output", 'o', true},
-          {"scale", 0, true},
-          {"title", 0, true},
-          {"jitter", 0, true},
-          {"seed", 0, true},
-          {"stretch", 0, true}},
-         true},
-        {"convert",
-         CONVERT_USAGE,
-         CONVERT_OPTIONS_HELP,
-         true,
-         true,
-         false,
-         false,
-         cmd_convert,
-         {{"output", 'o', true}, {"name", 0, true}},
-         true},
-        {"demo",
-         DEMO_USAGE,
-         DEMO_OPTIONS_HELP,
-         false,
-         false,
-         true,
-         true,
-         cmd_demo,
-         {{"port", 0, true}, {"svg", 0, true}},
-         true},
+         {{"output", 'o', true}, {"scale", 0, true}, {"title", 0, true}, {"jitter", 0, true},
+          {"seed", 0, true}, {"stretch", 0, true}}, true},
+        {"convert", CONVERT_USAGE, CONVERT_OPTIONS_HELP,
+         true, true, false, false,
+         cmd_convert, {{"output", 'o', true}, {"name", 0, true}}, true},
+        {"demo", DEMO_USAGE, DEMO_OPTIONS_HELP,
+         false, false, true, true,
+         cmd_demo, {{"port", 0, true}, {"svg", 0, true}}, true},
     };
+    // clang-format on
     return table;
 }
 

@@ -1,6 +1,7 @@
 // The stand-in linked straight into the test: its C API, and the intercepted
 // calls as a unit test of the receiver's sampling code meets them.
 #include "heap_count.h"
+#include "sample_level.h"
 #include "tavisim.h"
 
 #include "run_program.h"
@@ -36,24 +37,12 @@ class StandinApi : public ::testing::Test {
     }
 };
 
-// One sample the way the receiver could take it: open, read, close.
-char sample_by_descriptor() {
-    const int fd = open(VALUE17, O_RDONLY);
-    if (fd < 0) {
-        return 'x';
-    }
-    char text[8] = {};
-    const ssize_t n = read(fd, text, 7);
-    close(fd);
-    return n > 0 ? text[0] : '-';
-}
-
 TEST_F(StandinApi, ResetRereadsTheSettingsAndStartsOver) {
     configure(
         {{"TAVI_SIM_CLOCK_US", "5000"}, {"TAVI_SIM_SAMPLE_US", "7"}, {"TAVI_SIM_EXPORTED", "17"}});
     EXPECT_EQ(tavisim_now_us(), 5000);
-    EXPECT_EQ(sample_by_descriptor(), '1');
-    EXPECT_EQ(sample_by_descriptor(), '1');
+    EXPECT_EQ(sample_level(VALUE17), '1');
+    EXPECT_EQ(sample_level(VALUE17), '1');
     EXPECT_EQ(tavisim_sample_count(), 2);
     usleep(100);
     EXPECT_EQ(tavisim_now_us(), 5114);
@@ -66,7 +55,7 @@ TEST_F(StandinApi, ResetRereadsTheSettingsAndStartsOver) {
     EXPECT_EQ(tavisim_now_us(), 2500000);
     EXPECT_EQ(tavisim_sample_count(), 0);
     // The port of the previous settings is gone; the refused attempt is a sample.
-    EXPECT_EQ(sample_by_descriptor(), 'x');
+    EXPECT_EQ(sample_level(VALUE17), 'x');
     EXPECT_EQ(tavisim_sample_count(), 1);
     EXPECT_EQ(tavisim_now_us(), 2500010);
 }
@@ -93,10 +82,10 @@ TEST_F(StandinApi, SamplingByDescriptorAllocatesNothing) {
     std::string levels;
     char kept[32] = {};
     for (int i = 0; i < 30; ++i) {
-        kept[i] = sample_by_descriptor();
+        kept[i] = sample_level(VALUE17);
     }
     // A refused opening goes by the same path, logged.
-    const char refused = sample_by_descriptor();
+    const char refused = sample_level(VALUE17);
     EXPECT_EQ(heap_allocation_count(), before);
     levels = kept;
     EXPECT_EQ(levels, "000000000111111111111111111111");
@@ -118,7 +107,7 @@ TEST_F(StandinApi, ADescriptorClosedTwiceIsRefusedTheSecondTime) {
     char c = 0;
     EXPECT_EQ(read(other, &c, 1), 0);
     EXPECT_EQ(close(other), 0);
-    EXPECT_EQ(sample_by_descriptor(), '1');
+    EXPECT_EQ(sample_level(VALUE17), '1');
 }
 
 TEST_F(StandinApi, AStreamLeftOpenAcrossAResetIsCutOff) {

@@ -2,6 +2,8 @@
 // one step per argument group, printing one line per step. The steps use the
 // C library the way the programs do, so the tests see the stand-in from the
 // outside.
+#include "sample_level.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -115,25 +117,6 @@ std::string read_descriptor(int fd, bool chk, bool *failed) {
         }
         text.append(chunk, static_cast<size_t>(n));
     }
-}
-
-// One sample by the descriptor path: '0', '1', '-' for no text, 'x' for a
-// refused opening, '?' for any other text.
-char sample_level(const char *path) {
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0) {
-        return 'x';
-    }
-    char text[8] = {};
-    const ssize_t n = read(fd, text, 7);
-    close(fd);
-    if (n <= 0) {
-        return '-';
-    }
-    if (std::strcmp(text, "0\n") == 0 || std::strcmp(text, "1\n") == 0) {
-        return text[0];
-    }
-    return '?';
 }
 
 // Run lengths of the levels of count samples, "1x1999 0x10 1x5".

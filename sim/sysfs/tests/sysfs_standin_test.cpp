@@ -181,26 +181,21 @@ TEST_F(SysfsStandin, TheWaveformPlaysAgainstTheVirtualClock) {
         std::string count;
         std::string runs;
     };
+    // clang-format off
     const Case cases[] = {
         // Samples at 10, 20, ... µs; the waveform starts at 20000.
         {"defaults", {}, "pulse 100\nspace 50\npulse 30\n", "2020", "1x1999 0x10 1x5 0x3 1x3"},
-        {"an edge between two samples",
-         {"TAVI_SIM_WAVE_START_US=0", "TAVI_SIM_SAMPLE_US=7"},
-         "pulse 100\n",
-         "20",
-         "0x14 1x6"},
+        {"an edge between two samples", {"TAVI_SIM_WAVE_START_US=0", "TAVI_SIM_SAMPLE_US=7"},
+         "pulse 100\n", "20", "0x14 1x6"},
         {"a sample on the edge sees the new level",
-         {"TAVI_SIM_WAVE_START_US=5", "TAVI_SIM_SAMPLE_US=5"},
-         "pulse 10\nspace 5\npulse 5\n",
-         "8",
+         {"TAVI_SIM_WAVE_START_US=5", "TAVI_SIM_SAMPLE_US=5"}, "pulse 10\nspace 5\npulse 5\n", "8",
          "0x2 1x1 0x1 1x4"},
         {"comments, blank lines, blanks and a last line without newline",
-         {"TAVI_SIM_WAVE_START_US=0"},
-         "# recorded\n\n  space 20 \r\n\tpulse\t30\npulse 10",
-         "8",
+         {"TAVI_SIM_WAVE_START_US=0"}, "# recorded\n\n  space 20 \r\n\tpulse\t30\npulse 10", "8",
          "1x1 0x4 1x3"},
         {"no waveform: high throughout", {}, "", "3", "1x3"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> env = c.env;
@@ -505,16 +500,19 @@ TEST_F(SysfsStandin, AWaveformThatCannotBeReadStopsAtStart) {
 TEST_F(SysfsStandin, TheRealTimeLineServesTheLineFileOnTheRealClock) {
     const std::string line = file("line", "1\n");
     const auto started = std::chrono::steady_clock::now();
+    // clang-format off
     const ProgramRun run =
         probe({"levels", "3", VALUE17, "fwrite", line, "0\\n", "levels", "2", VALUE17,
                "fread", VALUE17, "fwrite", line, "1\\n", "levels", "1", VALUE17, "read",
                "open", "/sys/class/gpio/gpio18/value", "usleep", "200000", "now"},
               {"TAVI_SIM_LINE_FILE=" + line, "TAVI_SIM_EXPORTED=17"});
+    // clang-format on
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::smatch now;
     ASSERT_TRUE(std::regex_search(run.out, now, std::regex("now ([0-9]+)\\.[0-9]{6}\n$")))
         << run.out;
+    // clang-format off
     EXPECT_EQ(run.out.substr(0, now.position(0)),
               "levels: 1x3\n"
               "fwrite " + line + ": done\n"
@@ -524,6 +522,7 @@ TEST_F(SysfsStandin, TheRealTimeLineServesTheLineFileOnTheRealClock) {
               "levels: 1x1\n"
               "open /sys/class/gpio/gpio18/value: ENOENT\n"
               "usleep: 0\n");
+    // clang-format on
     EXPECT_NEAR(std::stod(now[1]), static_cast<double>(std::time(nullptr)), 60);
     EXPECT_GE(seconds, 0.2);
     EXPECT_TRUE(std::regex_match(log(), std::regex("low [0-9]+ \\+[0-9]+\n"

@@ -84,16 +84,16 @@ TEST_P(Demodulation, GivesMarksAndSpaces) {
     EXPECT_EQ(demodulate(GetParam().steps), GetParam().trace);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sequences, Demodulation,
     testing::Values(
         DemodCase{"NothingLit", {delay(500), write(0), delay(13), write(0)}, ""},
         DemodCase{"OneCycleIsOneCycleLong", {flash(1)}, "pulse 26\n"},
-        DemodCase{"BurstsSpacesAndNoLeadingSpace",
-                  {delay(1000), flash(3), wait(5), flash(1)},
+        DemodCase{"BurstsSpacesAndNoLeadingSpace", {delay(1000), flash(3), wait(5), flash(1)},
                   "pulse 78\nspace 130\npulse 26\n"},
-        DemodCase{
-            "BackToBackBurstsAreOneMark", {flash(2), flash(2), wait(4)}, "pulse 104\nspace 104\n"},
+        DemodCase{"BackToBackBurstsAreOneMark", {flash(2), flash(2), wait(4)},
+                  "pulse 104\nspace 104\n"},
         DemodCase{"TrailingDarkWrittenAtTheEnd", {flash(2), wait(5)}, "pulse 52\nspace 130\n"},
         // Gaps of 39 and 91 us are still carrier to a receiver; 117 is not.
         DemodCase{"ShortGapsStayInTheMark",
@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         DemodCase{"RepeatedLevelsAreNoEdges",
                   {write(1), write(1), delay(20), write(1), write(0), write(0), delay(200)},
                   "pulse 20\nspace 200\n"},
-        DemodCase{
-            "InstantFlickerIsNoLight", {write(1), write(0), delay(300), flash(1)}, "pulse 26\n"},
+        DemodCase{"InstantFlickerIsNoLight", {write(1), write(0), delay(300), flash(1)},
+                  "pulse 26\n"},
         DemodCase{"StillLitAtTheEnd", {delay(100), write(1), delay(50)}, "pulse 100\n"},
         // A long lit stretch after a dark gap: its lead-in stops where the
         // previous mark ended, leaving no space between them.
@@ -111,5 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {write(1), delay(500), write(0), delay(150), write(1), delay(500), write(0)},
                   "pulse 1150\n"}),
     [](const testing::TestParamInfo<DemodCase> &info) { return info.param.name; });
+// clang-format on
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "record_reader.h"
 #include "run_program.h"
-#include "wiringpi_sim.h"
+#include "standin_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -261,28 +261,25 @@ TEST_P(BadSettings, EndTheProcessWithTheReason) {
     EXPECT_EQ(run.err, std::string("wiringPi stand-in: ") + GetParam().message + "\n");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSettings,
     testing::Values(
-        SettingCase{"UnknownSignal",
-                    {"TAVI_SIM_SIGNAL=STOPP", "TAVI_SIM_SIGNAL_AFTER=1"},
+        SettingCase{"UnknownSignal", {"TAVI_SIM_SIGNAL=STOPP", "TAVI_SIM_SIGNAL_AFTER=1"},
                     "TAVI_SIM_SIGNAL: not a signal: STOPP"},
-        SettingCase{"SignalWithoutCount",
-                    {"TAVI_SIM_SIGNAL=TERM"},
+        SettingCase{"SignalWithoutCount", {"TAVI_SIM_SIGNAL=TERM"},
                     "TAVI_SIM_SIGNAL and TAVI_SIM_SIGNAL_AFTER go together"},
-        SettingCase{"CountWithoutSignal",
-                    {"TAVI_SIM_SIGNAL_AFTER=4"},
+        SettingCase{"CountWithoutSignal", {"TAVI_SIM_SIGNAL_AFTER=4"},
                     "TAVI_SIM_SIGNAL and TAVI_SIM_SIGNAL_AFTER go together"},
-        SettingCase{"NoRoom",
-                    {"TAVI_SIM_RECORD_ENTRIES=0"},
+        SettingCase{"NoRoom", {"TAVI_SIM_RECORD_ENTRIES=0"},
                     "TAVI_SIM_RECORD_ENTRIES: not a whole number from 1 to 67108864: 0"},
-        SettingCase{
-            "RealTimeFlag", {"TAVI_SIM_REALTIME=yes"}, "TAVI_SIM_REALTIME: 0 or 1, not yes"},
-        SettingCase{
-            "SetupResult", {"TAVI_SIM_SETUP_RESULT=-x"}, "TAVI_SIM_SETUP_RESULT: not a number: -x"},
-        SettingCase{"RealTimeTrace",
-                    {"TAVI_SIM_REALTIME=1"},
+        SettingCase{"RealTimeFlag", {"TAVI_SIM_REALTIME=yes"},
+                    "TAVI_SIM_REALTIME: 0 or 1, not yes"},
+        SettingCase{"SetupResult", {"TAVI_SIM_SETUP_RESULT=-x"},
+                    "TAVI_SIM_SETUP_RESULT: not a number: -x"},
+        SettingCase{"RealTimeTrace", {"TAVI_SIM_REALTIME=1"},
                     "TAVI_SIM_TRACE: not written in real-time mode; read TAVI_SIM_RECORD instead"}),
     [](const testing::TestParamInfo<SettingCase> &info) { return info.param.name; });
+// clang-format on
 
 } // namespace

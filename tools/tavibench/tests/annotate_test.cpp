@@ -17,6 +17,7 @@ std::vector<uint8_t> values(const FrameNote &f) {
 }
 
 TEST(Annotate, ReadsBackNominalFramesOfEveryFormat) {
+    // clang-format off
     const struct {
         uint8_t mode;
         std::vector<uint8_t> sent;
@@ -33,13 +34,10 @@ TEST(Annotate, ReadsBackNominalFramesOfEveryFormat) {
         // SIRC: three frames; bit 7 of byte 0 never goes on the air.
         {IR_SIRC, {0x81, 0x05}, {0x01, 0x05}, 3, 15, Integrity::NotApplicable},
         {IR_SIRC, {0x00, 0x00}, {0x00, 0x00}, 3, 15, Integrity::NotApplicable},
-        {IR_SIRC,
-         {0x7F, 0xFF, 0xFF, 0xFF},
-         {0x7F, 0xFF, 0xFF, 0xFF},
-         3,
-         31,
+        {IR_SIRC, {0x7F, 0xFF, 0xFF, 0xFF}, {0x7F, 0xFF, 0xFF, 0xFF}, 3, 31,
          Integrity::NotApplicable},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(format_name(c.mode)) + " " + std::to_string(c.sent[0]));
         const std::vector<FrameNote> frames = annotate_frames(nominal_frames(c.mode, c.sent));

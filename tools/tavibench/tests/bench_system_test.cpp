@@ -280,6 +280,7 @@ TEST_F(BenchCommands, ARawNecListPlaysIntoTheReceiver) {
 TEST_F(BenchCommands, ReceivePassesTavirecvsAnswersOn) {
     const std::string nec = write("nec.raw", raw_nec({0x00, 0xFF, 0x5A, 0xA5}, true));
     const std::string junk = write("junk.trace", "pulse 560\nspace 560\n");
+    // clang-format off
     const struct {
         std::vector<std::string> args;
         int status;
@@ -292,13 +293,12 @@ TEST_F(BenchCommands, ReceivePassesTavirecvsAnswersOn) {
         {{"receive", junk, "18", "255", "1"}, 0, "00 \n", ""},
         // A stretch that eats the zero spaces: the frame never decodes.
         {{"receive", "--stretch", "600", nec, "18", "1", "0"}, 0, "00 \n", ""},
-        {{"receive", junk, "18"},
-         4,
-         "",
+        {{"receive", junk, "18"}, 4, "",
          "tavisim: sample limit reached\ntavibench receive: tavirecv was still waiting long "
          "after the waveform ended (no code that it accepts, and no wait time): stopped it; "
          "give it a wait time to get its \"00 \" instead\n"},
     };
+    // clang-format on
     for (const auto &c : cases) {
         const ProgramRun run = bench(c.args);
         EXPECT_EQ(run.status, c.status) << c.args[2];

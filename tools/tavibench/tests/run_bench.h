@@ -3,7 +3,9 @@
 #pragma once
 
 #include "run_program.h"
+#include "standin_settings.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@ inline ProgramRun run_bench(const std::vector<std::string> &args) {
     ProgramOptions o;
     // The sanitizers' runtime need not come first when a stand-in is preloaded.
     o.env = {"ASAN_OPTIONS=verify_asan_link_order=0"};
-    o.unset = {"LD_PRELOAD", "TAVI_SIM_TRACE", "TAVI_SIM_WAVE", "TAVI_SIM_CALLS", "TAVI_SIM_LOG"};
+    o.unset = {"LD_PRELOAD"};
+    o.unset.insert(o.unset.end(), std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+    o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
+                   std::end(WIRINGPI_SIM_SETTINGS));
     return run_program(TAVIBENCH, args, o);
 }

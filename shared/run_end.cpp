@@ -1,8 +1,16 @@
-#include "output_check.h"
+#include "run_end.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// Printed on standard output whenever the run is refused.
+constexpr const char *REFUSED_LINE = "9";
+
+} // namespace
 
 int32_t flush_stdout() {
     errno = 0;
@@ -19,5 +27,19 @@ int finish_run(int32_t output_error, const char *done) {
         return 0;
     }
     std::fprintf(stderr, "Output Error, %s%s\n", std::strerror(output_error), done);
-    return -1;
+    return EXIT_REFUSED;
+}
+
+int finish_output(const char *done) {
+    return finish_run(flush_stdout(), done);
+}
+
+int refuse(const char *format, ...) {
+    std::fflush(stdout);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::puts(REFUSED_LINE);
+    return EXIT_REFUSED;
 }

@@ -1,0 +1,73 @@
+// The stand-ins' settings: the environment variables that each reads, and
+// what it takes when one is unset (an empty variable counts as unset).
+// sim/README.md says what each one does. The stand-ins, the bench and the
+// tests take the names and defaults from here.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------- the sysfs stand-in
+
+inline constexpr char TAVI_SIM_WAVE[] = "TAVI_SIM_WAVE"; // unset: the line high throughout
+inline constexpr char TAVI_SIM_WAVE_START_US[] = "TAVI_SIM_WAVE_START_US";
+inline constexpr int64_t TAVI_SIM_WAVE_START_US_DEFAULT = 20000;
+inline constexpr char TAVI_SIM_SAMPLE_US[] = "TAVI_SIM_SAMPLE_US";
+inline constexpr int64_t TAVI_SIM_SAMPLE_US_DEFAULT = 10;
+inline constexpr char TAVI_SIM_CLOCK_US[] = "TAVI_SIM_CLOCK_US";
+inline constexpr int64_t TAVI_SIM_CLOCK_US_DEFAULT = 1767225600000000; // 2026-01-01 00:00:00 UTC
+inline constexpr char TAVI_SIM_LAYOUT[] = "TAVI_SIM_LAYOUT";
+inline constexpr char TAVI_SIM_LAYOUT_DEFAULT[] = "legacy";
+inline constexpr char TAVI_SIM_EXPORTED[] = "TAVI_SIM_EXPORTED"; // unset: none
+inline constexpr char TAVI_SIM_FAIL[] = "TAVI_SIM_FAIL";         // unset: none
+inline constexpr char TAVI_SIM_DIRECTION_AFTER[] = "TAVI_SIM_DIRECTION_AFTER";
+inline constexpr int64_t TAVI_SIM_DIRECTION_AFTER_DEFAULT = 0;
+inline constexpr char TAVI_SIM_VALUE_EMPTY[] = "TAVI_SIM_VALUE_EMPTY";
+inline constexpr int64_t TAVI_SIM_VALUE_EMPTY_DEFAULT = 0;
+inline constexpr char TAVI_SIM_VALUE_TEXT[] = "TAVI_SIM_VALUE_TEXT";     // unset: the level
+inline constexpr char TAVI_SIM_VANISH_AFTER[] = "TAVI_SIM_VANISH_AFTER"; // unset: never
+inline constexpr char TAVI_SIM_SYSTEM_STATUS[] = "TAVI_SIM_SYSTEM_STATUS";
+inline constexpr int TAVI_SIM_SYSTEM_STATUS_DEFAULT = 0;
+inline constexpr char TAVI_SIM_TOOLS[] = "TAVI_SIM_TOOLS";
+inline constexpr char TAVI_SIM_TOOLS_DEFAULT[] = "gpio,pinctrl";
+inline constexpr char TAVI_SIM_MAX_SAMPLES[] = "TAVI_SIM_MAX_SAMPLES";
+inline constexpr int64_t TAVI_SIM_MAX_SAMPLES_DEFAULT = 20000000;
+inline constexpr char TAVI_SIM_LOG[] = "TAVI_SIM_LOG";             // unset: none
+inline constexpr char TAVI_SIM_LINE_FILE[] = "TAVI_SIM_LINE_FILE"; // unset: the virtual line
+
+// ---------------------------------------------------------------- the wiringPi stand-in
+
+inline constexpr char TAVI_SIM_TRACE[] = "TAVI_SIM_TRACE";   // unset: none
+inline constexpr char TAVI_SIM_CALLS[] = "TAVI_SIM_CALLS";   // unset: none
+inline constexpr char TAVI_SIM_RECORD[] = "TAVI_SIM_RECORD"; // unset: none
+inline constexpr char TAVI_SIM_RECORD_ENTRIES[] = "TAVI_SIM_RECORD_ENTRIES";
+// Room for the longest transmission (SIRC, 31 bytes 0xFF: some 103000
+// writes) with plenty to spare.
+inline constexpr uint64_t TAVI_SIM_RECORD_ENTRIES_DEFAULT = 262144;
+inline constexpr uint64_t TAVI_SIM_RECORD_ENTRIES_MAX = uint64_t{1} << 26;
+inline constexpr char TAVI_SIM_REALTIME[] = "TAVI_SIM_REALTIME"; // unset: the virtual clock
+inline constexpr char TAVI_SIM_SETUP_RESULT[] = "TAVI_SIM_SETUP_RESULT";
+inline constexpr int TAVI_SIM_SETUP_RESULT_DEFAULT = 0;
+inline constexpr char TAVI_SIM_SIGNAL[] = "TAVI_SIM_SIGNAL";             // unset: none
+inline constexpr char TAVI_SIM_SIGNAL_AFTER[] = "TAVI_SIM_SIGNAL_AFTER"; // unset: none
+
+// ---------------------------------------------------------------- both
+
+inline constexpr char TAVI_SIM_POLICY[] = "TAVI_SIM_POLICY"; // unset: none
+
+// How a stand-in ends the process: a setting that cannot be used, the
+// sysfs stand-in's sample limit.
+inline constexpr int TAVI_SIM_STATUS_BAD_SETTING = 98;
+inline constexpr int TAVI_SIM_STATUS_SAMPLE_LIMIT = 99;
+
+// Every setting each stand-in reads, for tests that start each case from
+// none of them.
+inline constexpr const char *TAVISIM_SETTINGS[] = {
+    TAVI_SIM_WAVE,        TAVI_SIM_WAVE_START_US, TAVI_SIM_SAMPLE_US,    TAVI_SIM_CLOCK_US,
+    TAVI_SIM_LAYOUT,      TAVI_SIM_EXPORTED,      TAVI_SIM_FAIL,         TAVI_SIM_DIRECTION_AFTER,
+    TAVI_SIM_VALUE_EMPTY, TAVI_SIM_VALUE_TEXT,    TAVI_SIM_VANISH_AFTER, TAVI_SIM_SYSTEM_STATUS,
+    TAVI_SIM_TOOLS,       TAVI_SIM_MAX_SAMPLES,   TAVI_SIM_LOG,          TAVI_SIM_LINE_FILE,
+    TAVI_SIM_POLICY};
+inline constexpr const char *WIRINGPI_SIM_SETTINGS[] = {
+    TAVI_SIM_TRACE,          TAVI_SIM_CALLS,        TAVI_SIM_RECORD,
+    TAVI_SIM_RECORD_ENTRIES, TAVI_SIM_REALTIME,     TAVI_SIM_SETUP_RESULT,
+    TAVI_SIM_SIGNAL,         TAVI_SIM_SIGNAL_AFTER, TAVI_SIM_POLICY};

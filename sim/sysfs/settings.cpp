@@ -1,0 +1,140 @@
+#include "settings.h"
+
+#include <cstring>
+
+namespace tavisim {
+
+constinit Settings settings{};
+
+namespace {
+
+// TAVI_SIM_VANISH_AFTER unset.
+constexpr int64_t NEVER = -1;
+
+// Undoes the C escapes \n, \t, \r, \\ and \0NNN (octal) of a setting; false
+// when the text does not fit.
+bool unescape(const char *text, char *out, size_t out_size, size_t *length) {
+    size_t n = 0;
+    const char *p = text;
+    for (; *p != '\0' && n < out_size; ++p) {
+        char c = *p;
+        if (c == '\\' && p[1] != '\0') {
+            ++p;
+            switch (*p) {
+            case 'n':
+                c = '\n';
+                break;
+            case 't':
+                c = '\t';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case '0': {
+                int value = 0;
+                for (int i = 0; i < 3 && p[1] >= '0' && p[1] <= '7'; ++i) {
+                    value = value * 8 + (*++p - '0');
+                }
+                c = static_cast<char>(value);
+                break;
+            }
+            default:
+                c = *p;
+                break;
+            }
+        }
+        out[n++] = c;
+    }
+    *length = n;
+    return *p == '\0';
+}
+
+void path_setting(const char *name, char (&path)[4096]) {
+    const char *text = setting(name);
+    if (text == nullptr) {
+        return;
+    }
+    if (std::strlen(text) >= sizeof path) {
+        bad_setting("%s: path too long", name);
+    }
+    std::strcpy(path, text);
+}
+
+const Layout *layout_setting() {
+    const char *given = setting(TAVI_SIM_LAYOUT);
+    const char *name = given != nullptr ? given : TAVI_SIM_LAYOUT_DEFAULT;
+    const Layout *layout = find_layout(name);
+    if (layout == nullptr) {
+        bad_setting("%s: unknown layout %s", TAVI_SIM_LAYOUT, name);
+    }
+    return layout;
+}
+
+void read_tools_setting() {
+    list_setting(TAVI_SIM_TOOLS, TAVI_SIM_TOOLS_DEFAULT, [](const char *item) {
+        Settings &t = settings;
+        if (std::strcmp(item, "gpio") == 0) {
+            t.gpio_installed = true;
+        } else if (std::strcmp(item, "pinctrl") == 0) {
+            t.pinctrl_installed = true;
+        } else if (std::strcmp(item, "none") != 0) {
+            return false;
+        }
+        return true;
+    });
+}
+
+void read_fail_setting() {
+    list_setting(TAVI_SIM_FAIL, nullptr, [](const char *item) {
+        Settings &f = settings;
+        bool *flag = std::strcmp(item, "export") == 0      ? &f.fail_export
+                     : std::strcmp(item, "unexport") == 0  ? &f.fail_unexport
+                     : std::strcmp(item, "direction") == 0 ? &f.fail_direction
+                     : std::strcmp(item, "value") == 0     ? &f.fail_value
+                     : std::strcmp(item, "listing") == 0   ? &f.fail_listing
+                     : std::strcmp(item, "label") == 0     ? &f.fail_label
+                                                           : nullptr;
+        if (flag != nullptr) {
+            *flag = true;
+        }
+        return flag != nullptr;
+    });
+}
+
+} // namespace
+
+void read_settings() {
+    Settings &s = settings;
+    s = Settings{};
+    path_setting(TAVI_SIM_WAVE, s.wave_path);
+    path_setting(TAVI_SIM_LINE_FILE, s.line_path);
+    path_setting(TAVI_SIM_POLICY, s.policy_path);
+    if (s.wave_path[0] != '\0' && s.line_path[0] != '\0') {
+        bad_setting("%s and %s exclude each other", TAVI_SIM_WAVE, TAVI_SIM_LINE_FILE);
+    }
+    s.wave_start_us = whole_setting(TAVI_SIM_WAVE_START_US, TAVI_SIM_WAVE_START_US_DEFAULT);
+    s.sample_us = whole_setting(TAVI_SIM_SAMPLE_US, TAVI_SIM_SAMPLE_US_DEFAULT);
+    s.clock_us = whole_setting(TAVI_SIM_CLOCK_US, TAVI_SIM_CLOCK_US_DEFAULT);
+    read_fail_setting();
+    s.layout = layout_setting();
+    read_tools_setting();
+    s.direction_after = whole_setting(TAVI_SIM_DIRECTION_AFTER, TAVI_SIM_DIRECTION_AFTER_DEFAULT);
+    const char *empty = setting(TAVI_SIM_VALUE_EMPTY);
+    s.value_empty = empty != nullptr && std::strcmp(empty, "all") == 0
+                        ? INT64_MAX
+                        : whole_setting(TAVI_SIM_VALUE_EMPTY, TAVI_SIM_VALUE_EMPTY_DEFAULT);
+    if (const char *text = setting(TAVI_SIM_VALUE_TEXT)) {
+        s.has_value_text = true;
+        if (!unescape(text, s.value_text, sizeof s.value_text, &s.value_text_length)) {
+            bad_setting("%s: longer than %zu characters", TAVI_SIM_VALUE_TEXT, sizeof s.value_text);
+        }
+    }
+    s.vanish_after = whole_setting(TAVI_SIM_VANISH_AFTER, NEVER);
+    if (s.vanish_after == 0) {
+        bad_setting("%s: must be at least 1", TAVI_SIM_VANISH_AFTER);
+    }
+    s.system_status = int_setting(TAVI_SIM_SYSTEM_STATUS, TAVI_SIM_SYSTEM_STATUS_DEFAULT);
+    s.max_samples = whole_setting(TAVI_SIM_MAX_SAMPLES, TAVI_SIM_MAX_SAMPLES_DEFAULT);
+}
+
+} // namespace tavisim

@@ -1,0 +1,47 @@
+// The sysfs stand-in's settings (standin_settings.h), read from the
+// environment at every reset.
+#pragma once
+
+#include "kernel.h"
+#include "setting_reader.h"
+#include "standin_settings.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavisim {
+
+struct Settings {
+    char wave_path[4096];
+    // The real-time line: a real file whose first byte is the level.
+    char line_path[4096];
+    char policy_path[4096];
+    int64_t wave_start_us;
+    int64_t sample_us;
+    int64_t clock_us;
+    bool fail_export;
+    bool fail_unexport;
+    bool fail_direction;
+    bool fail_value;
+    bool fail_listing;
+    bool fail_label;
+    const Layout *layout;
+    bool gpio_installed;
+    bool pinctrl_installed;
+    int64_t direction_after;
+    int64_t value_empty; // INT64_MAX for "all"
+    bool has_value_text;
+    char value_text[MAX_TEXT];
+    size_t value_text_length;
+    int64_t vanish_after;
+    int system_status;
+    int64_t max_samples;
+};
+
+// Kept in static storage, zero at start: interceptors may run before any
+// constructor.
+extern Settings settings;
+
+void read_settings();
+
+} // namespace tavisim
