@@ -25,11 +25,7 @@ const std::string TAVISEND = TAVISEND_PATH;
 // Set when tavisend is linked against the system's wiringPi: the stand-in
 // is then preloaded so that no test drives a real pin.
 const std::string WIRINGPI_PRELOAD = TAVI_WIRINGPI_PRELOAD;
-#ifdef TAVI_SYSFS_STANDIN
-const std::string SYSFS_STANDIN = TAVI_SYSFS_STANDIN;
-#else
-const std::string SYSFS_STANDIN;
-#endif
+const std::string SYSFS_STANDIN = TAVISIM_SYSFS_PATH;
 
 const std::string PIN_13 = "Pin = 33, Port(BCM) = 13 Port(wPi) = 23\n";
 
@@ -97,18 +93,6 @@ class Tavisend : public ScratchFiles {
         return r;
     }
 
-    // Skips the test when the sysfs behaviour it needs cannot be had here.
-    bool sysfs_available(Sysfs sysfs) const {
-        if (sysfs == Sysfs::STANDIN) {
-            return !SYSFS_STANDIN.empty();
-        }
-        if (sysfs == Sysfs::UNEXPORT_FAILS && SYSFS_STANDIN.empty()) {
-            // Without the stand-in, only a host without sysfs GPIO fails.
-            return access("/sys/class/gpio/unexport", F_OK) != 0;
-        }
-        return true;
-    }
-
     ProgramOptions options(Sysfs sysfs, bool merge = false,
                            const std::string &exported = "") const {
         ProgramOptions o;
@@ -118,7 +102,7 @@ class Tavisend : public ScratchFiles {
         o.env = {"TAVI_SIM_CALLS=" + calls_path(), "TAVI_SIM_TRACE=" + trace_path(),
                  "TAVI_SIM_RECORD=" + record_path()};
         std::string preload = WIRINGPI_PRELOAD;
-        if (!SYSFS_STANDIN.empty() && sysfs != Sysfs::UNTOUCHED) {
+        if (sysfs != Sysfs::UNTOUCHED) {
             preload += (preload.empty() ? "" : ":") + SYSFS_STANDIN;
             o.env.push_back("TAVI_SIM_LOG=" + sysfs_log_path());
             if (!exported.empty()) {
@@ -139,13 +123,6 @@ class Tavisend : public ScratchFiles {
 
 class Outcomes : public Tavisend, public testing::WithParamInterface<CliCase> {
   protected:
-    void SetUp() override {
-        Tavisend::SetUp();
-        if (!sysfs_available(GetParam().sysfs)) {
-            GTEST_SKIP() << "needs the sysfs stand-in";
-        }
-    }
-
     // The case's run; with merge, both streams down one pipe.
     ProgramRun run_case(bool merge) const {
         const CliCase &c = GetParam();
@@ -261,7 +238,6 @@ CliCase setup_fails(const char *name, std::vector<std::string> args, std::string
     return c;
 }
 
-#ifdef TAVI_SYSFS_STANDIN
 CliCase released(const char *name, std::vector<std::string> args, std::string out,
                  std::string written, std::string exported) {
     CliCase c = outcome(name, std::move(args), std::move(out), "", 0);
@@ -270,7 +246,6 @@ CliCase released(const char *name, std::vector<std::string> args, std::string ou
     c.exported = std::move(exported);
     return c;
 }
-#endif
 
 void PrintTo(const CliCase &c, std::ostream *os) {
     *os << c.name;
@@ -361,7 +336,6 @@ const CliCase OUTCOMES[] = {
     setup_fails("SetupFailsOnPort13", {"13", "2", "15", "01"},
                 PIN_13 + "mode = 2\ndata[2] = 15 01 \n9\n", "-2147483648"),
 
-#ifdef TAVI_SYSFS_STANDIN
     released("Release", {"18", "-1"}, "unexport\n" + PIN_18 + "Disabled Port\n", "18\\n", "18"),
     // The kernel refuses a port that is not exported, on the write, which is
     // not checked.
@@ -369,7 +343,6 @@ const CliCase OUTCOMES[] = {
              ""),
     released("ReleasePort13WithData", {"13", "-1", "01", "zz"}, PIN_13 + "Disabled Port\n", "13\\n",
              "13"),
-#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Outcomes, testing::ValuesIn(OUTCOMES),
@@ -423,7 +396,6 @@ INSTANTIATE_TEST_SUITE_P(Codes, Traces, testing::ValuesIn(TRACES),
                              return info.param.name;
                          });
 
-#ifdef TAVI_SYSFS_STANDIN
 // From kernel 6.6 on the header's lines are numbered from its chip's base:
 // the release writes that number, whatever the kernel generation.
 TEST_F(Tavisend, ReleasesTheLineOfThePortOnEveryLayout) {
@@ -449,7 +421,6 @@ TEST_F(Tavisend, ReleasesTheLineOfThePortOnEveryLayout) {
         std::remove(sysfs_log_path().c_str());
     }
 }
-#endif
 
 // Bytes beyond the 31st are neither echoed nor sent: the frame has a
 // leader, 31 x 8 bits and a stop mark.
@@ -491,9 +462,6 @@ TEST_F(Tavisend, LostOutputIsAFailure) {
     for (const auto &[target, reason] : {std::pair{ChildStdout::CLOSED, "Bad file descriptor"},
                                          std::pair{ChildStdout::FULL, "No space left on device"}}) {
         for (const Case &c : cases) {
-            if (!sysfs_available(c.sysfs)) {
-                continue;
-            }
             std::remove(trace_path().c_str());
             ProgramOptions o = options(c.sysfs);
             o.child_stdout = target;

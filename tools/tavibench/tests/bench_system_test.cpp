@@ -390,12 +390,13 @@ TEST_F(BenchCommands, SircIsSentThreeTimesAndDrawnSo) {
 }
 
 TEST_F(BenchCommands, ProgramsGivenByPathAreTheOnesRun) {
-    const ProgramRun run = bench({"loop", "--tavisend", TAVISEND, "--tavirecv", TAVIRECV,
-                                  "--sysfs-standin", STANDIN, "18", "1", "00", "FF", "5A", "A5"});
+    const ProgramRun run =
+        bench({"loop", "--tavisend", TAVISEND_PATH, "--tavirecv", TAVIRECV_PATH, "--sysfs-standin",
+               TAVISIM_SYSFS_PATH, "18", "1", "00", "FF", "5A", "A5"});
     EXPECT_EQ(run.status, 0) << run.err;
     // A program that is not tavisend leaves no echo to go by.
     const ProgramRun wrong =
-        bench({"loop", "--tavisend", TAVIRECV, "18", "1", "00", "FF", "5A", "A5"});
+        bench({"loop", "--tavisend", TAVIRECV_PATH, "18", "1", "00", "FF", "5A", "A5"});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.out.find("nothing was sent"), std::string::npos) << wrong.out;
 }
