@@ -4,6 +4,7 @@
 #include "expected_lines.h"
 #include "run_program.h"
 #include "scratch_files.h"
+#include "standin_settings.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -27,8 +28,9 @@ class Loopback : public ScratchFiles, public ::testing::WithParamInterface<LoopC
 
 ProgramOptions standin(const std::vector<std::string> &env) {
     ProgramOptions o;
-    o.unset = {"TAVI_SIM_TRACE",    "TAVI_SIM_CALLS", "TAVI_SIM_WAVE", "TAVI_SIM_SAMPLE_US",
-               "TAVI_SIM_EXPORTED", "TAVI_SIM_FAIL",  "TAVI_SIM_LOG"};
+    o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+    o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
+                   std::end(WIRINGPI_SIM_SETTINGS));
     o.env = env;
     o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     return o;

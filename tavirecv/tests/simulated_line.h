@@ -49,11 +49,7 @@ class SimulatedLine : public ScratchFiles {
 
   private:
     static void clear_settings() {
-        for (const char *name :
-             {"TAVI_SIM_WAVE", "TAVI_SIM_WAVE_START_US", "TAVI_SIM_SAMPLE_US", "TAVI_SIM_CLOCK_US",
-              "TAVI_SIM_EXPORTED", "TAVI_SIM_FAIL", "TAVI_SIM_DIRECTION_AFTER",
-              "TAVI_SIM_VALUE_EMPTY", "TAVI_SIM_VALUE_TEXT", "TAVI_SIM_VANISH_AFTER",
-              "TAVI_SIM_SYSTEM_STATUS", "TAVI_SIM_MAX_SAMPLES", "TAVI_SIM_LOG"}) {
+        for (const char *name : TAVISIM_SETTINGS) {
             unsetenv(name);
         }
     }

@@ -96,9 +96,10 @@ class Tavisend : public ScratchFiles {
     ProgramOptions options(Sysfs sysfs, bool merge = false,
                            const std::string &exported = "") const {
         ProgramOptions o;
-        o.unset = {"TAVI_SIM_FAIL", "TAVI_SIM_EXPORTED", "TAVI_SIM_LOG", "LD_PRELOAD"};
+        o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
                        std::end(WIRINGPI_SIM_SETTINGS));
+        o.unset.emplace_back("LD_PRELOAD");
         o.env = {"TAVI_SIM_CALLS=" + calls_path(), "TAVI_SIM_TRACE=" + trace_path(),
                  "TAVI_SIM_RECORD=" + record_path()};
         std::string preload = WIRINGPI_PRELOAD;

@@ -6,6 +6,7 @@
 
 #include "run_program.h"
 #include "scratch_files.h"
+#include "standin_settings.h"
 #include "waves.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,7 @@ class Allocations : public ScratchFiles {
                 const std::string &sample_us) {
         const std::string wave_path = write_wave(wave);
         ProgramOptions o;
-        o.unset = {"TAVI_SIM_FAIL",         "TAVI_SIM_VALUE_EMPTY",   "TAVI_SIM_VALUE_TEXT",
-                   "TAVI_SIM_VANISH_AFTER", "TAVI_SIM_WAVE_START_US", "TAVI_SIM_CLOCK_US"};
+        o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         o.env = {"LD_PRELOAD=" ALLOC_COUNT_PATH ":" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
                  "TAVI_SIM_SAMPLE_US=" + sample_us, "TAVI_SIM_WAVE=" + wave_path,
                  "TAVI_SIM_LOG=" + path("log")};

@@ -4,6 +4,8 @@
 // their tables.
 #pragma once
 
+#include "standin_settings.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -43,7 +45,7 @@ inline const std::string PULL_18 =
 
 // The stand-in's sample limit ends a run that would wait on for ever.
 inline const std::string SAMPLE_LIMIT_MESSAGE = "tavisim: sample limit reached\n";
-inline constexpr int SAMPLE_LIMIT_STATUS = 99;
+inline constexpr int SAMPLE_LIMIT_STATUS = TAVI_SIM_STATUS_SAMPLE_LIMIT;
 
 // What a run printed on each stream, and its status.
 struct Ending {
