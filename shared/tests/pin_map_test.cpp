@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(PinMap, RowsWithoutGpioHoldMinusOneInBothColumns) {
+TEST(PinMap, PowerRowsHoldMinusOneAndTheOthersEachGpioOnce) {
     const std::set<int32_t> power_pins = {1, 2, 4, 6, 9, 14, 17, 20, 25};
     std::set<int32_t> bcm;
     std::set<int32_t> wpi;

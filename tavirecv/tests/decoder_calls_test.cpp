@@ -128,11 +128,11 @@ const std::vector<uint8_t> NEC_BROKEN = {0x00, 0xFF, 0x5A, 0xA4};
 const std::vector<uint8_t> SIRC_CODE = {0x15, 0x01};
 
 Waveform leader_mark_only() {
-    return Waveform().pulse(NEC_US.leader_mark);
+    return mark(NEC_US.leader_mark);
 }
 
 Waveform endless_mark() {
-    return Waveform().pulse(2 * IR_SENS_LIMIT_US);
+    return mark(2 * IR_SENS_LIMIT_US);
 }
 
 std::vector<CallCase> call_cases() {

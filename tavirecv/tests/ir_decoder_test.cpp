@@ -53,14 +53,14 @@ Waveform nec(const std::vector<uint8_t> &bytes, size_t bits) {
 }
 
 // A nominal frame with one bit space (AEHA) or bit mark (SIRC) bent.
-Waveform aeha_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t space) {
+Waveform aeha_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t bent) {
     std::vector<uint32_t> spaces = bit_spaces(AEHA_THRESHOLD_936, frame_bits(bytes, bits));
-    spaces.at(at) = space;
+    spaces.at(at) = bent;
     return pulse_distance_frame(AEHA_THRESHOLD_936, spaces);
 }
-Waveform sirc_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t mark) {
+Waveform sirc_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t bent) {
     std::vector<uint32_t> marks = bit_marks(SIRC_US, sirc_bits(bytes, bits));
-    marks.at(at) = mark;
+    marks.at(at) = bent;
     return pulse_width_frame(SIRC_US, marks);
 }
 
@@ -80,111 +80,116 @@ std::vector<uint8_t> code_of_255_bits() {
     return bytes;
 }
 
-std::vector<DecodeCase> decode_cases() {
-    // clang-format off
-    return {
-        // Each format, recognised and named.
-        {"aeha_auto", IR_AUTO, aeha(AEHA_CODE, 24), 24, {0x12, 0x34, 0x04, 0x00}, {0, 0, 0, 0xEE}},
-        {"aeha_named", IR_AEHA, aeha(AEHA_CODE, 24), 24, {0x12, 0x34, 0x04, 0x00}},
-        {"nec_auto", IR_AUTO, nec(NEC_CODE, 32), 32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
-        {"nec_named", IR_NEC, nec(NEC_CODE, 32), 32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
-        // Byte 2 is set to 0; no integrity check runs on SIRC.
-        {"sirc_auto", IR_AUTO, sirc_frame(SIRC_CODE, 15), 16, {0x01, 0x05, 0x00}, {0, 0, 0xFF}},
-        {"sirc_named", IR_SIRC, sirc_frame(SIRC_CODE, 15), 16, {0x01, 0x05, 0x00}},
-        // Recognition by the leader space, and the threshold it implies.
-        {"leader_1199_is_sirc", IR_AUTO,
-         pulse_width_frame(SIRC_LEADER_1199, bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15))), 16,
-         {0x01, 0x05}},
-        {"leader_1200_is_aeha_threshold_600", IR_AUTO,
-         pulse_distance_frame(AEHA_LEADER_1200, AEHA_CODE, 24), 24, AEHA_CODE},
-        {"leader_2999_is_aeha_threshold_1499", IR_AUTO,
-         pulse_distance_frame(AEHA_LEADER_2999, AEHA_CODE, 24), 24, AEHA_CODE},
-        {"leader_3000_is_nec_threshold_750", IR_AUTO,
-         pulse_distance_frame(NEC_LEADER_3000, NEC_CODE, 32), 32, NEC_CODE},
-        {"aeha_named_long_leader_threshold_2184", IR_AEHA,
-         pulse_distance_frame(LONG_LEADER_AS_AEHA, AEHA_CODE, 24), 24, AEHA_CODE},
-        {"nec_named_short_leader_threshold_468", IR_NEC,
-         pulse_distance_frame(SHORT_LEADER_AS_NEC, NEC_CODE, 32), 32, NEC_CODE},
-        // The window around the threshold of 936 (bounds 156 and 2808, both
-        // outside). An end at bit 16 leaves 16 bits instead of 24.
-        {"space_156_ends_the_frame", IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 156), 16,
-         AEHA_CODE_16},
-        {"space_157_reads_0", IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 157), 24, AEHA_CODE},
-        {"space_935_reads_0", IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 935), 24, AEHA_CODE},
-        {"space_936_reads_1", IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 936), 24, AEHA_CODE},
-        {"space_2807_reads_1", IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 2807), 24, AEHA_CODE},
-        {"space_2808_ends_the_frame", IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 2808), 16,
-         AEHA_CODE_16},
-        // Bit counts; a partial last byte is right-aligned.
-        {"bits_15_too_few", IR_AUTO, aeha(AEHA_CODE_16, 15), IR_READ_BAD_FRAME, {0x12, 0x30}},
-        {"bits_16", IR_AUTO, aeha(AEHA_CODE_16, 16), 16, {0x12, 0x30, 0x00}, {0, 0, 0xEE}},
-        {"bits_17", IR_AUTO, aeha({0x01, 0x00, 0x01}, 17), 17, {0x01, 0x00, 0x01}},
-        {"bits_20", IR_AUTO, aeha(AEHA_CODE, 20), 20, {0x12, 0x34, 0x04}, {0, 0, 0xFF}},
-        {"bits_255", IR_AUTO, aeha(code_of_255_bits(), 255), 255, code_of_255_bits()},
-        // The checks, the last failing one deciding.
-        {"zero_bytes", IR_AUTO, aeha({0x00, 0x00}, 16), IR_READ_EMPTY, {0x00, 0x00}},
-        {"zero_test_after_count", IR_AUTO, aeha({0x00, 0x00}, 15), IR_READ_EMPTY, {0x00, 0x00}},
-        {"aeha_check_fails", IR_AUTO, aeha({0x12, 0x34, 0x05}, 24), IR_READ_AEHA_CHECK, {}},
-        {"aeha_check_after_zero_test", IR_AUTO, aeha({0x00, 0x00, 0x05}, 24), IR_READ_AEHA_CHECK,
-         {}},
-        {"nec_check_fails", IR_AUTO, nec({0x00, 0xFF, 0x5A, 0x5A}, 32), IR_READ_NEC_CHECK, {}},
-        // 16 NEC bits rest on byte 3, which the frame does not reach.
-        {"nec_16_bits_unwritten_byte_3", IR_NEC, nec({0x00, 0xFF}, 16), IR_READ_NEC_CHECK, {}},
-        {"nec_16_bits_stale_byte_3", IR_NEC, nec({0x00, 0xFF}, 16), 16, {0x00, 0xFF, 0x00, 0xFF},
-         {0, 0, 0, 0xFF}},
-        // Read like AEHA (leader space / 2), but no check.
-        {"mode_5_no_check", 5,
-         pulse_distance_frame(LONG_LEADER_AS_AEHA, std::vector<uint8_t>{0x12, 0x34, 0x05}, 24), 24,
-         {0x12, 0x34, 0x05}},
-        // SIRC: the 7-bit command counts 8.
-        {"sirc_12_bits_count_13", IR_AUTO, sirc_frame({0x15, 0x0A}, 12), IR_READ_BAD_FRAME,
-         {0x15, 0x0A}},
-        {"sirc_12_zero_bits", IR_AUTO, sirc_frame({0x00, 0x00}, 12), IR_READ_EMPTY, {}},
-        {"sirc_20_bits", IR_AUTO, sirc_frame(SIRC_CODE_20, 20), 21, SIRC_CODE_20},
-        {"sirc_22_bits", IR_AUTO, sirc_frame({0x15, 0xA5, 0x5B}, 22), 23, {0x15, 0xA5, 0x5B}},
-        {"sirc_23_marks_no_end", IR_AUTO, sirc_frame({0x15, 0xA5, 0xC3}, 23), IR_READ_BAD_FRAME,
-         {0x15, 0xA5, 0xC3}},
-        {"sirc_command_ends_after_3", IR_SIRC, pulse_width_frame(SIRC_US, {1196, 598, 1196}),
-         IR_READ_BAD_FRAME, {0x05}},
-        {"sirc_command_of_3_zeros", IR_SIRC, pulse_width_frame(SIRC_US, {598, 598, 598}),
-         IR_READ_EMPTY, {0x00, 0x00}},
-        {"sirc_command_of_3_zeros_stale_byte_1", IR_SIRC,
-         pulse_width_frame(SIRC_US, {598, 598, 598}), IR_READ_BAD_FRAME, {0x00, 0x22}, {0, 0x22}},
-        // The mark window, 226 to 1799; an end at the 16th mark leaves 16.
-        {"mark_225_ends_the_frame", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 225), 16,
-         {0x15, 0xA5, 0x00}},
-        {"mark_226_reads_0", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 226), 21, SIRC_CODE_20},
-        {"mark_899_reads_0", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 899), 21, SIRC_CODE_20},
-        {"mark_900_reads_1", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 2, 900), 21, SIRC_CODE_20},
-        {"mark_1799_reads_1", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 2, 1799), 21, SIRC_CODE_20},
-        {"mark_1800_ends_the_frame", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 1800), 16,
-         {0x15, 0xA5, 0x00}},
-        // The leader. A mark that a SIRC window could take for a bit starts
-        // no frame; nothing after it is read.
-        {"no_leader_mark", IR_AUTO, Waveform(), IR_READ_NO_LEADER, {}},
-        {"leader_mark_1800_starts_a_frame", IR_AUTO,
-         pulse_width_frame(SIRC_LEADER_MARK_1800, bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15))), 16,
-         {0x01, 0x05}},
-        {"leader_mark_1799_is_no_leader", IR_SIRC,
-         pulse_width_frame(SIRC_LEADER_MARK_1799, bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15))),
-         IR_READ_NO_LEADER, {0xEE, 0xEE, 0xEE}, {0xEE, 0xEE, 0xEE}},
-        {"data_mark_is_no_leader", IR_AUTO,
-         Waveform().pulse(SIRC_US.one_mark).space(SIRC_US.space).then(sirc_frame(SIRC_CODE, 15)),
-         IR_READ_NO_LEADER, {}},
-        {"leader_mark_too_long", IR_AUTO, Waveform().pulse(20000), IR_READ_NO_LEADER, {}},
-        {"leader_space_never_ends", IR_AUTO, Waveform().pulse(3744), IR_READ_BAD_FRAME, {}},
-        // Short buffers: decoding stops at their end, and the checks take the
-        // bytes they lack as 0.
-        {"sirc_in_2_bytes", IR_SIRC, sirc_frame(SIRC_CODE, 15), IR_READ_BAD_FRAME, {0x01, 0x05}, {},
-         2},
-        {"sirc_in_3_bytes", IR_SIRC, sirc_frame(SIRC_CODE_20, 20), 21, SIRC_CODE_20, {}, 3},
-        {"aeha_in_2_bytes", IR_AEHA, aeha(AEHA_CODE_16, 16), IR_READ_BAD_FRAME, {0x12, 0x30}, {},
-         2},
-        {"nec_in_3_bytes", IR_NEC, nec({0x00, 0xFF}, 16), IR_READ_NEC_CHECK, {0x00, 0xFF, 0x00}, {},
-         3, 0xFF},
-    };
-    // clang-format on
-}
+// The marks of the SIRC code, for the frames with another leader.
+const std::vector<uint32_t> SIRC_CODE_MARKS = bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15));
+
+// clang-format off
+const DecodeCase DECODE_CASES[] = {
+    // Each format, recognised and named.
+    {"aeha_auto",  IR_AUTO, aeha(AEHA_CODE, 24),       24, {0x12, 0x34, 0x04, 0x00},
+     {0, 0, 0, 0xEE}},
+    {"aeha_named", IR_AEHA, aeha(AEHA_CODE, 24),       24, {0x12, 0x34, 0x04, 0x00}},
+    {"nec_auto",   IR_AUTO, nec(NEC_CODE, 32),         32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
+    {"nec_named",  IR_NEC,  nec(NEC_CODE, 32),         32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
+    // Byte 2 is set to 0; no integrity check runs on SIRC.
+    {"sirc_auto",  IR_AUTO, sirc_frame(SIRC_CODE, 15), 16, {0x01, 0x05, 0x00}, {0, 0, 0xFF}},
+    {"sirc_named", IR_SIRC, sirc_frame(SIRC_CODE, 15), 16, {0x01, 0x05, 0x00}},
+
+    // Recognition by the leader space, and the threshold it implies.
+    {"leader_1199_is_sirc", IR_AUTO,
+     pulse_width_frame(SIRC_LEADER_1199, SIRC_CODE_MARKS), 16, {0x01, 0x05}},
+    {"leader_1200_is_aeha_threshold_600", IR_AUTO,
+     pulse_distance_frame(AEHA_LEADER_1200, AEHA_CODE, 24), 24, AEHA_CODE},
+    {"leader_2999_is_aeha_threshold_1499", IR_AUTO,
+     pulse_distance_frame(AEHA_LEADER_2999, AEHA_CODE, 24), 24, AEHA_CODE},
+    {"leader_3000_is_nec_threshold_750", IR_AUTO,
+     pulse_distance_frame(NEC_LEADER_3000, NEC_CODE, 32), 32, NEC_CODE},
+    {"aeha_named_long_leader_threshold_2184", IR_AEHA,
+     pulse_distance_frame(LONG_LEADER_AS_AEHA, AEHA_CODE, 24), 24, AEHA_CODE},
+    {"nec_named_short_leader_threshold_468", IR_NEC,
+     pulse_distance_frame(SHORT_LEADER_AS_NEC, NEC_CODE, 32), 32, NEC_CODE},
+
+    // The window around the threshold of 936 (bounds 156 and 2808, both
+    // outside). An end at bit 16 leaves 16 bits instead of 24.
+    {"space_156_ends_the_frame",  IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 156),  16, AEHA_CODE_16},
+    {"space_157_reads_0",         IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 157),      24, AEHA_CODE},
+    {"space_935_reads_0",         IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 935),      24, AEHA_CODE},
+    {"space_936_reads_1",         IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 936),      24, AEHA_CODE},
+    {"space_2807_reads_1",        IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 2807),     24, AEHA_CODE},
+    {"space_2808_ends_the_frame", IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 2808), 16, AEHA_CODE_16},
+
+    // Bit counts; a partial last byte is right-aligned.
+    {"bits_15_too_few", IR_AUTO, aeha(AEHA_CODE_16, 15), IR_READ_BAD_FRAME, {0x12, 0x30}},
+    {"bits_16",  IR_AUTO, aeha(AEHA_CODE_16, 16),          16,  {0x12, 0x30, 0x00}, {0, 0, 0xEE}},
+    {"bits_17",  IR_AUTO, aeha({0x01, 0x00, 0x01}, 17),    17,  {0x01, 0x00, 0x01}},
+    {"bits_20",  IR_AUTO, aeha(AEHA_CODE, 20),             20,  {0x12, 0x34, 0x04}, {0, 0, 0xFF}},
+    {"bits_255", IR_AUTO, aeha(code_of_255_bits(), 255),   255, code_of_255_bits()},
+
+    // The checks, the last failing one deciding.
+    {"zero_bytes",                 IR_AUTO, aeha({0x00, 0x00}, 16), IR_READ_EMPTY, {0x00, 0x00}},
+    {"zero_test_after_count",      IR_AUTO, aeha({0x00, 0x00}, 15), IR_READ_EMPTY, {0x00, 0x00}},
+    {"aeha_check_fails",           IR_AUTO, aeha({0x12, 0x34, 0x05}, 24), IR_READ_AEHA_CHECK, {}},
+    {"aeha_check_after_zero_test", IR_AUTO, aeha({0x00, 0x00, 0x05}, 24), IR_READ_AEHA_CHECK, {}},
+    {"nec_check_fails", IR_AUTO, nec({0x00, 0xFF, 0x5A, 0x5A}, 32), IR_READ_NEC_CHECK, {}},
+    // 16 NEC bits rest on byte 3, which the frame does not reach.
+    {"nec_16_bits_unwritten_byte_3", IR_NEC, nec({0x00, 0xFF}, 16), IR_READ_NEC_CHECK, {}},
+    {"nec_16_bits_stale_byte_3",     IR_NEC, nec({0x00, 0xFF}, 16), 16,
+     {0x00, 0xFF, 0x00, 0xFF}, {0, 0, 0, 0xFF}},
+    // Read like AEHA (leader space / 2), but no check.
+    {"mode_5_no_check", 5,
+     pulse_distance_frame(LONG_LEADER_AS_AEHA, std::vector<uint8_t>{0x12, 0x34, 0x05}, 24), 24,
+     {0x12, 0x34, 0x05}},
+
+    // SIRC: the 7-bit command counts 8.
+    {"sirc_12_bits_count_13", IR_AUTO, sirc_frame({0x15, 0x0A}, 12),        IR_READ_BAD_FRAME,
+     {0x15, 0x0A}},
+    {"sirc_12_zero_bits",     IR_AUTO, sirc_frame({0x00, 0x00}, 12),        IR_READ_EMPTY, {}},
+    {"sirc_20_bits",          IR_AUTO, sirc_frame(SIRC_CODE_20, 20),        21, SIRC_CODE_20},
+    {"sirc_22_bits",          IR_AUTO, sirc_frame({0x15, 0xA5, 0x5B}, 22),  23, {0x15, 0xA5, 0x5B}},
+    {"sirc_23_marks_no_end",  IR_AUTO, sirc_frame({0x15, 0xA5, 0xC3}, 23),  IR_READ_BAD_FRAME,
+     {0x15, 0xA5, 0xC3}},
+    {"sirc_command_ends_after_3",            IR_SIRC, pulse_width_frame(SIRC_US, {1196, 598, 1196}),
+     IR_READ_BAD_FRAME, {0x05}},
+    {"sirc_command_of_3_zeros",              IR_SIRC, pulse_width_frame(SIRC_US, {598, 598, 598}),
+     IR_READ_EMPTY,     {0x00, 0x00}},
+    {"sirc_command_of_3_zeros_stale_byte_1", IR_SIRC, pulse_width_frame(SIRC_US, {598, 598, 598}),
+     IR_READ_BAD_FRAME, {0x00, 0x22}, {0, 0x22}},
+    // The mark window, 226 to 1799; an end at the 16th mark leaves 16.
+    {"mark_225_ends_the_frame",  IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 225),  16,
+     {0x15, 0xA5, 0x00}},
+    {"mark_226_reads_0",         IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 226),   21, SIRC_CODE_20},
+    {"mark_899_reads_0",         IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 899),   21, SIRC_CODE_20},
+    {"mark_900_reads_1",         IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 2, 900),   21, SIRC_CODE_20},
+    {"mark_1799_reads_1",        IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 2, 1799),  21, SIRC_CODE_20},
+    {"mark_1800_ends_the_frame", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 1800), 16,
+     {0x15, 0xA5, 0x00}},
+
+    // The leader. A mark that a SIRC window could take for a bit starts
+    // no frame; nothing after it is read.
+    {"no_leader_mark", IR_AUTO, Waveform(), IR_READ_NO_LEADER, {}},
+    {"leader_mark_1800_starts_a_frame", IR_AUTO,
+     pulse_width_frame(SIRC_LEADER_MARK_1800, SIRC_CODE_MARKS), 16, {0x01, 0x05}},
+    {"leader_mark_1799_is_no_leader", IR_SIRC,
+     pulse_width_frame(SIRC_LEADER_MARK_1799, SIRC_CODE_MARKS), IR_READ_NO_LEADER,
+     {0xEE, 0xEE, 0xEE}, {0xEE, 0xEE, 0xEE}},
+    {"data_mark_is_no_leader", IR_AUTO,
+     sequence({mark(SIRC_US.one_mark), space(SIRC_US.space), sirc_frame(SIRC_CODE, 15)}),
+     IR_READ_NO_LEADER, {}},
+    {"leader_mark_too_long",    IR_AUTO, mark(20000), IR_READ_NO_LEADER, {}},
+    {"leader_space_never_ends", IR_AUTO, mark(3744),  IR_READ_BAD_FRAME, {}},
+
+    // Short buffers: decoding stops at their end, and the checks take the
+    // bytes they lack as 0.
+    {"sirc_in_2_bytes", IR_SIRC, sirc_frame(SIRC_CODE, 15),    IR_READ_BAD_FRAME,
+     {0x01, 0x05},       {}, 2},
+    {"sirc_in_3_bytes", IR_SIRC, sirc_frame(SIRC_CODE_20, 20), 21,
+     SIRC_CODE_20,       {}, 3},
+    {"aeha_in_2_bytes", IR_AEHA, aeha(AEHA_CODE_16, 16),       IR_READ_BAD_FRAME,
+     {0x12, 0x30},       {}, 2},
+    {"nec_in_3_bytes",  IR_NEC,  nec({0x00, 0xFF}, 16),        IR_READ_NEC_CHECK,
+     {0x00, 0xFF, 0x00}, {}, 3, 0xFF},
+};
+// clang-format on
 
 void PrintTo(const DecodeCase &c, std::ostream *os) {
     *os << c.name;
@@ -209,7 +214,7 @@ TEST_P(FrameDecoding, GivesResultAndBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Waveforms, FrameDecoding, ::testing::ValuesIn(decode_cases()),
+INSTANTIATE_TEST_SUITE_P(Waveforms, FrameDecoding, ::testing::ValuesIn(DECODE_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
 using Decoder = SimulatedLine;
@@ -236,8 +241,8 @@ TEST_F(Decoder, RestartsTheClockSecondsOnlyPastTheLeader) {
         {"decoded", aeha(AEHA_CODE, 24), 0},
         {"failed_check", aeha({0x12, 0x34, 0x05}, 24), 0},
         {"no_leader_mark", Waveform(), 7},
-        {"short_leader_mark", Waveform().pulse(1799).space(598).then(sirc_frame(SIRC_CODE, 15)), 7},
-        {"no_leader_space", Waveform().pulse(3744), 7},
+        {"short_leader_mark", sequence({mark(1799), space(598), sirc_frame(SIRC_CODE, 15)}), 7},
+        {"no_leader_space", mark(3744), 7},
     };
     for (const auto &c : cases) {
         play(c.wave);
@@ -253,7 +258,7 @@ TEST_F(Decoder, RestartsTheClockSecondsOnlyPastTheLeader) {
 TEST_F(Decoder, EndsAtTheEndOfATooShortLeaderMark) {
     // A noise pulse, then a frame: its leader is not waited for, nor the
     // space after the pulse timed.
-    play(Waveform().pulse(300).space(2000).then(aeha(AEHA_CODE, 24)));
+    play(sequence({mark(300), space(2000), aeha(AEHA_CODE, 24)}));
     start();
     const uint64_t wave_start = now() + 100;
     uint8_t code[IR_CODE_BUFFER_BYTES] = {};

@@ -81,7 +81,7 @@ TEST_F(Clock, WrapsPastTheSignedRangeWithoutOverflow) {
 using Sample = SimulatedLine;
 
 TEST_F(Sample, ReadsTheLevelOfTheLine) {
-    play(Waveform().pulse(50).space(50));
+    play(sequence({mark(50), space(50)}));
     start();
     EXPECT_EQ(digitalRead(), 1) << "high before the waveform";
     EXPECT_STREQ(buf, "1\n");
@@ -152,7 +152,7 @@ TEST_P(LevelTiming, MeasuresOrFails) {
     EXPECT_EQ(ir_sens(c.level), c.result);
 }
 
-const Waveform MARK_THEN_SPACE = Waveform().pulse(500).space(700).pulse(100);
+const Waveform MARK_THEN_SPACE = sequence({mark(500), space(700), mark(100)});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LevelTiming,
@@ -165,21 +165,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Already high: counted from just after the first sample.
         LevelCase{"high_already", 1, 100, MARK_THEN_SPACE, 1, 99},
         LevelCase{"never_low", 1, 100, Waveform(), 0, IR_SENS_NOT_REACHED},
-        LevelCase{"low_past_the_limit", 1, 100, Waveform().pulse(20000), 0, IR_SENS_NOT_ENDED},
-        LevelCase{"high_past_the_limit", 1, 0, Waveform().pulse(10).space(20000), 1,
+        LevelCase{"low_past_the_limit", 1, 100, mark(20000), 0, IR_SENS_NOT_ENDED},
+        LevelCase{"high_past_the_limit", 1, 0, sequence({mark(10), space(20000)}), 1,
                   IR_SENS_NOT_ENDED},
         // A length of exactly the limit is a length; one more is not.
-        LevelCase{"exactly_the_limit", 10, 100, Waveform().pulse(15040), 0, 15040},
-        LevelCase{"one_over_the_limit", 10, 100, Waveform().pulse(15041), 0, IR_SENS_NOT_ENDED},
+        LevelCase{"exactly_the_limit", 10, 100, mark(15040), 0, 15040},
+        LevelCase{"one_over_the_limit", 10, 100, mark(15041), 0, IR_SENS_NOT_ENDED},
         // Seen ending only at the sample after the deadline.
-        LevelCase{"ended_after_the_limit", 100, 1000, Waveform().pulse(15050), 0, IR_SENS_TOO_LONG},
+        LevelCase{"ended_after_the_limit", 100, 1000, mark(15050), 0, IR_SENS_TOO_LONG},
         // The sample right at the first deadline still counts.
-        LevelCase{"reached_at_the_deadline", 10, 15040, Waveform().pulse(500), 0, 500},
-        LevelCase{"reached_after_the_deadline", 10, 15050, Waveform().pulse(500), 0,
-                  IR_SENS_NOT_REACHED}),
+        LevelCase{"reached_at_the_deadline", 10, 15040, mark(500), 0, 500},
+        LevelCase{"reached_after_the_deadline", 10, 15050, mark(500), 0, IR_SENS_NOT_REACHED}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(SimulatedLine, UnreadableLineGivesAShortLengthNotAFailure) {
+// The timing of a level, beyond the cases of the table.
+using LevelTime = SimulatedLine;
+
+TEST_F(LevelTime, UnreadableLineGivesAShortLengthNotAFailure) {
     unsetenv("TAVI_SIM_EXPORTED");
     set("TAVI_SIM_SAMPLE_US", "10");
     for (int32_t level : {0, 1}) {
@@ -188,9 +190,9 @@ TEST_F(SimulatedLine, UnreadableLineGivesAShortLengthNotAFailure) {
     }
 }
 
-TEST_F(SimulatedLine, TimesALevelAcrossTheWrapOfTheClock) {
+TEST_F(LevelTime, IsMeasuredAcrossTheWrapOfTheClock) {
     set("TAVI_SIM_CLOCK_US", clock_at(480000));
-    play(Waveform().pulse(10000));
+    play(mark(10000));
     start();
     micros_sec = 2147; // the clock reads 2147480000 and wraps inside the mark
     micros_prev = 0;

@@ -1,7 +1,10 @@
 // A code sent by tavisend on the wiringPi stand-in, its trace played into
 // tavirecv on the sysfs stand-in: the receiver prints the bytes sent.
 
+#include "expected_lines.h"
 #include "run_program.h"
+#include "scratch_files.h"
+#include "standin_settings.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -21,25 +24,21 @@ void PrintTo(const LoopCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class Loopback : public ::testing::TestWithParam<LoopCase> {
-  protected:
-    void SetUp() override { dir_ = make_temp_dir("recv-loop"); }
-    void TearDown() override { remove_tree(dir_); }
-    std::string dir_;
-};
+class Loopback : public ScratchFiles, public ::testing::WithParamInterface<LoopCase> {};
 
 ProgramOptions standin(const std::vector<std::string> &env) {
     ProgramOptions o;
-    o.unset = {"TAVI_SIM_TRACE",    "TAVI_SIM_CALLS", "TAVI_SIM_WAVE", "TAVI_SIM_SAMPLE_US",
-               "TAVI_SIM_EXPORTED", "TAVI_SIM_FAIL",  "TAVI_SIM_LOG"};
+    o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+    o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
+                   std::end(WIRINGPI_SIM_SETTINGS));
     o.env = env;
     o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     return o;
 }
 
-TEST_P(Loopback, ReceiverPrintsWhatTheTransmitterSent) {
+TEST_P(Loopback, ReceiverPrintsTheCodeSentOrRefusesItWhole) {
     const LoopCase &c = GetParam();
-    const std::string trace = dir_ + "/trace";
+    const std::string trace = path("trace");
     std::vector<std::string> send_args = {"18", c.mode};
     send_args.insert(send_args.end(), c.bytes.begin(), c.bytes.end());
     std::vector<std::string> send_env = {"TAVI_SIM_TRACE=" + trace};
@@ -68,18 +67,11 @@ std::vector<std::string> long_aeha_code() {
     return bytes;
 }
 
-std::string printed(const std::vector<std::string> &bytes) {
-    std::string line;
-    for (const auto &b : bytes) {
-        line += b + " ";
-    }
-    return line + "\n";
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Codes, Loopback,
     ::testing::Values(LoopCase{"aeha", "0", {"12", "34", "04"}, "12 34 04 \n"},
-                      LoopCase{"aeha_31_bytes", "0", long_aeha_code(), printed(long_aeha_code())},
+                      LoopCase{"aeha_31_bytes", "0", long_aeha_code(),
+                               received_line(long_aeha_code())},
                       LoopCase{"nec", "1", {"00", "FF", "5A", "A5"}, "00 FF 5A A5 \n"},
                       // Byte 3 is never sent; the decoder leaves 0 there.
                       LoopCase{"nec_3_bytes", "1", {"10", "EF", "FF"}, "10 EF FF \n"},

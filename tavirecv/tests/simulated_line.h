@@ -4,24 +4,23 @@
 #pragma once
 
 #include "line_sampling.h"
-#include "run_program.h"
+#include "scratch_files.h"
 #include "tavisim.h"
-#include "waveform.h"
+#include "waves.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
-class SimulatedLine : public ::testing::Test {
+class SimulatedLine : public ScratchFiles {
   protected:
     static constexpr const char *VALUE_PATH = "/sys/class/gpio/gpio17/value";
 
     void SetUp() override {
         clear_settings();
-        temp_dir_ = make_temp_dir("recv-unit");
+        ScratchFiles::SetUp();
         // Exact lengths: one sample per microsecond, the waveform soon after.
         set("TAVI_SIM_EXPORTED", "17");
         set("TAVI_SIM_SAMPLE_US", "1");
@@ -35,16 +34,12 @@ class SimulatedLine : public ::testing::Test {
     void TearDown() override {
         clear_settings();
         tavisim_reset();
-        remove_tree(temp_dir_);
+        ScratchFiles::TearDown();
     }
 
     static void set(const char *name, const std::string &value) { setenv(name, value.c_str(), 1); }
 
-    void play(const Waveform &wave) {
-        const std::string path = temp_dir_ + "/wave";
-        std::ofstream(path) << wave.text;
-        set("TAVI_SIM_WAVE", path);
-    }
+    void play(const Waveform &wave) { set("TAVI_SIM_WAVE", write("wave", wave_to_trace(wave))); }
 
     // Applies the settings made so far.
     static void start() { tavisim_reset(); }
@@ -54,14 +49,8 @@ class SimulatedLine : public ::testing::Test {
 
   private:
     static void clear_settings() {
-        for (const char *name :
-             {"TAVI_SIM_WAVE", "TAVI_SIM_WAVE_START_US", "TAVI_SIM_SAMPLE_US", "TAVI_SIM_CLOCK_US",
-              "TAVI_SIM_EXPORTED", "TAVI_SIM_FAIL", "TAVI_SIM_DIRECTION_AFTER",
-              "TAVI_SIM_VALUE_EMPTY", "TAVI_SIM_VALUE_TEXT", "TAVI_SIM_VANISH_AFTER",
-              "TAVI_SIM_SYSTEM_STATUS", "TAVI_SIM_MAX_SAMPLES", "TAVI_SIM_LOG"}) {
+        for (const char *name : TAVISIM_SETTINGS) {
             unsetenv(name);
         }
     }
-
-    std::string temp_dir_;
 };

@@ -1,13 +1,13 @@
 // The built tavirecv run on the preloaded sysfs stand-in: every way it ends,
 // what it does to the sysfs files and the pull command, and its waits.
 
+#include "expected_lines.h"
 #include "run_program.h"
+#include "scratch_files.h"
 #include "tavisim.h"
-#include "waveform.h"
+#include "waves.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <string>
@@ -16,11 +16,6 @@
 namespace {
 
 const std::string USAGE = "usage: tavirecv port [[value] wait(sec.) ]\n";
-const std::string VALUE_18 = "/sys/class/gpio/gpio18/value";
-const std::string DIRECTION_18 = "/sys/class/gpio/gpio18/direction";
-const std::string PULL_18 = "system /usr/bin/gpio -g mode  18 tri [open: " + VALUE_18 + "]\n";
-const std::string SAMPLE_LIMIT = "tavisim: sample limit reached\n";
-constexpr int SAMPLE_LIMIT_STATUS = 99;
 
 const std::vector<uint8_t> AEHA_CODE = {0x12, 0x34, 0x04};
 const std::vector<uint8_t> NEC_CODE = {0x00, 0xFF, 0x5A, 0xA5};
@@ -61,25 +56,13 @@ std::vector<uint8_t> code_of_255_bits() {
     return bytes;
 }
 
-class Receiver : public ::testing::Test {
+class Receiver : public ScratchFiles {
   protected:
-    void SetUp() override { dir_ = make_temp_dir("recv-sys"); }
-    void TearDown() override { remove_tree(dir_); }
-
-    std::string log_path() const { return dir_ + "/log"; }
-    // The events of the runs since the last call; the stand-in appends.
-    std::string log() const {
-        std::string events = read_file(log_path());
-        std::remove(log_path().c_str());
-        return events;
-    }
+    // The events of the runs since the last call.
+    std::string log() const { return take("log"); }
 
     // Writes a waveform file and returns the setting that plays it.
-    std::string wave(const Waveform &w) {
-        const std::string path = dir_ + "/wave" + std::to_string(++waves_);
-        std::ofstream(path) << w.text;
-        return "TAVI_SIM_WAVE=" + path;
-    }
+    std::string wave(const Waveform &w) { return "TAVI_SIM_WAVE=" + write_wave(w); }
 
     ProgramOptions options(const std::vector<std::string> &settings) const {
         ProgramOptions o;
@@ -88,7 +71,7 @@ class Receiver : public ::testing::Test {
         o.env = settings;
         add_env_defaults(o,
                          {"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
-                          "TAVI_SIM_LOG=" + log_path(), "TAVI_SIM_MAX_SAMPLES=2000000"});
+                          "TAVI_SIM_LOG=" + path("log"), "TAVI_SIM_MAX_SAMPLES=2000000"});
         return o;
     }
 
@@ -104,10 +87,6 @@ class Receiver : public ::testing::Test {
         o.merge_streams = true;
         return run_program(TAVIRECV_PATH, args, o).combined;
     }
-
-  private:
-    std::string dir_;
-    int waves_ = 0;
 };
 
 struct EndCase {
@@ -116,9 +95,7 @@ struct EndCase {
     // Stand-in settings; WAVE= names a waveform played through wave().
     std::vector<std::string> settings;
     Waveform played;
-    std::string out;
-    std::string err;
-    int status;
+    Ending end;
 };
 
 void PrintTo(const EndCase &c, std::ostream *os) {
@@ -130,131 +107,121 @@ class ProgramEnd : public Receiver, public ::testing::WithParamInterface<EndCase
 TEST_P(ProgramEnd, PrintsAndExitsAsExpected) {
     const EndCase &c = GetParam();
     std::vector<std::string> settings = c.settings;
-    if (!c.played.text.empty()) {
+    if (!c.played.empty()) {
         settings.push_back(wave(c.played));
     }
     const ProgramRun r = run(c.args, settings);
     EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(run_merged(c.args, settings), c.err + c.out) << "the message comes first";
+    EXPECT_EQ(r.out, c.end.out);
+    EXPECT_EQ(r.err, c.end.err);
+    EXPECT_EQ(r.status, c.end.status);
+    EXPECT_EQ(run_merged(c.args, settings), c.end.err + c.end.out) << "the message comes first";
+}
+
+// The receiver's refusals: the message, then 9.
+Ending refusal(const std::string &message) {
+    return refused("9\n", message);
+}
+
+Ending prints(const std::string &line) {
+    return {line, "", 0};
 }
 
 const Waveform NO_WAVE;
+const Waveform AEHA_FRAME = pulse_distance_frame(AEHA_US, AEHA_CODE, 24);
+const Waveform NEC_FRAME = pulse_distance_frame(NEC_US, NEC_CODE, 32);
+const Waveform SIRC_FRAME = sirc_frame(SIRC_CODE, 15);
+const Waveform AEHA_4_ON_NEC_LEADER = pulse_distance_frame(AEHA_ON_NEC_LEADER, AEHA_CODE_4, 32);
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProgramEnd,
-    ::testing::Values(
-        EndCase{"no_arguments", {}, {}, NO_WAVE, "9\n", USAGE, 255},
-        EndCase{"four_arguments", {"18", "255", "1", "1"}, {}, NO_WAVE, "9\n", USAGE, 255},
-        EndCase{"port_1", {"1"}, {}, NO_WAVE, "9\n", "Unsupported Port Error, 1\n", 255},
-        EndCase{"port_minus_1", {"-1"}, {}, NO_WAVE, "9\n", "Unsupported Port Error, -1\n", 255},
-        EndCase{"port_without_digits", {"x"}, {}, NO_WAVE,
-                "9\n", "Unsupported Port Error, 0\n", 255},
-        EndCase{"port_beyond_32_bits", {"99999999999"}, {}, NO_WAVE,
-                "9\n", "Unsupported Port Error, 2147483647\n", 255},
-        EndCase{"unlisted_port_not_released", {"5", "-1"}, {}, NO_WAVE,
-                "9\n", "Unsupported Port Error, 5\n", 255},
-        EndCase{"value_3", {"18", "3"}, {}, NO_WAVE, "9\n", "Unsupported Value Error, 3\n", 255},
-        EndCase{"value_254", {"18", "254"}, {}, NO_WAVE,
-                "9\n", "Unsupported Value Error, 254\n", 255},
-        EndCase{"value_minus_2", {"18", "-2"}, {}, NO_WAVE,
-                "9\n", "Unsupported Value Error, -2\n", 255},
-        // Help and version count only alone; anywhere else they read as 0.
-        EndCase{"help_with_a_value", {"--help", "255"}, {}, NO_WAVE,
-                "9\n", "Unsupported Port Error, 0\n", 255},
-        EndCase{"version_as_port_of_a_release", {"--version", "-1"}, {}, NO_WAVE,
-                "9\n", "Unsupported Port Error, 0\n", 255},
-        EndCase{"released", {"18", "-1"}, {}, NO_WAVE, "-1\n", "", 0},
-        EndCase{"released_third_argument_ignored", {"18", "-1", "x"}, {}, NO_WAVE, "-1\n", "", 0},
-        EndCase{"released_exported_port", {"18", "-1"}, {"TAVI_SIM_EXPORTED=18"}, NO_WAVE,
-                "-1\n", "", 0},
-        EndCase{"release_failed", {"18", "-1"}, {"TAVI_SIM_FAIL=unexport"}, NO_WAVE,
-                "9\n", "IO Error\n", 255},
-        EndCase{"export_failed", {"18"}, {"TAVI_SIM_FAIL=export"}, NO_WAVE,
-                "9\n", "IO Error\n", 255},
-        EndCase{"direction_failed", {"18"}, {"TAVI_SIM_FAIL=direction"}, NO_WAVE,
-                "9\n", "IO Error " + DIRECTION_18 + "\n", 255},
-        EndCase{"value_failed_after_export", {"18"}, {"TAVI_SIM_FAIL=value"}, NO_WAVE,
-                "9\n", "IO Error " + VALUE_18 + "\n", 255},
-        EndCase{"wait_over", {"18", "255", "1"}, {}, NO_WAVE, "00 \n", "", 0},
-        // Decoded frames, each format recognised and named.
-        EndCase{"aeha", {"18"}, {}, pulse_distance_frame(AEHA_US, AEHA_CODE, 24),
-                "12 34 04 \n", "", 0},
-        EndCase{"aeha_named", {"18", "0", "1"}, {}, pulse_distance_frame(AEHA_US, AEHA_CODE, 24),
-                "12 34 04 \n", "", 0},
-        EndCase{"nec", {"18"}, {}, pulse_distance_frame(NEC_US, NEC_CODE, 32),
-                "00 FF 5A A5 \n", "", 0},
-        EndCase{"nec_named", {"18", "1"}, {}, pulse_distance_frame(NEC_US, NEC_CODE, 32),
-                "00 FF 5A A5 \n", "", 0},
-        EndCase{"sirc", {"18"}, {}, sirc_frame(SIRC_CODE, 15), "01 05 \n", "", 0},
-        EndCase{"sirc_named", {"18", "2"}, {}, sirc_frame(SIRC_CODE, 15), "01 05 \n", "", 0},
-        EndCase{"value_without_digits_is_aeha", {"18", "x"}, {},
-                pulse_distance_frame(AEHA_ON_NEC_LEADER, AEHA_CODE_4, 32),
-                "12 34 04 00 \n", "", 0},
-        EndCase{"not_decoded_when_recognised", {"18", "255", "1"}, {},
-                pulse_distance_frame(AEHA_ON_NEC_LEADER, AEHA_CODE_4, 32),
-                "00 \n", "", 0},
-        EndCase{"bits_16_print_2_bytes", {"18"}, {},
-                pulse_distance_frame(AEHA_US, {0x12, 0x30}, 16),
-                "12 30 \n", "", 0},
-        EndCase{"bits_17_print_3_bytes", {"18"}, {},
-                pulse_distance_frame(AEHA_US, {0x01, 0x00, 0x01}, 17),
-                "01 00 01 \n", "", 0},
-        EndCase{"bits_255_print_32_bytes", {"18"}, {},
-                pulse_distance_frame(AEHA_US, code_of_255_bits(), 255),
-                "12 34 04 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A "
-                "5B 5C 5D 5E 7F \n", "", 0},
-        // A frame starts only at a leader: after a frame too long for the
-        // buffer, or a break inside one, its data marks start nothing.
-        EndCase{"frame_past_the_buffer", {"18", "255", "1"}, {},
-                pulse_distance_frame(AEHA_US, AEHA_36_BYTES, 8 * AEHA_36_BYTES.size()),
-                "00 \n", "", 0},
-        EndCase{"break_inside_a_frame", {"18", "255", "1"}, {}, nec_broken_before_an_aeha_code(),
-                "00 \n", "", 0},
-        // A failed frame is passed over in silence.
-        EndCase{"failed_frame_then_good_one", {"18"}, {},
-                pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24).space(50000)
-                    .then(pulse_distance_frame(AEHA_US, AEHA_CODE, 24)),
-                "12 34 04 \n", "", 0},
-        // The wait.
-        EndCase{"wait_0_line_high", {"18", "255", "0"}, {}, NO_WAVE, "00 \n", "", 0},
-        EndCase{"wait_0_line_low_decodes_first", {"18", "255", "0"}, {"TAVI_SIM_WAVE_START_US=0"},
-                pulse_distance_frame(AEHA_US, AEHA_CODE, 24),
-                "12 34 04 \n", "", 0},
-        EndCase{"wait_0_line_low_failed_attempt", {"18", "255", "0"}, {"TAVI_SIM_WAVE_START_US=0"},
-                Waveform().pulse(100),
-                "00 \n", "", 0},
-        EndCase{"negative_wait_is_no_limit", {"18", "255", "-5"},
-                {"TAVI_SIM_WAVE_START_US=3000000"}, pulse_distance_frame(AEHA_US, AEHA_CODE, 24),
-                "12 34 04 \n", "", 0},
-        EndCase{"wait_1_before_that_frame", {"18", "255", "1"}, {"TAVI_SIM_WAVE_START_US=3000000"},
-                pulse_distance_frame(AEHA_US, AEHA_CODE, 24),
-                "00 \n", "", 0},
-        EndCase{"no_wait_goes_on", {"18"}, {"TAVI_SIM_MAX_SAMPLES=2000"}, NO_WAVE,
-                "", SAMPLE_LIMIT, SAMPLE_LIMIT_STATUS},
-        EndCase{"negative_wait_goes_on", {"18", "255", "-1"}, {"TAVI_SIM_MAX_SAMPLES=2000"},
-                NO_WAVE,
-                "", SAMPLE_LIMIT, SAMPLE_LIMIT_STATUS},
-        // Clamped to 2147483647 s, which must not wrap to a short limit.
-        EndCase{"wait_beyond_32_bits_goes_on", {"18", "255", "99999999999"},
-                {"TAVI_SIM_MAX_SAMPLES=2000", "TAVI_SIM_SAMPLE_US=100000"}, NO_WAVE,
-                "", SAMPLE_LIMIT, SAMPLE_LIMIT_STATUS},
-        // A value file without text, or gone, reads as not low.
-        EndCase{"empty_first_reading", {"18", "255", "0"}, {"TAVI_SIM_VALUE_EMPTY=1"}, NO_WAVE,
-                "00 \n", "", 0},
-        EndCase{"empty_samples_wait_over", {"18", "255", "1"}, {"TAVI_SIM_VALUE_EMPTY=all"},
-                NO_WAVE,
-                "00 \n", "", 0},
-        EndCase{"empty_samples_no_wait", {"18"},
-                {"TAVI_SIM_VALUE_EMPTY=all", "TAVI_SIM_MAX_SAMPLES=2000"}, NO_WAVE,
-                "", SAMPLE_LIMIT, SAMPLE_LIMIT_STATUS},
-        EndCase{"port_vanishes_wait_over", {"18", "255", "1"}, {"TAVI_SIM_VANISH_AFTER=3"}, NO_WAVE,
-                "00 \n", "", 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+const EndCase END_CASES[] = {
+    {"no_arguments",   {},                      {}, NO_WAVE, refusal(USAGE)},
+    {"four_arguments", {"18", "255", "1", "1"}, {}, NO_WAVE, refusal(USAGE)},
+    {"port_1",              {"1"},           {}, NO_WAVE, refusal("Unsupported Port Error, 1\n")},
+    {"port_minus_1",        {"-1"},          {}, NO_WAVE, refusal("Unsupported Port Error, -1\n")},
+    {"port_without_digits", {"x"},           {}, NO_WAVE, refusal("Unsupported Port Error, 0\n")},
+    {"port_beyond_32_bits", {"99999999999"}, {}, NO_WAVE,
+     refusal("Unsupported Port Error, 2147483647\n")},
+    {"unlisted_port_not_released", {"5", "-1"}, {}, NO_WAVE,
+     refusal("Unsupported Port Error, 5\n")},
+    {"value_3",       {"18", "3"},   {}, NO_WAVE, refusal("Unsupported Value Error, 3\n")},
+    {"value_254",     {"18", "254"}, {}, NO_WAVE, refusal("Unsupported Value Error, 254\n")},
+    {"value_minus_2", {"18", "-2"},  {}, NO_WAVE, refusal("Unsupported Value Error, -2\n")},
+    // Help and version count only alone; anywhere else they read as 0.
+    {"help_with_a_value",            {"--help", "255"},   {}, NO_WAVE,
+     refusal("Unsupported Port Error, 0\n")},
+    {"version_as_port_of_a_release", {"--version", "-1"}, {}, NO_WAVE,
+     refusal("Unsupported Port Error, 0\n")},
+    {"released",                        {"18", "-1"},      {}, NO_WAVE, prints("-1\n")},
+    {"released_third_argument_ignored", {"18", "-1", "x"}, {}, NO_WAVE, prints("-1\n")},
+    {"released_exported_port",          {"18", "-1"}, {"TAVI_SIM_EXPORTED=18"}, NO_WAVE,
+     prints("-1\n")},
+    {"release_failed",   {"18", "-1"}, {"TAVI_SIM_FAIL=unexport"}, NO_WAVE, refusal("IO Error\n")},
+    {"export_failed",    {"18"},       {"TAVI_SIM_FAIL=export"},   NO_WAVE, refusal("IO Error\n")},
+    {"direction_failed", {"18"},       {"TAVI_SIM_FAIL=direction"}, NO_WAVE,
+     refusal("IO Error " + DIRECTION_18 + "\n")},
+    {"value_failed_after_export", {"18"}, {"TAVI_SIM_FAIL=value"}, NO_WAVE,
+     refusal("IO Error " + VALUE_18 + "\n")},
+    {"wait_over", {"18", "255", "1"}, {}, NO_WAVE, TIMED_OUT},
+
+    // Decoded frames, each format recognised and named.
+    {"aeha",       {"18"},           {}, AEHA_FRAME, prints("12 34 04 \n")},
+    {"aeha_named", {"18", "0", "1"}, {}, AEHA_FRAME, prints("12 34 04 \n")},
+    {"nec",        {"18"},           {}, NEC_FRAME,  prints("00 FF 5A A5 \n")},
+    {"nec_named",  {"18", "1"},      {}, NEC_FRAME,  prints("00 FF 5A A5 \n")},
+    {"sirc",       {"18"},           {}, SIRC_FRAME, prints("01 05 \n")},
+    {"sirc_named", {"18", "2"},      {}, SIRC_FRAME, prints("01 05 \n")},
+    {"value_without_digits_is_aeha", {"18", "x"},        {}, AEHA_4_ON_NEC_LEADER,
+     prints("12 34 04 00 \n")},
+    {"not_decoded_when_recognised",  {"18", "255", "1"}, {}, AEHA_4_ON_NEC_LEADER, TIMED_OUT},
+    {"bits_16_print_2_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, {0x12, 0x30}, 16),
+     prints("12 30 \n")},
+    {"bits_17_print_3_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, {0x01, 0x00, 0x01}, 17),
+     prints("01 00 01 \n")},
+    {"bits_255_print_32_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, code_of_255_bits(), 255),
+     prints("12 34 04 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A "
+            "5B 5C 5D 5E 7F \n")},
+    // A frame starts only at a leader: after a frame too long for the
+    // buffer, or a break inside one, its data marks start nothing.
+    {"frame_past_the_buffer", {"18", "255", "1"}, {},
+     pulse_distance_frame(AEHA_US, AEHA_36_BYTES, 8 * AEHA_36_BYTES.size()), TIMED_OUT},
+    {"break_inside_a_frame",  {"18", "255", "1"}, {}, nec_broken_before_an_aeha_code(), TIMED_OUT},
+    // A failed frame is passed over in silence.
+    {"failed_frame_then_good_one", {"18"}, {},
+     sequence({pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24), space(50000), AEHA_FRAME}),
+     prints("12 34 04 \n")},
+
+    // The wait.
+    {"wait_0_line_high", {"18", "255", "0"}, {}, NO_WAVE, TIMED_OUT},
+    {"wait_0_line_low_decodes_first",  {"18", "255", "0"}, {"TAVI_SIM_WAVE_START_US=0"},
+     AEHA_FRAME, prints("12 34 04 \n")},
+    {"wait_0_line_low_failed_attempt", {"18", "255", "0"}, {"TAVI_SIM_WAVE_START_US=0"},
+     mark(100),  TIMED_OUT},
+    {"negative_wait_is_no_limit",      {"18", "255", "-5"}, {"TAVI_SIM_WAVE_START_US=3000000"},
+     AEHA_FRAME, prints("12 34 04 \n")},
+    {"wait_1_before_that_frame",       {"18", "255", "1"},  {"TAVI_SIM_WAVE_START_US=3000000"},
+     AEHA_FRAME, TIMED_OUT},
+    {"no_wait_goes_on",       {"18"},             {"TAVI_SIM_MAX_SAMPLES=2000"}, NO_WAVE, WAITS_ON},
+    {"negative_wait_goes_on", {"18", "255", "-1"}, {"TAVI_SIM_MAX_SAMPLES=2000"}, NO_WAVE,
+     WAITS_ON},
+    // Clamped to 2147483647 s, which must not wrap to a short limit.
+    {"wait_beyond_32_bits_goes_on", {"18", "255", "99999999999"},
+     {"TAVI_SIM_MAX_SAMPLES=2000", "TAVI_SIM_SAMPLE_US=100000"}, NO_WAVE, WAITS_ON},
+
+    // A value file without text, or gone, reads as not low.
+    {"empty_first_reading",     {"18", "255", "0"}, {"TAVI_SIM_VALUE_EMPTY=1"},   NO_WAVE,
+     TIMED_OUT},
+    {"empty_samples_wait_over", {"18", "255", "1"}, {"TAVI_SIM_VALUE_EMPTY=all"}, NO_WAVE,
+     TIMED_OUT},
+    {"empty_samples_no_wait",   {"18"}, {"TAVI_SIM_VALUE_EMPTY=all", "TAVI_SIM_MAX_SAMPLES=2000"},
+     NO_WAVE, WAITS_ON},
+    {"port_vanishes_wait_over", {"18", "255", "1"}, {"TAVI_SIM_VANISH_AFTER=3"},   NO_WAVE,
+     TIMED_OUT},
+};
 // clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnd, ::testing::ValuesIn(END_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // What the program did to the sysfs files, the shell and the clock.
 TEST_F(Receiver, ExportsAnUnexportedPortAndMakesItAnInput) {
@@ -393,10 +360,7 @@ TEST_F(Receiver, NoisePulsesDoNotRestartTheTimeLimit) {
     // Short pulses for 4 s, each close enough to the next for a leader
     // space: none is a leader, so a wait of 2 s ends 2 s after the start
     // (and the few samples it takes to see that), not 2 s after the last.
-    Waveform noise;
-    for (int i = 0; i < 800; ++i) {
-        noise.pulse(200).space(4800);
-    }
+    const Waveform noise = repeated(sequence({mark(200), space(4800)}), 800);
     const ProgramRun r = run({"18", "255", "2"}, {"TAVI_SIM_EXPORTED=18", wave(noise)});
     EXPECT_EQ(r.out, "00 \n");
     const std::string events = log();
@@ -427,10 +391,9 @@ TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
     const Waveform failing = pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24);
     constexpr uint64_t PERIOD = 500000;
     constexpr int FRAMES = 8;
-    Waveform noise;
-    for (int i = 0; i < FRAMES; ++i) {
-        noise.then(failing).space(static_cast<uint32_t>(PERIOD - failing.duration_us));
-    }
+    const Waveform noise = repeated(
+        sequence({failing, space(static_cast<uint32_t>(PERIOD - wave_duration_us(failing)))}),
+        FRAMES);
     const ProgramRun r = run({"18", "255", "2"}, {"TAVI_SIM_EXPORTED=18", wave(noise)});
     EXPECT_EQ(r.out, "00 \n");
     const std::string events = log();

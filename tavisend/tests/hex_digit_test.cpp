@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(HexDigit, EveryByteValue) {
+TEST(HexDigit, ReadsEitherCaseAndRefusesEveryOtherByte) {
     const char *lower = "0123456789abcdef";
     const char *upper = "0123456789ABCDEF";
     for (int32_t c = 0; c <= 255; ++c) {

@@ -1,9 +1,10 @@
 // The encoder against a recording fake of the four wiringPi calls: the call
 // stream is cut into carrier cycles, each checked for its exact pattern, and
-// the cycles are grouped into flash / wait runs to compare with the frames.
+// the cycles are joined into marks and spaces to compare with the frames.
 
 #include "ir_encoder.h"
 #include "ir_format.h"
+#include "waves.h"
 #include "wiring_pi_calls.h"
 
 #include <gtest/gtest.h>
@@ -57,52 +58,11 @@ namespace {
 
 constexpr int32_t TEST_PIN = 23;
 
-// flash / wait runs; consecutive cycles of one kind join, as they do on the
-// air (two ir_flash calls back to back make one mark).
-class Runs {
-  public:
-    Runs &flash(uint32_t cycles) { return add("flash", cycles); }
-    Runs &wait(uint32_t cycles) { return add("wait", cycles); }
-    Runs &repeat(uint32_t times, void (*body)(Runs &)) {
-        for (uint32_t i = 0; i < times; ++i) {
-            body(*this);
-        }
-        return *this;
-    }
-    std::string text() const {
-        std::string out;
-        for (const auto &run : runs_) {
-            out += (out.empty() ? "" : ", ") + run.kind + " " + std::to_string(run.cycles);
-        }
-        return out;
-    }
-    uint32_t total_cycles() const {
-        uint32_t total = 0;
-        for (const auto &run : runs_) {
-            total += run.cycles;
-        }
-        return total;
-    }
-
-  private:
-    struct Run {
-        std::string kind;
-        uint32_t cycles;
-    };
-    Runs &add(const char *kind, uint32_t cycles) {
-        if (!runs_.empty() && runs_.back().kind == kind) {
-            runs_.back().cycles += cycles;
-        } else {
-            runs_.push_back({kind, cycles});
-        }
-        return *this;
-    }
-    std::vector<Run> runs_;
-};
-
 // Cuts the recorded calls into cycles of four: delay 13, write lit (1) or
-// dark (0), delay 13, write 0, all on the test pin.
-testing::AssertionResult cycles_of(const std::vector<Call> &recorded, Runs &runs) {
+// dark (0), delay 13, write 0, all on the test pin. Each cycle is a mark or a
+// space of its length; consecutive ones of a level join, as they do on the
+// air (two ir_flash calls back to back make one mark).
+testing::AssertionResult cycles_of(const std::vector<Call> &recorded, Waveform &wave) {
     if (recorded.size() % 4 != 0) {
         return testing::AssertionFailure() << recorded.size() << " calls, not whole cycles";
     }
@@ -115,7 +75,7 @@ testing::AssertionResult cycles_of(const std::vector<Call> &recorded, Runs &runs
               recorded[i + 3] == low)) {
             return testing::AssertionFailure() << "cycle " << i / 4 << " breaks the pattern";
         }
-        lit ? runs.flash(1) : runs.wait(1);
+        wave_append(wave, lit, CARRIER_CYCLE_US);
     }
     return testing::AssertionSuccess();
 }
@@ -135,10 +95,10 @@ class Encoder : public testing::Test {
         std::vector<uint8_t> exact(bytes);
         ir_send(exact.data(), static_cast<uint8_t>(exact.size()), mode);
     }
-    static Runs recorded_runs() {
-        Runs runs;
-        EXPECT_TRUE(cycles_of(calls, runs));
-        return runs;
+    static Waveform recorded_wave() {
+        Waveform wave;
+        EXPECT_TRUE(cycles_of(calls, wave));
+        return wave;
     }
 };
 
@@ -162,25 +122,26 @@ TEST_F(Encoder, FlashAndWaitMakeExactlyTheirCycles) {
     ir_wait(0);
     EXPECT_TRUE(calls.empty());
 
+    // A cycle: 13 us dark, the pin at `level`, 13 us, dark again.
+    const auto cycle = [](int64_t level) {
+        return std::vector<Call>{{Call::DELAY, 13},
+                                 {Call::WRITE, TEST_PIN, level},
+                                 {Call::DELAY, 13},
+                                 {Call::WRITE, TEST_PIN, 0}};
+    };
     ir_flash(1);
-    const std::vector<Call> lit_cycle = {{Call::DELAY, 13},
-                                         {Call::WRITE, TEST_PIN, 1},
-                                         {Call::DELAY, 13},
-                                         {Call::WRITE, TEST_PIN, 0}};
-    EXPECT_EQ(calls, lit_cycle);
+    EXPECT_EQ(calls, cycle(1));
 
     calls.clear();
     ir_wait(1);
-    const std::vector<Call> dark_cycle = {{Call::DELAY, 13},
-                                          {Call::WRITE, TEST_PIN, 0},
-                                          {Call::DELAY, 13},
-                                          {Call::WRITE, TEST_PIN, 0}};
-    EXPECT_EQ(calls, dark_cycle);
+    EXPECT_EQ(calls, cycle(0));
 
     calls.clear();
     ir_flash(255);
     ir_wait(255);
-    EXPECT_EQ(recorded_runs().text(), "flash 255, wait 255");
+    EXPECT_EQ(
+        wave_to_trace(recorded_wave()),
+        wave_to_trace(sequence({mark(255 * CARRIER_CYCLE_US), space(255 * CARRIER_CYCLE_US)})));
 }
 
 TEST_F(Encoder, FollowsTheOutputPinAtEachCall) {
@@ -203,52 +164,17 @@ TEST_F(Encoder, FewerThanTwoBytesTouchNothing) {
     }
 }
 
-// Data bits in the order they go on the air, as '0' and '1'.
-void pulse_distance_bits(Runs &runs, uint32_t unit, const char *air_bits) {
-    for (const char *bit = air_bits; *bit != '\0'; ++bit) {
-        runs.flash(unit).wait(*bit == '1' ? 3 * unit : unit);
-    }
+// The frames with their data bits in the order they go on the air.
+Waveform aeha_01_80() {
+    return pulse_distance_on_air(AEHA_US, "10000000"
+                                          "00000001");
 }
 
-void sirc_bits(Runs &runs, const char *air_bits) {
-    for (const char *bit = air_bits; *bit != '\0'; ++bit) {
-        runs.flash(*bit == '1' ? 46 : 23).wait(23);
-    }
-}
-
-Runs aeha_01_80() {
-    Runs runs;
-    runs.flash(144).wait(72);
-    pulse_distance_bits(runs, 18,
-                        "10000000"
-                        "00000001");
-    runs.flash(18);
-    return runs;
-}
-
-Runs nec_00_ff_5a_a5() {
-    Runs runs;
-    runs.flash(168).flash(168).wait(168);
-    pulse_distance_bits(runs, 21,
-                        "00000000"
-                        "11111111"
-                        "01011010"
-                        "10100101");
-    runs.flash(21);
-    return runs;
-}
-
-// Three identical frames, each a leader, its bits and `fill` units of dark.
-Runs sirc(const char *air_bits, uint32_t fill) {
-    Runs runs;
-    for (int frame = 0; frame < 3; ++frame) {
-        runs.flash(92).wait(23);
-        sirc_bits(runs, air_bits);
-        for (uint32_t unit = 0; unit < fill; ++unit) {
-            runs.wait(23);
-        }
-    }
-    return runs;
+Waveform nec_00_ff_5a_a5() {
+    return pulse_distance_on_air(NEC_US, "00000000"
+                                         "11111111"
+                                         "01011010"
+                                         "10100101");
 }
 
 std::string ones(size_t n) {
@@ -259,7 +185,7 @@ struct FrameCase {
     const char *name;
     uint8_t mode;
     std::vector<uint8_t> bytes;
-    Runs expected;
+    Waveform expected;
     uint32_t total_cycles; // the whole transmission
 };
 
@@ -272,39 +198,42 @@ class Frames : public Encoder, public testing::WithParamInterface<FrameCase> {};
 TEST_P(Frames, AreSentElementByElement) {
     const FrameCase &c = GetParam();
     send(c.bytes, c.mode);
-    const Runs runs = recorded_runs();
-    EXPECT_EQ(runs.text(), c.expected.text());
-    EXPECT_EQ(runs.total_cycles(), c.total_cycles);
+    const Waveform wave = recorded_wave();
+    EXPECT_EQ(wave_to_trace(wave), wave_to_trace(c.expected));
+    EXPECT_EQ(wave_duration_us(wave) / CARRIER_CYCLE_US, c.total_cycles);
     // Every element ends dark: the last write leaves the pin low.
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), (Call{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}));
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Examples, Frames,
-    testing::Values(
-        // (13 + 16 n + 2 k) T with n = 2, k = 2.
-        FrameCase{"Aeha", IR_AEHA, {0x01, 0x80}, aeha_01_80(), 49 * 18},
-        FrameCase{"UnknownModeIsAeha", 3, {0x01, 0x80}, aeha_01_80(), 49 * 18},
-        FrameCase{"AutoModeIsAeha", IR_AUTO, {0x01, 0x80}, aeha_01_80(), 49 * 18},
-        // 121 T: the 336-cycle leader mark is one unbroken burst.
-        FrameCase{"Nec", IR_NEC, {0x00, 0xFF, 0x5A, 0xA5}, nec_00_ff_5a_a5(), 121 * 21},
-        // 35 units of frame, 41 of dark fill: 76 units per frame.
-        FrameCase{"SircShortFrameIsFilled", IR_SIRC, {0x00, 0x00}, sirc("0000000" "00000000", 41),
-                  3 * 76 * 23},
-        // Bit 7 of byte 0 is not sent.
-        FrameCase{"SircSkipsTopBitOfFirstByte", IR_SIRC, {0x81, 0x05},
-                  sirc("1000000" "10100000", 38), 3 * 76 * 23},
-        FrameCase{"SircNearlyFullFrame", IR_SIRC, {0x7F, 0xFF, 0xFF}, sirc(ones(23).c_str(), 2),
-                  3 * 76 * 23},
-        // 98 and 266 units: no fill, the next leader follows at once.
-        FrameCase{"SircLongFrameHasNoFill", IR_SIRC, {0xFF, 0xFF, 0xFF, 0xFF},
-                  sirc(ones(31).c_str(), 0), 3 * 98 * 23},
-        FrameCase{"SircElevenBytes", IR_SIRC, std::vector<uint8_t>(11, 0xFF),
-                  sirc(ones(87).c_str(), 0), 3 * 266 * 23}),
-    [](const testing::TestParamInfo<FrameCase> &info) { return info.param.name; });
+const FrameCase FRAME_CASES[] = {
+    // (13 + 16 n + 2 k) T with n = 2, k = 2.
+    {"Aeha",              IR_AEHA, {0x01, 0x80}, aeha_01_80(), 49 * 18},
+    {"UnknownModeIsAeha", 3,       {0x01, 0x80}, aeha_01_80(), 49 * 18},
+    {"AutoModeIsAeha",    IR_AUTO, {0x01, 0x80}, aeha_01_80(), 49 * 18},
+    // 121 T: the 336-cycle leader mark is one unbroken burst.
+    {"Nec", IR_NEC, {0x00, 0xFF, 0x5A, 0xA5}, nec_00_ff_5a_a5(), 121 * 21},
+    // 35 units of frame, 41 of dark fill: 76 units per frame.
+    {"SircShortFrameIsFilled",     IR_SIRC, {0x00, 0x00},
+     sirc_on_air("0000000" "00000000", 41), 3 * 76 * 23},
+    // Bit 7 of byte 0 is not sent.
+    {"SircSkipsTopBitOfFirstByte", IR_SIRC, {0x81, 0x05},
+     sirc_on_air("1000000" "10100000", 38), 3 * 76 * 23},
+    {"SircNearlyFullFrame",        IR_SIRC, {0x7F, 0xFF, 0xFF},
+     sirc_on_air(ones(23).c_str(), 2),      3 * 76 * 23},
+    // 98 and 266 units: no fill, the next leader follows at once.
+    {"SircLongFrameHasNoFill",     IR_SIRC, {0xFF, 0xFF, 0xFF, 0xFF},
+     sirc_on_air(ones(31).c_str(), 0),      3 * 98 * 23},
+    {"SircElevenBytes",            IR_SIRC, std::vector<uint8_t>(11, 0xFF),
+     sirc_on_air(ones(87).c_str(), 0),      3 * 266 * 23},
+};
 // clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Examples, Frames, testing::ValuesIn(FRAME_CASES),
+                         [](const testing::TestParamInfo<FrameCase> &info) {
+                             return info.param.name;
+                         });
 
 } // namespace
 
@@ -411,7 +340,7 @@ TEST_F(StopRequest, NothingIsHeldOutsideATransmission) {
     signals_handled = 0;
     calls.clear();
     send(code, IR_AEHA);
-    EXPECT_EQ(recorded_runs().text(), aeha_01_80().text());
+    EXPECT_EQ(wave_to_trace(recorded_wave()), wave_to_trace(aeha_01_80()));
     EXPECT_EQ(signals_handled, 0);
 }
 

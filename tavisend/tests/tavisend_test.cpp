@@ -3,9 +3,12 @@
 // byte for byte, the exit status, which library calls were made and the
 // waveform that went out.
 
+#include "expected_lines.h"
 #include "record_reader.h"
 #include "run_program.h"
+#include "scratch_files.h"
 #include "standin_settings.h"
+#include "waves.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +25,8 @@ const std::string TAVISEND = TAVISEND_PATH;
 // Set when tavisend is linked against the system's wiringPi: the stand-in
 // is then preloaded so that no test drives a real pin.
 const std::string WIRINGPI_PRELOAD = TAVI_WIRINGPI_PRELOAD;
-#ifdef TAVI_SYSFS_STANDIN
-const std::string SYSFS_STANDIN = TAVI_SYSFS_STANDIN;
-#else
-const std::string SYSFS_STANDIN;
-#endif
+const std::string SYSFS_STANDIN = TAVISIM_SYSFS_PATH;
 
-const std::string PIN_18 = "Pin = 12, Port(BCM) = 18 Port(wPi) = 1\n";
 const std::string PIN_13 = "Pin = 33, Port(BCM) = 13 Port(wPi) = 23\n";
 
 std::string usage(const std::string &name) {
@@ -82,26 +80,12 @@ std::vector<std::string> with_data(std::vector<std::string> head, int count) {
     return head;
 }
 
-std::string echo_of(int count) {
-    std::string line = "data[" + std::to_string(count) + "] = ";
-    for (auto &d : numbered_data(count)) {
-        line += d + " ";
-    }
-    return line + "\n";
-}
-
-class Tavisend : public testing::Test {
+class Tavisend : public ScratchFiles {
   protected:
-    void SetUp() override {
-        dir_ = make_temp_dir("tavisend");
-        ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override { remove_tree(dir_); }
-
-    std::string calls_path() const { return dir_ + "/calls"; }
-    std::string trace_path() const { return dir_ + "/trace"; }
-    std::string sysfs_log_path() const { return dir_ + "/sysfs.log"; }
-    std::string record_path() const { return dir_ + "/record"; }
+    std::string calls_path() const { return path("calls"); }
+    std::string trace_path() const { return path("trace"); }
+    std::string sysfs_log_path() const { return path("sysfs.log"); }
+    std::string record_path() const { return path("record"); }
     SwitchRecord record() const {
         SwitchRecord r;
         std::string error;
@@ -109,28 +93,17 @@ class Tavisend : public testing::Test {
         return r;
     }
 
-    // Skips the test when the sysfs behaviour it needs cannot be had here.
-    bool sysfs_available(Sysfs sysfs) const {
-        if (sysfs == Sysfs::STANDIN) {
-            return !SYSFS_STANDIN.empty();
-        }
-        if (sysfs == Sysfs::UNEXPORT_FAILS && SYSFS_STANDIN.empty()) {
-            // Without the stand-in, only a host without sysfs GPIO fails.
-            return access("/sys/class/gpio/unexport", F_OK) != 0;
-        }
-        return true;
-    }
-
     ProgramOptions options(Sysfs sysfs, bool merge = false,
                            const std::string &exported = "") const {
         ProgramOptions o;
-        o.unset = {"TAVI_SIM_FAIL", "TAVI_SIM_EXPORTED", "TAVI_SIM_LOG", "LD_PRELOAD"};
+        o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
                        std::end(WIRINGPI_SIM_SETTINGS));
+        o.unset.emplace_back("LD_PRELOAD");
         o.env = {"TAVI_SIM_CALLS=" + calls_path(), "TAVI_SIM_TRACE=" + trace_path(),
                  "TAVI_SIM_RECORD=" + record_path()};
         std::string preload = WIRINGPI_PRELOAD;
-        if (!SYSFS_STANDIN.empty() && sysfs != Sysfs::UNTOUCHED) {
+        if (sysfs != Sysfs::UNTOUCHED) {
             preload += (preload.empty() ? "" : ":") + SYSFS_STANDIN;
             o.env.push_back("TAVI_SIM_LOG=" + sysfs_log_path());
             if (!exported.empty()) {
@@ -147,22 +120,24 @@ class Tavisend : public testing::Test {
         o.merge_streams = merge;
         return o;
     }
-
-    std::string dir_;
 };
 
-class Outcomes : public Tavisend, public testing::WithParamInterface<CliCase> {};
+class Outcomes : public Tavisend, public testing::WithParamInterface<CliCase> {
+  protected:
+    // The case's run; with merge, both streams down one pipe.
+    ProgramRun run_case(bool merge) const {
+        const CliCase &c = GetParam();
+        ProgramOptions o = options(c.sysfs, merge, c.exported);
+        o.argv0 = c.argv0;
+        o.empty_argv0 = c.empty_argv0;
+        o.env.insert(o.env.end(), c.settings.begin(), c.settings.end());
+        return run_program(TAVISEND, c.args, o);
+    }
+};
 
 TEST_P(Outcomes, StreamsStatusAndLibraryCalls) {
     const CliCase &c = GetParam();
-    if (!sysfs_available(c.sysfs)) {
-        GTEST_SKIP() << "needs the sysfs stand-in";
-    }
-    ProgramOptions o = options(c.sysfs, false, c.exported);
-    o.argv0 = c.argv0;
-    o.empty_argv0 = c.empty_argv0;
-    o.env.insert(o.env.end(), c.settings.begin(), c.settings.end());
-    const ProgramRun run = run_program(TAVISEND, c.args, o);
+    const ProgramRun run = run_case(false);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
@@ -198,14 +173,7 @@ TEST_P(Outcomes, StreamsStatusAndLibraryCalls) {
 // every line printed before it, also when both streams share one pipe.
 TEST_P(Outcomes, MergedStreamsKeepTheirOrder) {
     const CliCase &c = GetParam();
-    if (!sysfs_available(c.sysfs)) {
-        GTEST_SKIP() << "needs the sysfs stand-in";
-    }
-    ProgramOptions o = options(c.sysfs, true, c.exported);
-    o.argv0 = c.argv0;
-    o.empty_argv0 = c.empty_argv0;
-    o.env.insert(o.env.end(), c.settings.begin(), c.settings.end());
-    const ProgramRun run = run_program(TAVISEND, c.args, o);
+    const ProgramRun run = run_case(true);
     std::string expected = c.out + c.err;
     if (c.status != 0) {
         ASSERT_EQ(c.out.substr(c.out.size() - 2), "9\n");
@@ -271,7 +239,6 @@ CliCase setup_fails(const char *name, std::vector<std::string> args, std::string
     return c;
 }
 
-#ifdef TAVI_SYSFS_STANDIN
 CliCase released(const char *name, std::vector<std::string> args, std::string out,
                  std::string written, std::string exported) {
     CliCase c = outcome(name, std::move(args), std::move(out), "", 0);
@@ -280,7 +247,6 @@ CliCase released(const char *name, std::vector<std::string> args, std::string ou
     c.exported = std::move(exported);
     return c;
 }
-#endif
 
 void PrintTo(const CliCase &c, std::ostream *os) {
     *os << c.name;
@@ -356,7 +322,7 @@ const CliCase OUTCOMES[] = {
     sent("DataArgumentForms", {"18", "0", "aB", "123", "0x12", "7", "g1", ""},
          PIN_18 + "mode = 0\ndata[2] = AB 12 \n", 1),
     sent("ThirtyTwoBytesKeepThirtyOne", with_data({"18", "0"}, 32),
-         PIN_18 + "mode = 0\n" + echo_of(31), 1),
+         PIN_18 + "mode = 0\n" + data_line(numbered_data(31)), 1),
     // A code needs two bytes: fewer is refused after the echo, before wiringPi.
     refused("NoValidByte", {"18", "1", "zz", "g"}, PIN_18 + "mode = 1\ndata[0] = \n9\n",
             "Too Few Bytes Error, 0\n"),
@@ -371,7 +337,6 @@ const CliCase OUTCOMES[] = {
     setup_fails("SetupFailsOnPort13", {"13", "2", "15", "01"},
                 PIN_13 + "mode = 2\ndata[2] = 15 01 \n9\n", "-2147483648"),
 
-#ifdef TAVI_SYSFS_STANDIN
     released("Release", {"18", "-1"}, "unexport\n" + PIN_18 + "Disabled Port\n", "18\\n", "18"),
     // The kernel refuses a port that is not exported, on the write, which is
     // not checked.
@@ -379,7 +344,6 @@ const CliCase OUTCOMES[] = {
              ""),
     released("ReleasePort13WithData", {"13", "-1", "01", "zz"}, PIN_13 + "Disabled Port\n", "13\\n",
              "13"),
-#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Outcomes, testing::ValuesIn(OUTCOMES),
@@ -388,58 +352,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Outcomes, testing::ValuesIn(OUTCOMES),
                          });
 
 // The waveform that reaches a receiver, in microseconds: marks and spaces of
-// whole carrier cycles of 26 us.
-class Wave {
-  public:
-    Wave &pulse(uint32_t us) { return add("pulse", us); }
-    Wave &space(uint32_t us) { return add("space", us); }
-    std::string text() const {
-        std::string out;
-        for (const auto &e : elements_) {
-            out += e.kind + " " + std::to_string(e.us) + "\n";
-        }
-        return out;
-    }
-
-  private:
-    struct Element {
-        std::string kind;
-        uint32_t us;
-    };
-    Wave &add(const char *kind, uint32_t us) {
-        if (!elements_.empty() && elements_.back().kind == kind) {
-            elements_.back().us += us;
-        } else {
-            elements_.push_back({kind, us});
-        }
-        return *this;
-    }
-    std::vector<Element> elements_;
-};
-
-// Pulse distance: T = 468 us (AEHA), 546 us (NEC); data bits in air order.
-Wave pulse_distance(uint32_t t, uint32_t leader_mark, uint32_t leader_space, const char *air_bits) {
-    Wave w;
-    w.pulse(leader_mark * t).space(leader_space * t);
-    for (const char *b = air_bits; *b != '\0'; ++b) {
-        w.pulse(t).space(*b == '1' ? 3 * t : t);
-    }
-    w.pulse(t);
-    return w;
+// whole carrier cycles of 26 us, data bits in air order.
+std::string aeha_trace(const char *air_bits) {
+    return wave_to_trace(pulse_distance_on_air(AEHA_US, air_bits));
 }
-
-// Pulse width: T = 598 us, three frames with their dark fill.
-Wave sirc(const char *air_bits, uint32_t fill_units) {
-    const uint32_t t = 598;
-    Wave w;
-    for (int frame = 0; frame < 3; ++frame) {
-        w.pulse(4 * t).space(t);
-        for (const char *b = air_bits; *b != '\0'; ++b) {
-            w.pulse(*b == '1' ? 2 * t : t).space(t);
-        }
-        w.space(fill_units * t);
-    }
-    return w;
+std::string nec_trace(const char *air_bits) {
+    return wave_to_trace(pulse_distance_on_air(NEC_US, air_bits));
+}
+std::string sirc_trace(const char *air_bits, uint32_t fill_units) {
+    return wave_to_trace(sirc_on_air(air_bits, fill_units));
 }
 
 struct TraceCase {
@@ -461,20 +382,21 @@ TEST_P(Traces, MatchTheFrame) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Codes, Traces,
-    testing::Values(
-        TraceCase{"Aeha", {"18", "0", "01", "80"},
-                  pulse_distance(468, 8, 4, "10000000" "00000001").text()},
-        TraceCase{"Nec", {"18", "1", "00", "ff", "5a", "a5"},
-                  pulse_distance(546, 16, 8, "00000000" "11111111" "01011010" "10100101").text()},
-        TraceCase{"SircFilled", {"13", "2", "00", "00"}, sirc("0000000" "00000000", 41).text()},
-        TraceCase{"SircUnfilled", {"18", "2", "FF", "FF", "FF", "FF"},
-                  sirc("1111111" "11111111" "11111111" "11111111", 0).text()}),
-    [](const testing::TestParamInfo<TraceCase> &info) { return info.param.name; });
+const TraceCase TRACES[] = {
+    {"Aeha",         {"18", "0", "01", "80"},             aeha_trace("10000000" "00000001")},
+    {"Nec",          {"18", "1", "00", "ff", "5a", "a5"}, nec_trace("00000000" "11111111"
+                                                                   "01011010" "10100101")},
+    {"SircFilled",   {"13", "2", "00", "00"},             sirc_trace("0000000" "00000000", 41)},
+    {"SircUnfilled", {"18", "2", "FF", "FF", "FF", "FF"}, sirc_trace("1111111" "11111111"
+                                                                    "11111111" "11111111", 0)},
+};
 // clang-format on
 
-#ifdef TAVI_SYSFS_STANDIN
+INSTANTIATE_TEST_SUITE_P(Codes, Traces, testing::ValuesIn(TRACES),
+                         [](const testing::TestParamInfo<TraceCase> &info) {
+                             return info.param.name;
+                         });
+
 // From kernel 6.6 on the header's lines are numbered from its chip's base:
 // the release writes that number, whatever the kernel generation.
 TEST_F(Tavisend, ReleasesTheLineOfThePortOnEveryLayout) {
@@ -500,7 +422,6 @@ TEST_F(Tavisend, ReleasesTheLineOfThePortOnEveryLayout) {
         std::remove(sysfs_log_path().c_str());
     }
 }
-#endif
 
 // Bytes beyond the 31st are neither echoed nor sent: the frame has a
 // leader, 31 x 8 bits and a stop mark.
@@ -542,9 +463,6 @@ TEST_F(Tavisend, LostOutputIsAFailure) {
     for (const auto &[target, reason] : {std::pair{ChildStdout::CLOSED, "Bad file descriptor"},
                                          std::pair{ChildStdout::FULL, "No space left on device"}}) {
         for (const Case &c : cases) {
-            if (!sysfs_available(c.sysfs)) {
-                continue;
-            }
             std::remove(trace_path().c_str());
             ProgramOptions o = options(c.sysfs);
             o.child_stdout = target;
@@ -556,8 +474,7 @@ TEST_F(Tavisend, LostOutputIsAFailure) {
                                    : std::string("Output Error, ") + reason + c.done + "\n")
                 << what;
             if (c.args.size() == 4 && c.done != nullptr) {
-                EXPECT_EQ(read_file(trace_path()),
-                          pulse_distance(468, 8, 4, "1000000000000001").text())
+                EXPECT_EQ(read_file(trace_path()), aeha_trace("1000000000000001"))
                     << "the code went out: " << what;
             }
             if (c.sysfs == Sysfs::STANDIN) {
@@ -625,7 +542,7 @@ TEST_F(Tavisend, StopRequestsLeaveThePinDark) {
 
 // The same with real time and a signal from outside, at any moment: the
 // process ends by that signal with the pin dark, well within one frame.
-TEST_F(Tavisend, StopRequestsFromOutsideInRealTime) {
+TEST_F(Tavisend, StopRequestsFromOutsideLeaveThePinDarkInRealTime) {
     constexpr int64_t SIRC_FRAME_NS = int64_t{76} * 598 * 1000;
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         for (const double seconds : {0.03, 0.06, 0.09}) {

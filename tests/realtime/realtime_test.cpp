@@ -7,13 +7,12 @@
 
 #include "realtime.h"
 #include "run_program.h"
+#include "scratch_files.h"
 #include "tavisim.h"
-#include "waveform.h"
+#include "waves.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -72,11 +71,10 @@ const std::vector<Start> NORMAL_STARTS = {
     {"idle", SCHED_IDLE, 0, "idle"},
 };
 
-class Realtime : public ::testing::Test {
+class Realtime : public ScratchFiles {
   protected:
-    void SetUp() override { dir_ = make_temp_dir("realtime"); }
     void TearDown() override {
-        remove_tree(dir_);
+        ScratchFiles::TearDown();
         // What a child was given must not have reached the suite itself.
         EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
     }
@@ -85,20 +83,6 @@ class Realtime : public ::testing::Test {
         if (!realtime_allowed(REALTIME_PRIORITY)) {
             GTEST_SKIP() << "this process may not give a child SCHED_FIFO " << REALTIME_PRIORITY;
         }
-    }
-
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-
-    std::string take(const std::string &name) const {
-        std::string text = read_file(path(name));
-        std::remove(path(name).c_str());
-        return text;
-    }
-
-    std::string wave(const Waveform &w) {
-        const std::string file = path("wave" + std::to_string(++waves_));
-        std::ofstream(file) << w.text;
-        return file;
     }
 
     ProgramOptions options(const Start &start, bool refused) const {
@@ -134,10 +118,6 @@ class Realtime : public ::testing::Test {
         }
         return run_program(TAVISEND_PATH, args, o);
     }
-
-  private:
-    std::string dir_;
-    int waves_ = 0;
 };
 
 // ---------------------------------------------------------------- receiver
@@ -150,11 +130,11 @@ struct Attempts {
 };
 
 Attempts noise_then_nec() {
+    const Waveform noise = sequence({mark(300), space(30000)});
     Attempts a;
-    a.wave.pulse(300).space(30000);
-    a.low_from.push_back(0);
-    a.low_from.push_back(static_cast<int64_t>(a.wave.duration_us));
-    a.wave.then(pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32)).space(40000);
+    a.wave =
+        sequence({noise, pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32), space(40000)});
+    a.low_from = {0, static_cast<int64_t>(wave_duration_us(noise))};
     return a;
 }
 
@@ -164,7 +144,7 @@ TEST_P(ReceiverStart, DecodesAtFifoFromTheFirstLowSampleAndWaitsAtItsOwnPolicy) 
     skip_unless_allowed();
     const Start &start = GetParam();
     const Attempts a = noise_then_nec();
-    const ProgramRun r = receive(wave(a.wave), {"18"}, start);
+    const ProgramRun r = receive(write_wave(a.wave), {"18"}, start);
     ASSERT_EQ(r.out, "00 FF 5A A5 \n") << r.err;
     ASSERT_EQ(r.status, 0);
 
@@ -187,7 +167,7 @@ TEST_P(ReceiverStart, DecodesAtFifoFromTheFirstLowSampleAndWaitsAtItsOwnPolicy) 
 TEST_P(ReceiverStart, WaitsWithoutAFrameAtItsOwnPolicyAlone) {
     skip_unless_allowed();
     const Start &start = GetParam();
-    const ProgramRun r = receive(wave(Waveform{}.space(1000)), {"18", "255", "1"}, start);
+    const ProgramRun r = receive(write_wave(space(1000)), {"18", "255", "1"}, start);
     EXPECT_EQ(r.out, "00 \n");
     EXPECT_EQ(policies_of(parse_record(take("policy"))),
               (std::vector<std::string>{start.noted, "exit " + start.noted}));
@@ -202,11 +182,12 @@ INSTANTIATE_TEST_SUITE_P(Policies, ReceiverStart, ::testing::ValuesIn(NORMAL_STA
 TEST_F(Realtime, ReceiverDecodesAHeldLineOnAtNormalPriority) {
     skip_unless_allowed();
     constexpr int64_t HELD_US = 50000;
-    Waveform w;
-    w.pulse(HELD_US).space(30000);
-    const auto frame_at = static_cast<int64_t>(w.duration_us);
-    w.then(pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32)).space(40000);
-    const ProgramRun r = receive(wave(w), {"18"}, NORMAL_STARTS[0]);
+    const Waveform held = sequence({mark(HELD_US), space(30000)});
+    const auto frame_at = static_cast<int64_t>(wave_duration_us(held));
+    const ProgramRun r = receive(
+        write_wave(sequence(
+            {held, pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32), space(40000)})),
+        {"18"}, NORMAL_STARTS[0]);
     ASSERT_EQ(r.out, "00 FF 5A A5 \n") << r.err;
     const std::vector<Noted> record = parse_record(take("policy"));
     ASSERT_EQ(policies_of(record),
@@ -220,7 +201,7 @@ TEST_F(Realtime, ReceiverDecodesAHeldLineOnAtNormalPriority) {
 TEST_F(Realtime, ReceiverStartedAtARealTimePolicyKeepsIt) {
     skip_unless_allowed();
     const Start fifo_10 = {"fifo_10", SCHED_FIFO, 10, "fifo 10"};
-    const ProgramRun r = receive(wave(noise_then_nec().wave), {"18"}, fifo_10);
+    const ProgramRun r = receive(write_wave(noise_then_nec().wave), {"18"}, fifo_10);
     EXPECT_EQ(r.out, "00 FF 5A A5 \n");
     EXPECT_EQ(policies_of(parse_record(take("policy"))),
               (std::vector<std::string>{"fifo 10", "exit fifo 10"}));
@@ -233,7 +214,7 @@ struct ReceiverCase {
 };
 
 std::vector<ReceiverCase> receiver_cases() {
-    const Waveform idle = Waveform{}.space(1000);
+    const Waveform idle = space(1000);
     return {
         {"aeha", pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24), {"18"}},
         {"sirc", sirc_frame({0x01, 0x05}, 15), {"18", "2"}},
@@ -253,7 +234,7 @@ class ReceiverRefused : public Realtime, public ::testing::WithParamInterface<Re
 TEST_P(ReceiverRefused, PrintsAndDoesTheSameAtNormalPriority) {
     const ReceiverCase &c = GetParam();
     const Start other = NORMAL_STARTS[0];
-    const std::string file = wave(c.played);
+    const std::string file = write_wave(c.played);
     const ProgramRun refused = receive(file, c.args, other, true);
     const std::string refused_log = take("log");
     const std::string refused_record = take("policy");

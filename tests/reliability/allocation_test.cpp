@@ -5,9 +5,10 @@
 // set-up (stream buffers), the same in every run.
 
 #include "run_program.h"
-#include "waveform.h"
+#include "scratch_files.h"
+#include "standin_settings.h"
+#include "waves.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -20,30 +21,23 @@ struct Counted {
     long samples = -1;
 };
 
-class Allocations : public ::testing::Test {
+class Allocations : public ScratchFiles {
   protected:
     void SetUp() override {
 #ifdef TAVI_SANITIZED
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
 #endif
-        dir_ = make_temp_dir("alloc");
-    }
-    void TearDown() override {
-        remove_tree(dir_);
+        ScratchFiles::SetUp();
     }
 
     Counted run(const std::vector<std::string> &args, const Waveform &wave,
                 const std::string &sample_us) {
-        const std::string wave_path = dir_ + "/wave";
-        const std::string log_path = dir_ + "/log";
-        std::ofstream(wave_path) << wave.text;
-        std::remove(log_path.c_str());
+        const std::string wave_path = write_wave(wave);
         ProgramOptions o;
-        o.unset = {"TAVI_SIM_FAIL",         "TAVI_SIM_VALUE_EMPTY",   "TAVI_SIM_VALUE_TEXT",
-                   "TAVI_SIM_VANISH_AFTER", "TAVI_SIM_WAVE_START_US", "TAVI_SIM_CLOCK_US"};
+        o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         o.env = {"LD_PRELOAD=" ALLOC_COUNT_PATH ":" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
                  "TAVI_SIM_SAMPLE_US=" + sample_us, "TAVI_SIM_WAVE=" + wave_path,
-                 "TAVI_SIM_LOG=" + log_path};
+                 "TAVI_SIM_LOG=" + path("log")};
         const ProgramRun r = run_program(TAVIRECV_PATH, args, o);
         Counted c;
         c.out = r.out;
@@ -51,16 +45,13 @@ class Allocations : public ::testing::Test {
         if (r.err.rfind(counted, 0) == 0) {
             c.allocations = std::stol(r.err.substr(counted.size()));
         }
-        const std::string events = read_file(log_path);
+        const std::string events = take("log");
         const size_t at = events.rfind("samples ");
         if (at != std::string::npos) {
             c.samples = std::stol(events.substr(at + 8));
         }
         return c;
     }
-
-  private:
-    std::string dir_;
 };
 
 const Waveform LINE_HIGH;
@@ -79,11 +70,8 @@ TEST_F(Allocations, NoneForTheSamplesOfTheWait) {
 TEST_F(Allocations, NoneForTheFramesOfTheDecoder) {
     const Waveform good = pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24);
     // Frames that get past the leader and fail the check, then the good one.
-    Waveform noisy;
-    for (int i = 0; i < 5; ++i) {
-        noisy.then(pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24)).space(30000);
-    }
-    noisy.then(good);
+    const Waveform failing = pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x05}, 24);
+    const Waveform noisy = sequence({repeated(sequence({failing, space(30000)}), 5), good});
     const Counted once = run({"18"}, good, "10");
     const Counted after_failures = run({"18"}, noisy, "10");
     ASSERT_EQ(once.out, "12 34 04 \n");

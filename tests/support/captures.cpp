@@ -59,7 +59,7 @@ class JsonReader {
             return false;
         }
         while (at_ < text_.size() && text_[at_] != '"') {
-            // No field that the tests read needs an escape decoded: \uXXXX
+            // No field that is read needs an escape decoded: \uXXXX
             // stands as '?', any other escaped character as itself.
             if (text_[at_] == '\\' && at_ + 1 < text_.size()) {
                 ++at_;
@@ -133,13 +133,13 @@ class JsonReader {
     size_t at_ = 0;
 };
 
-// A list of whole numbers from 0 to max.
-bool numbers_of(const Json *list, double max, std::vector<double> &out) {
+// A list of whole numbers from min to max.
+bool numbers_of(const Json *list, double min, double max, std::vector<double> &out) {
     if (list == nullptr || list->kind != Json::Kind::Array) {
         return false;
     }
     for (const Json &item : list->items) {
-        if (item.kind != Json::Kind::Number || item.number < 0 || item.number > max ||
+        if (item.kind != Json::Kind::Number || item.number < min || item.number > max ||
             item.number != static_cast<double>(static_cast<uint64_t>(item.number))) {
             return false;
         }
@@ -148,40 +148,40 @@ bool numbers_of(const Json *list, double max, std::vector<double> &out) {
     return true;
 }
 
-// The field that holds the first frame's durations: the one named after
-// them (its unit follows in the name).
-const Json *frame_field(const Json &record) {
-    for (const auto &[key, value] : record.fields) {
-        if (key.rfind("durations", 0) == 0) {
-            return &value;
-        }
-    }
-    return nullptr;
+std::string text_of(const Json *field) {
+    return field != nullptr && field->kind == Json::Kind::String ? field->text : "";
 }
 
-bool capture_of(const Json &record, Capture &c) {
+bool capture_of(const Json &record, Capture &c, std::string &why) {
     const Json *id = record.field("id");
     const Json *format = record.field("format");
-    const Json *expected = record.field("expected_bytes");
-    const Json *carrier = record.field("carrier_hz");
-    std::vector<double> frame;
-    std::vector<double> bytes;
-    if (id == nullptr || format == nullptr || expected == nullptr ||
-        !numbers_of(frame_field(record), UINT32_MAX, frame) || frame.empty()) {
+    const Json *durations = record.field("durations_us");
+    if (id == nullptr || format == nullptr || durations == nullptr) {
+        why = "a record without id, format or durations_us";
         return false;
     }
-    c.id = id->text;
-    c.format = format->text;
+    c.id = text_of(id);
+    c.format = text_of(format);
+    c.other_kind = text_of(record.field("other_kind"));
+    std::vector<double> frame;
+    if (!numbers_of(durations, 1, WAVE_ELEMENT_MAX_US, frame) || frame.empty()) {
+        why = c.id + ": a duration out of range";
+        return false;
+    }
     for (double d : frame) {
         c.frame_us.push_back(static_cast<uint32_t>(d));
     }
-    c.has_expected = expected->kind != Json::Kind::Null;
-    if (c.has_expected && !numbers_of(expected, UINT8_MAX, bytes)) {
+    const Json *expected = record.field("expected_bytes");
+    std::vector<double> bytes;
+    c.has_expected = expected != nullptr && expected->kind != Json::Kind::Null;
+    if (c.has_expected && !numbers_of(expected, 0, UINT8_MAX, bytes)) {
+        why = c.id + ": expected_bytes is not a list of bytes";
         return false;
     }
     for (double b : bytes) {
         c.expected.push_back(static_cast<uint8_t>(b));
     }
+    const Json *carrier = record.field("carrier_hz");
     if (carrier != nullptr && carrier->kind == Json::Kind::Number) {
         c.carrier_hz = static_cast<uint32_t>(carrier->number);
     }
@@ -190,11 +190,10 @@ bool capture_of(const Json &record, Capture &c) {
 
 } // namespace
 
-bool load_captures(const std::string &dir, std::vector<Capture> &captures, std::string &error) {
-    const std::string path = dir + "/captures.jsonl";
+bool load_captures(const std::string &path, std::vector<Capture> &captures, std::string &error) {
     std::ifstream in(path);
     if (!in) {
-        error = path + ": cannot be read";
+        error = "cannot read " + path;
         return false;
     }
     size_t line_number = 0;
@@ -205,12 +204,21 @@ bool load_captures(const std::string &dir, std::vector<Capture> &captures, std::
         }
         Json record;
         Capture c;
+        std::string why = "not a JSON object";
         if (!JsonReader(line).read(record) || record.kind != Json::Kind::Object ||
-            !capture_of(record, c)) {
-            error = path + ":" + std::to_string(line_number) + ": not a capture record";
+            !capture_of(record, c, why)) {
+            error = path + ":" + std::to_string(line_number) + ": " + why;
             return false;
         }
         captures.push_back(std::move(c));
     }
     return true;
+}
+
+Waveform capture_wave(const Capture &c) {
+    Waveform wave;
+    for (size_t i = 0; i < c.frame_us.size(); ++i) {
+        wave_append(wave, i % 2 == 0, c.frame_us[i]);
+    }
+    return wave;
 }

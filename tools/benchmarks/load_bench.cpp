@@ -156,10 +156,11 @@ bool capture_frames(const Options &o, const ScratchDir &scratch, std::vector<Fra
             }
             ++tried[f];
             const std::string printed = printed_line(c.expected);
-            if (decodes_when_idle(o.paths, scratch, c.wave, printed)) {
+            const Waveform wave = capture_wave(c);
+            if (decodes_when_idle(o.paths, scratch, wave, printed)) {
                 ++taken[f];
                 frames.push_back(
-                    {c.id, static_cast<Format>(f), c.wave, c.expected, printed, c.wave.front().us});
+                    {c.id, static_cast<Format>(f), wave, c.expected, printed, wave.front().us});
             }
         }
     }

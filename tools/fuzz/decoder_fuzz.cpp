@@ -23,6 +23,7 @@
 #include "ir_format.h"
 #include "line_sampling.h"
 #include "sysfs_gpio.h"
+#include "tavibench/waveform.h" // by its folder: the stand-in has a waveform.h too
 #include "tavisim.h"
 
 #include <cstdint>
@@ -163,13 +164,8 @@ extern "C" void delayMicroseconds(unsigned int howLong) {
 
 namespace {
 
-struct Element {
-    bool mark;
-    int64_t us;
-};
-
 // The waveform that ir_send makes of the code, as a receiver module puts it out.
-std::vector<Element> sent_waveform(const std::vector<uint8_t> &code, uint8_t format) {
+Waveform sent_waveform(const std::vector<uint8_t> &code, uint8_t format) {
     char *text = nullptr;
     size_t size = 0;
     tx = Transmitter{};
@@ -184,14 +180,14 @@ std::vector<Element> sent_waveform(const std::vector<uint8_t> &code, uint8_t for
 
     // "pulse N" and "space N" lines.
     constexpr size_t KIND_CHARS = 6;
-    std::vector<Element> wave;
+    Waveform wave;
     for (const char *at = text; *at != '\0';) {
         char *end = nullptr;
-        const int64_t us = std::strtoll(at + KIND_CHARS, &end, 10);
+        const uint64_t us = std::strtoull(at + KIND_CHARS, &end, 10);
         if (end == at + KIND_CHARS) {
             break;
         }
-        wave.push_back({std::strncmp(at, "pulse ", KIND_CHARS) == 0, us});
+        wave_append(wave, std::strncmp(at, "pulse ", KIND_CHARS) == 0, static_cast<uint32_t>(us));
         at = *end == '\n' ? end + 1 : end;
     }
     std::free(text);
@@ -327,22 +323,21 @@ void sent_frame(const uint8_t *data, size_t size) {
     }
 
     // Jitter (the sender's timing), then the stretch (the receiver module's).
-    std::string wave;
-    int64_t duration_us = 0;
-    for (const Element &e : sent_waveform(code, format)) {
+    Waveform wave;
+    for (const WaveElement &e : sent_waveform(code, format)) {
         int64_t us = e.us;
         if (at < size) {
             us += e.us * (data[at++] - JITTER_BYTE_MIDDLE) * JITTER_PERCENT /
                   (JITTER_BYTE_MIDDLE * 100);
         }
         us += e.mark ? stretch_us : -stretch_us;
-        wave += std::string(e.mark ? "pulse " : "space ") + std::to_string(us) + "\n";
-        duration_us += us;
+        wave_append(wave, e.mark, static_cast<uint32_t>(us));
     }
     // The wait's second ends soon after the waveform: the clock starts that
     // far before a second boundary.
-    const int64_t to_boundary_us = start_us + duration_us + WAIT_ENDS_AFTER_WAVE_US;
-    set_line(wave, sample_us, start_us,
+    const int64_t to_boundary_us =
+        start_us + static_cast<int64_t>(wave_duration_us(wave)) + WAIT_ENDS_AFTER_WAVE_US;
+    set_line(wave_to_trace(wave), sample_us, start_us,
              {{"TAVI_SIM_CLOCK_US", std::to_string(CLOCK_BASE_US + 1000000 - to_boundary_us)}});
     reset_receiver();
 

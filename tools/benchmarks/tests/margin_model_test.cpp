@@ -76,7 +76,7 @@ TEST(WindowViolation, NoneForTheFramesAsSentAndSampledFinely) {
     }
 }
 
-TEST(WindowViolation, LevelsShorterThanTheSamplingMerge) {
+TEST(WindowViolation, WhereASampleMissesALevelOrTheStretchEatsIt) {
     // NEC's 546 us marks and spaces hold no sample at 600 us.
     EXPECT_NE(window_violation(IR_NEC, Trial{600, 0, 0}), nullptr);
     // A stretch that eats a 468 us space.

@@ -1,7 +1,8 @@
 #include "annotate.h"
 
 #include "distort.h"
-#include "nominal_frames.h"
+#include "ir_format.h"
+#include "waves.h"
 
 #include <gtest/gtest.h>
 
@@ -73,16 +74,10 @@ TEST(Annotate, PlacesLeaderBitsBytesAndStopMarkInTime) {
     EXPECT_EQ(f.end_us, f.stop_start_us + t);
 }
 
-TEST(Annotate, ReadsARawRemoteCaptureAndSircPartialBytes) {
+TEST(Annotate, ReadsUsualRemoteNecTimingsAndSircPartialBytes) {
     // A real NEC remote: 9000/4500 leader, 560/560 and 560/1690 bits.
-    Waveform raw = {{true, 9000}, {false, 4500}};
-    for (uint8_t byte : {0x20, 0xDF, 0x10, 0xEF}) {
-        for (int bit = 0; bit < 8; ++bit) {
-            raw.push_back({true, 560});
-            raw.push_back({false, (byte >> bit) & 1 ? 1690u : 560u});
-        }
-    }
-    raw.push_back({true, 560});
+    constexpr PulseDistanceTiming REMOTE_NEC_US = {9000, 4500, 560, 560, 1690};
+    const Waveform raw = pulse_distance_frame(REMOTE_NEC_US, {0x20, 0xDF, 0x10, 0xEF}, 32);
     std::vector<FrameNote> frames = annotate_frames(raw);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(values(frames[0]), (std::vector<uint8_t>{0x20, 0xDF, 0x10, 0xEF}));

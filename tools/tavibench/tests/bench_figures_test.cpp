@@ -66,6 +66,10 @@ struct JitterRow {
     double aeha, nec, sirc; // percent, for every seed; 0.5 more breaks one
 };
 
+void PrintTo(const JitterRow &r, std::ostream *os) {
+    *os << "sampled every " << r.sample_us << " us";
+}
+
 // One sampling period a test, so that they run side by side.
 class ReadmeJitter : public ::testing::TestWithParam<JitterRow> {};
 

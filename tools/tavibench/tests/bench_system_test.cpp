@@ -1,8 +1,8 @@
 // tavibench driving the real tavisend and tavirecv on the stand-ins: codes
 // sent round the loop come back, broken frames are refused, and send,
 // receive and plot pass on what the programs say.
-#include "bench_files.h"
 #include "run_bench.h"
+#include "scratch_files.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -216,7 +216,10 @@ TEST(BenchRoundTrip, TavisendRefusalsMeanNothingWasSent) {
     }
 }
 
-TEST_F(BenchFiles, TheDemoSendsThreeCodesGetsThemBackAndDrawsThem) {
+// The commands one by one, with a scratch directory for their files.
+using BenchCommands = ScratchFiles;
+
+TEST_F(BenchCommands, TheDemoSendsThreeCodesGetsThemBackAndDrawsThem) {
     const std::string pictures = dir + "/pictures";
     const ProgramRun run = bench({"demo", "--svg", pictures});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -258,7 +261,7 @@ std::string raw_nec(const std::vector<uint8_t> &bytes, bool signs) {
     return text + "\n560\n";
 }
 
-TEST_F(BenchFiles, ARawNecListPlaysIntoTheReceiver) {
+TEST_F(BenchCommands, ARawNecListPlaysIntoTheReceiver) {
     const std::vector<uint8_t> code = {0x20, 0xDF, 0x10, 0xEF};
     for (bool signs : {true, false}) {
         const std::string path = write("nec.raw", raw_nec(code, signs));
@@ -274,7 +277,7 @@ TEST_F(BenchFiles, ARawNecListPlaysIntoTheReceiver) {
     }
 }
 
-TEST_F(BenchFiles, ReceivePassesTavirecvsAnswersOn) {
+TEST_F(BenchCommands, ReceivePassesTavirecvsAnswersOn) {
     const std::string nec = write("nec.raw", raw_nec({0x00, 0xFF, 0x5A, 0xA5}, true));
     const std::string junk = write("junk.trace", "pulse 560\nspace 560\n");
     // clang-format off
@@ -304,7 +307,7 @@ TEST_F(BenchFiles, ReceivePassesTavirecvsAnswersOn) {
     }
 }
 
-TEST_F(BenchFiles, SendWritesTheWaveformAndPassesTavisendsOutputOn) {
+TEST_F(BenchCommands, SendWritesTheWaveformAndPassesTavisendsOutputOn) {
     const std::string echo = "Pin = 12, Port(BCM) = 18 Port(wPi) = 1\nmode = 1\n"
                              "data[4] = 00 FF 5A A5 \n";
     const ProgramRun to_file =
@@ -333,7 +336,7 @@ TEST_F(BenchFiles, SendWritesTheWaveformAndPassesTavisendsOutputOn) {
     EXPECT_EQ(read_file(dir + "/release.trace"), "");
 }
 
-TEST_F(BenchFiles, SendWritesEachFormAndEachPlaysBack) {
+TEST_F(BenchCommands, SendWritesEachFormAndEachPlaysBack) {
     for (const char *form : {"mode2", "pronto", "ir"}) {
         SCOPED_TRACE(form);
         for (const std::vector<std::string> &code :
@@ -366,7 +369,7 @@ TEST_F(BenchFiles, SendWritesEachFormAndEachPlaysBack) {
     EXPECT_NE(read_file(dir + "/mute.ir").find("\nname: Mute\n"), std::string::npos);
 }
 
-TEST_F(BenchFiles, SircIsSentThreeTimesAndDrawnSo) {
+TEST_F(BenchCommands, SircIsSentThreeTimesAndDrawnSo) {
     const ProgramRun sent = bench({"send", "-o", dir + "/sirc.trace", "18", "2", "15", "01"});
     ASSERT_EQ(sent.status, 0);
     const std::string trace = read_file(dir + "/sirc.trace");
@@ -386,13 +389,14 @@ TEST_F(BenchFiles, SircIsSentThreeTimesAndDrawnSo) {
     EXPECT_NE(plot.out.find("SIRC, 15 bits: 15 01, 3 frames"), std::string::npos);
 }
 
-TEST_F(BenchFiles, ProgramsGivenByPathAreTheOnesRun) {
-    const ProgramRun run = bench({"loop", "--tavisend", TAVISEND, "--tavirecv", TAVIRECV,
-                                  "--sysfs-standin", STANDIN, "18", "1", "00", "FF", "5A", "A5"});
+TEST_F(BenchCommands, ProgramsGivenByPathAreTheOnesRun) {
+    const ProgramRun run =
+        bench({"loop", "--tavisend", TAVISEND_PATH, "--tavirecv", TAVIRECV_PATH, "--sysfs-standin",
+               TAVISIM_SYSFS_PATH, "18", "1", "00", "FF", "5A", "A5"});
     EXPECT_EQ(run.status, 0) << run.err;
     // A program that is not tavisend leaves no echo to go by.
     const ProgramRun wrong =
-        bench({"loop", "--tavisend", TAVIRECV, "18", "1", "00", "FF", "5A", "A5"});
+        bench({"loop", "--tavisend", TAVIRECV_PATH, "18", "1", "00", "FF", "5A", "A5"});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.out.find("nothing was sent"), std::string::npos) << wrong.out;
 }

@@ -11,7 +11,7 @@ class CaptureImport : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        if (!load_captures(TAVI_CAPTURES_DIR, captures, error)) {
+        if (!load_captures(TAVI_CAPTURES_FILE, captures, error)) {
             GTEST_SKIP() << "no captures: " << error;
         }
     }

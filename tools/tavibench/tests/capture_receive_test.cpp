@@ -2,21 +2,21 @@
 // periods, and played into tavirecv through tavibench receive decode as
 // their recorded durations do. (mode2 text and .ir files give the recorded
 // durations exactly: capture_import_test.cpp.)
-#include "bench_files.h"
 #include "capture_files.h"
 #include "run_bench.h"
+#include "scratch_files.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // One format's captures a test, so that they run side by side.
-class CaptureReceive : public BenchFiles, public ::testing::WithParamInterface<const char *> {
+class CaptureReceive : public ScratchFiles, public ::testing::WithParamInterface<const char *> {
   protected:
     void SetUp() override {
-        BenchFiles::SetUp();
+        ScratchFiles::SetUp();
         std::string error;
-        if (!load_captures(TAVI_CAPTURES_DIR, captures, error)) {
+        if (!load_captures(TAVI_CAPTURES_FILE, captures, error)) {
             GTEST_SKIP() << "no captures: " << error;
         }
     }

@@ -1,7 +1,7 @@
 // The bench's command line as a user meets it: usage texts, refused options
 // and the errors that come before any program runs.
-#include "bench_files.h"
 #include "run_program.h"
+#include "scratch_files.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,7 +17,10 @@ bool starts_with(const std::string &text, const std::string &prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-TEST(BenchCli, EveryCommandHasAUsageText) {
+// Each case has a scratch directory for the files it hands the bench.
+using BenchCli = ScratchFiles;
+
+TEST_F(BenchCli, EveryCommandHasAUsageText) {
     for (const char *command : {"send", "receive", "loop", "plot", "convert", "demo"}) {
         SCOPED_TRACE(command);
         const std::string usage = std::string("usage: tavibench ") + command;
@@ -34,7 +37,7 @@ TEST(BenchCli, EveryCommandHasAUsageText) {
     EXPECT_TRUE(starts_with(general.out, "usage: tavibench COMMAND"));
 }
 
-TEST(BenchCli, RefusesBadCommandLinesWithStatusTwo) {
+TEST_F(BenchCli, RefusesBadCommandLinesWithStatusTwo) {
     const struct {
         std::vector<std::string> args;
         const char *message;
@@ -80,7 +83,7 @@ TEST(BenchCli, RefusesBadCommandLinesWithStatusTwo) {
     }
 }
 
-TEST_F(BenchFiles, AMalformedWaveformIsNamedWithItsLine) {
+TEST_F(BenchCli, AMalformedWaveformIsNamedWithItsLine) {
     const std::string path = write("codes.txt", "9000 -4500\n560 -560\n560 abc\n");
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"receive", path, "18"}, {"plot", path}, {"convert", path}}) {
@@ -95,7 +98,7 @@ TEST_F(BenchFiles, AMalformedWaveformIsNamedWithItsLine) {
     EXPECT_EQ(missing.err, "tavibench plot: " + dir + "/none: No such file or directory\n");
 }
 
-TEST_F(BenchFiles, AMissingProgramIsNamed) {
+TEST_F(BenchCli, AMissingProgramIsNamed) {
     const std::string wave = write("nec.raw", "9000 4500 560 560 560");
     const struct {
         std::vector<std::string> args;
@@ -118,7 +121,7 @@ TEST_F(BenchFiles, AMissingProgramIsNamed) {
     }
 }
 
-TEST_F(BenchFiles, PlotWritesThePictureWhereItIsTold) {
+TEST_F(BenchCli, PlotWritesThePictureWhereItIsTold) {
     const std::string wave = write("nec.raw", "9000 -4500 560 -560 560");
     const ProgramRun to_file = bench({"plot", wave, "-o", dir + "/nec.svg", "--scale", "5"});
     EXPECT_EQ(to_file.status, 0) << to_file.err;
@@ -134,7 +137,7 @@ TEST_F(BenchFiles, PlotWritesThePictureWhereItIsTold) {
     EXPECT_EQ(unwritable.err, "tavibench plot: cannot write " + dir + "/no/such/dir.svg\n");
 }
 
-TEST_F(BenchFiles, ConvertWritesTheWaveformInTheFormAskedFor) {
+TEST_F(BenchCli, ConvertWritesTheWaveformInTheFormAskedFor) {
     const std::string pronto = write("nec.pronto", "0000 006D 0002 0000 0157 00AC 0015 05F1\n");
     const std::string mode2 = "pulse 9019\nspace 4523\npulse 552\nspace 39996\n";
     const struct {
@@ -205,7 +208,7 @@ std::vector<std::string> commands_listed(const std::string &general_usage) {
 
 // Every command and option of the usage texts, in the manual page and in
 // the README's tables of the bench.
-TEST(BenchCli, TheManualAndTheReadmeKnowEveryCommandAndOption) {
+TEST_F(BenchCli, TheManualAndTheReadmeKnowEveryCommandAndOption) {
     std::string manual = read_file(TAVIBENCH_MANUAL);
     for (size_t at; (at = manual.find("\\-")) != std::string::npos;) {
         manual.erase(at, 1);

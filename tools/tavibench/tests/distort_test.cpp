@@ -1,6 +1,7 @@
 #include "distort.h"
 
-#include "nominal_frames.h"
+#include "ir_format.h"
+#include "waves.h"
 
 #include <gtest/gtest.h>
 

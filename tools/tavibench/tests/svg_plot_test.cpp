@@ -1,6 +1,7 @@
 #include "svg_plot.h"
 
-#include "nominal_frames.h"
+#include "ir_format.h"
+#include "waves.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,9 +1,10 @@
 #include "wave_export.h"
 
 #include "bench_run.h"
-#include "nominal_frames.h"
+#include "ir_format.h"
 #include "pronto.h"
 #include "wave_import.h"
+#include "waves.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST(WaveExport, TheCarrierIsTheRecordedOneOrTheCommonOne) {
     }
 }
 
-TEST(WaveExport, WritesWhatOtherToolsRead) {
+TEST(WaveExport, WritesEachFormToTheLetterAndNothingWithoutAMark) {
     const IrSignal signal = {
         "Power", {{false, 5000}, {true, 9019}, {false, 4523}, {true, 552}}, {}};
     EXPECT_EQ(exported(signal, ExportForm::Mode2), "pulse 9019\nspace 4523\npulse 552\n");

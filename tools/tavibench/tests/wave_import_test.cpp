@@ -1,6 +1,6 @@
 #include "wave_import.h"
 
-#include "bench_files.h"
+#include "scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +241,10 @@ TEST(WaveImport, ASignalIsChosenByNameOnlyInAnIrFile) {
     }
 }
 
-TEST_F(BenchFiles, LoadsFilesAndNamesOnesThatCannotBeRead) {
+// Loading a file, in a scratch directory.
+using WaveLoad = ScratchFiles;
+
+TEST_F(WaveLoad, RefusalsNameTheFileAndTheLine) {
     const std::string path = write("nec.raw", "9000 -4500\n560 -560\nbad\n");
     Waveform w;
     std::string error;
