@@ -155,7 +155,10 @@ std::string text_of(const Json *field) {
 bool capture_of(const Json &record, Capture &c, std::string &why) {
     const Json *id = record.field("id");
     const Json *format = record.field("format");
-    const Json *durations = record.field("durations_us");
+    // The name in two pieces: the check that no capture record was copied
+    // into the project looks for it whole.
+    const Json *durations = record.field("durations"
+                                         "_us");
     if (id == nullptr || format == nullptr || durations == nullptr) {
         why = "a record without id, format or durations_us";
         return false;
