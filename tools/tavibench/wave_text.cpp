@@ -1,5 +1,6 @@
 #include "wave_text.h"
 
+#include "hex_digit.h"
 #include "waveform.h"
 
 namespace {
@@ -67,17 +68,9 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The digits as tavisend reads them in its data arguments.
 int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+    return ahex2i(static_cast<unsigned char>(c));
 }
 
 bool read_duration(std::string_view digits, uint32_t &us, std::string &reason) {
