@@ -680,9 +680,7 @@ std::vector<SendCase> send_cases_of(const std::vector<Frame> &frames) {
         }
         SendCase c{f.name, f.format, {PORT, NOMINAL_CODES[f.format].mode}, {}};
         for (uint8_t b : f.bytes) {
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02X", b);
-            c.args.emplace_back(hex);
+            c.args.push_back(hex_byte(b));
         }
         c.printed = printed_line(expected_back(std::stoi(c.args[1]), f.bytes));
         cases.push_back(std::move(c));

@@ -116,12 +116,6 @@ std::vector<uint8_t> random_code(uint8_t mode, uint64_t &state) {
     }
 }
 
-std::string hex(uint8_t b) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", b);
-    return text;
-}
-
 // The environment of every child: ours without the stand-ins' settings,
 // then the given ones.
 class ChildEnvironment {
@@ -226,7 +220,7 @@ bool send_frames(const Study &study, uint8_t mode, std::vector<Frame> &frames) {
         Frame &f = frames[i];
         std::vector<std::string> args = {PORT, std::to_string(mode)};
         for (uint8_t b : f.bytes) {
-            args.push_back(hex(b));
+            args.push_back(hex_byte(b));
         }
         const std::string trace = study.scratch.file("sent" + std::to_string(i));
         const std::string out = study.scratch.file("send-out" + std::to_string(w));

@@ -86,12 +86,16 @@ std::vector<uint8_t> expected_back(int mode, std::vector<uint8_t> sent) {
     return sent;
 }
 
+std::string hex_byte(uint8_t byte) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    return text;
+}
+
 std::string hex_bytes(const std::vector<uint8_t> &bytes) {
     std::string text;
     for (uint8_t b : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        text += (text.empty() ? "" : " ") + std::string(hex);
+        text += (text.empty() ? "" : " ") + hex_byte(b);
     }
     return text;
 }

@@ -51,6 +51,9 @@ RecvAnswer parse_recv_output(const std::string &out);
 // bit 7 of byte 0.
 std::vector<uint8_t> expected_back(int mode, std::vector<uint8_t> sent);
 
+// Two upper-case hexadecimal digits, as both programs print a byte.
+std::string hex_byte(uint8_t byte);
+// The bytes as hex_byte, one blank between them.
 std::string hex_bytes(const std::vector<uint8_t> &bytes);
 
 // Samples enough for tavirecv to see the whole waveform and then run out a

@@ -1,5 +1,6 @@
 #include "svg_plot.h"
 
+#include "bench_run.h"
 #include "ir_format.h"
 
 #include <cstdio>
@@ -73,12 +74,6 @@ std::string escape(const std::string &text) {
         }
     }
     return out;
-}
-
-std::string hex_byte(uint8_t v) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", v);
-    return text;
 }
 
 // Maps waveform time to x, with the cut of a long leading space.
