@@ -70,11 +70,14 @@ uint32_t micros_since(int32_t earlier, int32_t later) {
     return static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier);
 }
 
-constexpr uint32_t LIMIT = IR_SENS_LIMIT_US;
-
 } // namespace
 
 int32_t ir_sens(int32_t level) {
+    return ir_sens_for(level, IR_SENS_LIMIT_US);
+}
+
+int32_t ir_sens_for(int32_t level, int32_t limit_us) {
+    const auto limit = static_cast<uint32_t>(limit_us);
     const int32_t target = level == LEVEL_HIGH ? LEVEL_HIGH : LEVEL_LOW;
     const int32_t opposite = target == LEVEL_HIGH ? LEVEL_LOW : LEVEL_HIGH;
 
@@ -82,7 +85,7 @@ int32_t ir_sens(int32_t level) {
     int32_t sample;
     do {
         sample = digitalRead();
-    } while (sample == opposite && micros_since(wait_from, micros()) < LIMIT);
+    } while (sample == opposite && micros_since(wait_from, micros()) < limit);
 
     const int32_t start = micros();
     if (sample == opposite) {
@@ -90,14 +93,14 @@ int32_t ir_sens(int32_t level) {
     }
     do {
         sample = digitalRead();
-    } while (sample == target && micros_since(start, micros()) < LIMIT);
+    } while (sample == target && micros_since(start, micros()) < limit);
 
     const int32_t end = micros();
     if (sample == target) {
         return IR_SENS_NOT_ENDED;
     }
     const uint32_t length = micros_since(start, end);
-    if (length > LIMIT) {
+    if (length > limit) {
         return IR_SENS_TOO_LONG;
     }
     return static_cast<int32_t>(length);

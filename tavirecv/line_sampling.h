@@ -66,3 +66,8 @@ uint8_t digitalRead();
 // then returns how long it lasted, or IR_SENS_NOT_REACHED, IR_SENS_NOT_ENDED,
 // IR_SENS_TOO_LONG.
 extern "C" int32_t ir_sens(int32_t level);
+
+// ir_sens with another limit (1 to INT32_MAX us) for both of its phases and
+// its check: a whole transmission is timed with it, up to the long space
+// that ends one.
+int32_t ir_sens_for(int32_t level, int32_t limit_us);
