@@ -26,9 +26,15 @@ void print_ports(bool (*accepted)(int32_t port)) {
 
 void print_help(const char *program, const ProgramHelp &help) {
     std::printf(help.usage, program);
+    for (const char *const *line = help.more_usage; line != nullptr && *line != nullptr; ++line) {
+        std::printf(*line, program);
+    }
     std::printf("  port        BCM GPIO number of the %s: ", help.port_role);
     print_ports(help.accepted);
     std::printf("\n%s", help.other_arguments);
+    if (help.print_more != nullptr) {
+        help.print_more();
+    }
 }
 
 // With the project's version.

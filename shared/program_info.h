@@ -19,13 +19,18 @@ enum class InfoRequest { NONE, HELP, VERSION };
 // usual.
 InfoRequest info_request(int argc, char **argv);
 
-// A program's help: the usage line, a line on the port with every port that
-// the program takes, then a line for each further argument.
+// A program's help: the usage lines, a line on the port with every port that
+// the program takes, then a line for each further argument and option.
 struct ProgramHelp {
     const char *usage;              // printf format taking the shown name
     const char *port_role;          // "input" or "output"
     bool (*accepted)(int32_t port); // asked for each port of the header pin map
     const char *other_arguments;    // whole lines
+    // More usage lines after the first, each a printf format taking the
+    // shown name; a null pointer ends them. None when null.
+    const char *const *more_usage = nullptr;
+    // Prints the lines after other_arguments that are made at run time.
+    void (*print_more)() = nullptr;
 };
 
 // What main does first: for an info request, the help or "NAME VERSION" on

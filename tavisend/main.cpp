@@ -3,6 +3,9 @@
 //
 //   tavisend port mode data1 data2 ...   send a code (mode 0 AEHA, 1 NEC, 2 SIRC)
 //   tavisend port -1                     release the port
+//   tavisend [options] port PROTOCOL|raw ...
+//                                        send a transmission given as text
+//   tavisend [options] --file FILE port  send the transmission of a file
 //   tavisend --help | -h | --version
 //
 // Standard output carries the echo of what was understood and "9" when
@@ -10,6 +13,7 @@
 // only when its output reached standard output.
 
 #include "cli_number.h"
+#include "cli_options.h"
 #include "hex_digit.h"
 #include "ir_encoder.h"
 #include "ir_format.h"
@@ -18,21 +22,48 @@
 #include "realtime.h"
 #include "run_end.h"
 #include "sysfs_gpio.h"
+#include "transmission_file.h"
+#include "transmission_sender.h"
+#include "transmission_text.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
 constexpr const char *OWN_NAME = "tavisend";
 constexpr const char *USAGE = "usage: %s port mode data1 data2 ...\n";
+constexpr const char *TRANSMISSION_USAGE = "usage: %s [options] port PROTOCOL|raw ...\n"
+                                           "       %s [options] --file FILE port\n";
+constexpr const char *const MORE_USAGE[] = {
+    "       %s [options] port PROTOCOL [BYTE ...] [gap US] [PROTOCOL ...]\n",
+    "       %s [options] port raw MARK SPACE ... MARK [gap US] [...]\n",
+    "       %s [options] --file FILE|- port\n",
+    nullptr,
+};
 
-// Arguments after the program name: port and mode alone (release only), or
+// Arguments after the options: port and mode alone (release only), or
 // port, mode and 2 to 32 data arguments.
 constexpr int RELEASE_ONLY_ARGS = 2;
 constexpr int MIN_SEND_ARGS = 4;
 constexpr int MAX_SEND_ARGS = 34;
-constexpr int FIRST_DATA_ARG = 3;
+constexpr int FIRST_DATA_ARG = 2;
+// The argument after the port: a mode, or the first of a transmission.
+constexpr int MODE_ARG = 1;
+
+constexpr CliOption OPTIONS[] = {
+    {"carrier", 'c', true},
+    {"duty", 'd', true},
+    {"file", 'f', true},
+    {"signal", 's', true},
+};
+enum : uint8_t { OPTION_CARRIER, OPTION_DUTY, OPTION_FILE, OPTION_SIGNAL, OPTION_COUNT };
+static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
 
 // The header map has no row for BCM 13; it lies on pin 33 of the 40-pin
 // header, wiringPi 23.
@@ -70,6 +101,40 @@ bool is_output_port(int32_t port) {
     return find_output_pin(port, ignored);
 }
 
+// Help lines are wrapped before this column; the text of each argument's
+// line starts at HELP_TEXT_COLUMN.
+constexpr size_t HELP_WIDTH = 100;
+constexpr int HELP_TEXT_COLUMN = 14;
+
+// The protocols' names from their table, wrapped under the PROTOCOL line.
+void print_protocol_names() {
+    const char *lead = "  PROTOCOL    a frame, its bytes two hex digits each:";
+    std::printf("%s", lead);
+    size_t column = std::strlen(lead);
+    for (uint8_t p = IR_RAW + 1; p < IR_PROTOCOL_COUNT; ++p) {
+        const char *name = ir_protocol_info(p).name;
+        if (column + 1 + std::strlen(name) >= HELP_WIDTH) {
+            // Each name comes after a blank: the next line starts one early.
+            std::printf("\n%*s", HELP_TEXT_COLUMN - 1, "");
+            column = HELP_TEXT_COLUMN - 1;
+        }
+        std::printf(" %s", name);
+        column += 1 + std::strlen(name);
+    }
+    std::printf(
+        "\n"
+        "  raw         a frame of marks and spaces in us, +N -N ..., mark first and last\n"
+        "  gap US      the dark time before the next frame; carrier HZ and duty PERCENT set the\n"
+        "              raw frames after them; one protocol frame alone goes out by its protocol's\n"
+        "              repeat rule, anything longer as written\n"
+        "  -c, --carrier HZ    carrier of raw timings, 10000 to 500000 (default 38000)\n"
+        "  -d, --duty PERCENT  lit share of each carrier cycle of raw timings, 1 to 99 "
+        "(default 50)\n"
+        "  -f, --file FILE     the transmission from FILE, - for standard input, as "
+        "transmission text\n"
+        "  -s, --signal NAME   with --file: the signal of that name (default: the first)\n");
+}
+
 constexpr ProgramHelp HELP = {
     .usage = USAGE,
     .port_role = "output",
@@ -78,6 +143,8 @@ constexpr ProgramHelp HELP = {
                        "port instead of sending\n"
                        "  data1 ...   2 to 32 arguments, one byte from each that starts with "
                        "two hex digits; 2 to 31 bytes\n",
+    .more_usage = MORE_USAGE,
+    .print_more = print_protocol_names,
 };
 
 // A data argument gives a byte when its first two characters are hex
@@ -95,11 +162,11 @@ bool read_code_byte(const char *arg, uint8_t &byte) {
     return true;
 }
 
-uint8_t read_code_bytes(int argc, char **argv, uint8_t *code) {
+uint8_t read_code_bytes(int args, char **arg, uint8_t *code) {
     uint8_t count = 0;
-    for (int i = FIRST_DATA_ARG; i < argc; ++i) {
+    for (int i = FIRST_DATA_ARG; i < args; ++i) {
         uint8_t byte = 0;
-        if (read_code_byte(argv[i], byte) && count < MAX_CODE_BYTES) {
+        if (read_code_byte(arg[i], byte) && count < MAX_CODE_BYTES) {
             code[count++] = byte;
         }
     }
@@ -114,16 +181,11 @@ void print_code_bytes(const uint8_t *code, uint8_t count) {
     std::putchar('\n');
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    if (int status = 0; answer_info_request(argc, argv, OWN_NAME, HELP, status)) {
-        return status;
-    }
-    const char *program = shown_name(argc, argv, OWN_NAME);
-    const int args = argc - 1;
+// The classic command line, after the options (there are none): `arg`
+// holds the `args` arguments from the port on.
+int send_code(const char *program, int args, char **arg) {
     if (args == RELEASE_ONLY_ARGS) {
-        if (read_number(argv[2]) != MODE_RELEASE_PORT) {
+        if (read_number(arg[MODE_ARG]) != MODE_RELEASE_PORT) {
             return refuse(USAGE, program);
         }
         std::puts("unexport");
@@ -131,7 +193,7 @@ int main(int argc, char **argv) {
         return refuse(USAGE, program);
     }
 
-    const int32_t port = read_number(argv[1]);
+    const int32_t port = read_number(arg[0]);
     OutputPin output{};
     if (!find_output_pin(port, output)) {
         return refuse("Unsupported Port Error, %d\n", port);
@@ -139,7 +201,7 @@ int main(int argc, char **argv) {
     IR_OUT = output.wpi;
     std::printf("Pin = %d, Port(BCM) = %d Port(wPi) = %d\n", output.pin, port, output.wpi);
 
-    const int32_t mode = read_number(argv[2]);
+    const int32_t mode = read_number(arg[MODE_ARG]);
     if (mode == MODE_RELEASE_PORT) {
         if (!gpio_unexport(port)) {
             return refuse("IO Error\n");
@@ -153,7 +215,7 @@ int main(int argc, char **argv) {
     std::printf("mode = %d\n", mode);
 
     uint8_t code[IR_CODE_BUFFER_BYTES] = {};
-    const uint8_t count = read_code_bytes(argc, argv, code);
+    const uint8_t count = read_code_bytes(args, arg, code);
     print_code_bytes(code, count);
     if (count < IR_MIN_FRAME_BYTES) {
         return refuse("Too Few Bytes Error, %d\n", count);
@@ -173,4 +235,180 @@ int main(int argc, char **argv) {
     ir_send(code, count, static_cast<uint8_t>(mode));
     leave_realtime();
     return finish_run(echo_error, " (code sent)");
+}
+
+// ---------------------------------------------------------------- transmissions
+
+// The transmission being sent: too large for the stack.
+IrTransmission transmission;
+
+// A whole decimal number from `min` to `max`, nothing else in the text.
+bool read_option_number(const char *text, uint32_t min, uint32_t max, uint32_t &value) {
+    if (*text == '\0') {
+        return false;
+    }
+    uint64_t v = 0;
+    for (const char *c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || v > max) {
+            return false;
+        }
+        v = v * 10 + static_cast<uint64_t>(*c - '0');
+    }
+    if (v < min || v > max) {
+        return false;
+    }
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+// The carrier of raw timings from the options. 0, or the exit code after
+// the refusal has been printed.
+int raw_carrier_of(const CliScan &scan, IrRawCarrier &carrier) {
+    uint32_t value = 0;
+    if (scan.given[OPTION_CARRIER]) {
+        if (!read_option_number(scan.value[OPTION_CARRIER], IR_CARRIER_MIN_HZ, IR_CARRIER_MAX_HZ,
+                                value)) {
+            return refuse("Option Error, --carrier takes %u to %u Hz, not \"%s\"\n",
+                          unsigned{IR_CARRIER_MIN_HZ}, unsigned{IR_CARRIER_MAX_HZ},
+                          scan.value[OPTION_CARRIER]);
+        }
+        carrier.carrier_hz = value;
+    }
+    if (scan.given[OPTION_DUTY]) {
+        if (!read_option_number(scan.value[OPTION_DUTY], IR_DUTY_MIN_PERCENT, IR_DUTY_MAX_PERCENT,
+                                value)) {
+            return refuse("Option Error, --duty takes %u to %u %%, not \"%s\"\n",
+                          unsigned{IR_DUTY_MIN_PERCENT}, unsigned{IR_DUTY_MAX_PERCENT},
+                          scan.value[OPTION_DUTY]);
+        }
+        carrier.duty_percent = static_cast<uint8_t>(value);
+    }
+    return 0;
+}
+
+int refuse_text(const IrTextError &error, const char *where, uint32_t first_argument) {
+    if (error.at_end) {
+        return refuse("Transmission Error, %s: %s\n", where, error.reason);
+    }
+    if (error.line > 0) {
+        return refuse("Transmission Error, %s line %u \"%s\": %s\n", where, unsigned{error.line},
+                      error.token, error.reason);
+    }
+    return refuse("Transmission Error, argument %u \"%s\": %s\n",
+                  unsigned{first_argument + error.argument}, error.token, error.reason);
+}
+
+// The transmission of the file that --file names. 0, or the exit code after
+// the refusal has been printed.
+int read_file_transmission(const char *path, IrRawCarrier carrier) {
+    const char *text = nullptr;
+    size_t length = 0;
+    const uint8_t status = read_transmission_file(path, text, length);
+    const bool standard_input = std::strcmp(path, STANDARD_INPUT_NAME) == 0;
+    const char *name = standard_input ? "standard input" : path;
+    switch (status) {
+    case FILE_READ_OK:
+        break;
+    case FILE_READ_TOO_LARGE:
+        return refuse("File Error, %s: more than %zu bytes\n", name, TRANSMISSION_FILE_MAX_BYTES);
+    default:
+        return refuse("File Error, %s: %s\n", name, std::strerror(errno));
+    }
+    IrTextError error;
+    if (!ir_parse_transmission_text(text, length, transmission, error, carrier)) {
+        return refuse_text(error, name, 0);
+    }
+    return 0;
+}
+
+// Every other command line: options, a port and a transmission, given after
+// the port or in a file. `first` is the argv index of the port.
+int send_transmission_of(const char *program, const CliScan &scan, int argc, char **argv) {
+    const int first = scan.first_operand;
+    const int args = argc - first;
+    const bool from_file = scan.given[OPTION_FILE];
+    if (args < 1 || (from_file && args != 1) || (!from_file && args < 2)) {
+        return refuse(TRANSMISSION_USAGE, program, program);
+    }
+    if (scan.given[OPTION_SIGNAL] && !from_file) {
+        return refuse("Option Error, --signal names a signal of a file: --file is missing\n");
+    }
+    IrRawCarrier carrier;
+    if (const int refused = raw_carrier_of(scan, carrier); refused != 0) {
+        return refused;
+    }
+    const int32_t port = read_number(argv[first]);
+    OutputPin output{};
+    if (!find_output_pin(port, output)) {
+        return refuse("Unsupported Port Error, %d\n", port);
+    }
+    IR_OUT = output.wpi;
+    std::printf("Pin = %d, Port(BCM) = %d Port(wPi) = %d\n", output.pin, port, output.wpi);
+
+    if (from_file) {
+        if (const int refused = read_file_transmission(scan.value[OPTION_FILE], carrier);
+            refused != 0) {
+            return refused;
+        }
+    } else {
+        IrTextError error;
+        const int text_first = first + MODE_ARG;
+        if (!ir_parse_transmission_args(argc - text_first, argv + text_first, transmission, error,
+                                        carrier)) {
+            return refuse_text(error, "the command line", static_cast<uint32_t>(text_first));
+        }
+    }
+    if (const uint8_t status = ir_apply_repeat_rule(transmission); status != IR_OK) {
+        return refuse("Transmission Error, %s\n", ir_status_text(status));
+    }
+    const TransmissionCheck check = check_transmission(transmission);
+    if (check.status != IR_OK) {
+        return refuse("Transmission Error, frame %u: %s\n", check.frame + 1U,
+                      ir_status_text(check.status));
+    }
+    if (check.length_us > TRANSMISSION_MAX_US) {
+        return refuse("Transmission Error, %" PRIu64 " us in all, more than the %" PRIu64
+                      " us a transmission may last\n",
+                      check.length_us, TRANSMISSION_MAX_US);
+    }
+    // What goes out, carriers named, before it goes out.
+    ir_write_transmission_text(transmission, stdout, true);
+    const int32_t echo_error = flush_stdout();
+
+    if (const int32_t setup = ir_init(); setup < 0) {
+        return refuse("wiringPiSetup Error, %d\n", setup);
+    }
+    lock_memory();
+    enter_realtime();
+    send_transmission(transmission);
+    leave_realtime();
+    return finish_run(echo_error, " (code sent)");
+}
+
+bool any_option_given(const CliScan &scan) {
+    return std::any_of(std::begin(scan.given), std::end(scan.given),
+                       [](bool given) { return given; });
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (int status = 0; answer_info_request(argc, argv, OWN_NAME, HELP, status)) {
+        return status;
+    }
+    const char *program = shown_name(argc, argv, OWN_NAME);
+    CliScan scan;
+    if (const uint8_t status = cli_scan_options(argc, argv, OPTIONS, OPTION_COUNT, scan);
+        status != CLI_SCAN_OK) {
+        return refuse("Option Error, %s %s\n", scan.problem_spelling, cli_scan_problem(status));
+    }
+    const int first = scan.first_operand;
+    const int args = argc - first;
+    // A protocol's name or "raw" where the mode stood starts a transmission;
+    // so does any option.
+    if (any_option_given(scan) ||
+        (args > MODE_ARG && ir_text_starts_frame(argv[first + MODE_ARG]))) {
+        return send_transmission_of(program, scan, argc, argv);
+    }
+    return send_code(program, args, argv + first);
 }

@@ -480,8 +480,18 @@ bool ir_parse_transmission_args(int count, const char *const *args, IrTransmissi
 }
 
 bool ir_text_starts_frame(const char *arg) {
+    size_t length = 0;
+    while (arg[length] != '\0' && !is_blank(arg[length])) {
+        ++length;
+    }
+    if (length == 0 || length > NAME_MAX_CHARS) {
+        return false;
+    }
+    char word[NAME_MAX_CHARS + 1];
+    std::memcpy(word, arg, length);
+    word[length] = '\0';
     uint8_t protocol = IR_RAW;
-    return strcasecmp(arg, IR_TEXT_RAW) == 0 || ir_protocol_by_name(arg, protocol);
+    return strcasecmp(word, IR_TEXT_RAW) == 0 || ir_protocol_by_name(word, protocol);
 }
 
 bool ir_write_frame_text(const IrTransmission &transmission, const IrFrame &frame, FILE *out) {

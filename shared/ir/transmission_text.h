@@ -64,8 +64,9 @@ bool ir_parse_transmission_text(const char *text, size_t length, IrTransmission 
 bool ir_parse_transmission_args(int count, const char *const *args, IrTransmission &transmission,
                                 IrTextError &error, IrRawCarrier raw_carrier = {});
 
-// Whether an argument begins a frame: a protocol's name or "raw", in any
-// case. The programs take such an argument where a mode or value stood.
+// Whether an argument begins a frame: its first word (up to white space) a
+// protocol's name or "raw", in any case. The programs take such an argument
+// where a mode or value stood.
 bool ir_text_starts_frame(const char *arg);
 
 // One frame as its line of text, without the newline: "nec 04 FB 08 F7",

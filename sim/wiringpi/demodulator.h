@@ -7,17 +7,28 @@
 #include <cstdio>
 
 // Dark gaps shorter than this between lit stretches are carrier, not space.
-// The carrier's dark halves last 13 us; the shortest space of any format
-// lasts several hundred.
+// The carrier's dark parts last 1 to 50 us (10 to 500 kHz, 1 to 99 % lit);
+// the shortest space of any format lasts several hundred.
 inline constexpr uint64_t CARRIER_GAP_MAX_US = 100;
 
 struct Demodulator {
     FILE *out = nullptr; // where the lines go; nothing is written when null
     bool lit = false;
     uint64_t rise_us = 0; // start of the present lit stretch
-    bool in_mark = false; // a mark has begun and not been written yet
+    // The mark under way, not written yet: its first lit stretch, and its
+    // start once the dark part of its cycles is known (from the gap before
+    // its second lit stretch; with only one, as long as that stretch).
+    bool in_mark = false;
+    bool start_known = false;
+    uint64_t first_rise_us = 0;
+    uint64_t first_lit_us = 0;
     uint64_t mark_start_us = 0;
     uint64_t mark_end_us = 0; // the last falling edge so far
+    // The mark before it, written with the space after it once this one's
+    // start is known.
+    bool previous = false;
+    uint64_t previous_start_us = 0;
+    uint64_t previous_end_us = 0;
 };
 
 // The LED's level at virtual time now_us (times never go back). Levels equal

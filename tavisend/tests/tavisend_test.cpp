@@ -4,6 +4,7 @@
 // waveform that went out.
 
 #include "expected_lines.h"
+#include "ir_frame.h"
 #include "program_info.h"
 #include "record_reader.h"
 #include "run_program.h"
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -207,14 +209,30 @@ CliCase nameless_usage_case(const char *name, std::vector<std::string> args) {
     return c;
 }
 
-const std::string HELP =
-    usage(TAVISEND) +
+// The help, but for the names of the protocols, which come from their table
+// (checked on their own, below).
+const std::string HELP_HEAD =
+    usage(TAVISEND) + "       " + TAVISEND +
+    " [options] port PROTOCOL [BYTE ...] [gap US] [PROTOCOL ...]\n" + "       " + TAVISEND +
+    " [options] port raw MARK SPACE ... MARK [gap US] [...]\n" + "       " + TAVISEND +
+    " [options] --file FILE|- port\n"
     "  port        BCM GPIO number of the output: 2, 3, 4, 7, 8, 9, 10, 11, 13, 14, 15, 17, 18, "
     "22, 23, 24, 25, 27\n"
     "  mode        0 AEHA, 1 NEC, 2 SIRC (sent three times); -1 releases the port instead of "
     "sending\n"
     "  data1 ...   2 to 32 arguments, one byte from each that starts with two hex digits; 2 to "
-    "31 bytes\n";
+    "31 bytes\n"
+    "  PROTOCOL    a frame, its bytes two hex digits each:";
+const std::string HELP_TAIL =
+    "  raw         a frame of marks and spaces in us, +N -N ..., mark first and last\n"
+    "  gap US      the dark time before the next frame; carrier HZ and duty PERCENT set the\n"
+    "              raw frames after them; one protocol frame alone goes out by its protocol's\n"
+    "              repeat rule, anything longer as written\n"
+    "  -c, --carrier HZ    carrier of raw timings, 10000 to 500000 (default 38000)\n"
+    "  -d, --duty PERCENT  lit share of each carrier cycle of raw timings, 1 to 99 (default 50)\n"
+    "  -f, --file FILE     the transmission from FILE, - for standard input, as transmission "
+    "text\n"
+    "  -s, --signal NAME   with --file: the signal of that name (default: the first)\n";
 const std::string VERSION = "tavisend " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n";
 
 CliCase refused(const char *name, std::vector<std::string> args, std::string out, std::string err,
@@ -266,8 +284,6 @@ const CliCase OUTCOMES[] = {
 
     // Help and version alone; among other arguments they are read as
     // numbers, as before.
-    outcome("Help", {"--help"}, HELP, "", 0),
-    outcome("HelpShort", {"-h"}, HELP, "", 0),
     outcome("Version", {"--version"}, VERSION, "", 0),
     refused("HelpAsPortOfARelease", {"--help", "-1"}, "unexport\n9\n",
             "Unsupported Port Error, 0\n"),
@@ -317,7 +333,9 @@ const CliCase OUTCOMES[] = {
          "Pin = 26, Port(BCM) = 7 Port(wPi) = 11\nmode = 0\ndata[2] = 01 02 \n", 11),
     sent("NumbersWithBlanksSignsAndTails", {" 27", " +1xyz", "01", "02"},
          "Pin = 13, Port(BCM) = 27 Port(wPi) = 2\nmode = 1\ndata[2] = 01 02 \n", 2),
-    sent("ModeWithoutDigitsIsAeha", {"18", "nec", "01", "02"},
+    // (A protocol's name there starts a transmission instead: see
+    // transmission_test.cpp.)
+    sent("ModeWithoutDigitsIsAeha", {"18", "x", "01", "02"},
          PIN_18 + "mode = 0\ndata[2] = 01 02 \n", 1),
     // Two leading hex digits make a byte; anything after them is ignored.
     sent("DataArgumentForms", {"18", "0", "aB", "123", "0x12", "7", "g1", ""},
@@ -351,6 +369,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, Outcomes, testing::ValuesIn(OUTCOMES),
                          [](const testing::TestParamInfo<CliCase> &info) {
                              return info.param.name;
                          });
+
+// Help alone: the usage lines, a line for each argument and option, and the
+// names of all the protocols, wrapped, in their table's order.
+TEST_F(Tavisend, HelpListsArgumentsOptionsAndProtocols) {
+    for (const char *arg : {"--help", "-h"}) {
+        const ProgramRun run = run_program(TAVISEND, {arg}, options(Sysfs::UNTOUCHED));
+        EXPECT_EQ(run.status, 0) << arg;
+        EXPECT_EQ(run.err, "") << arg;
+        ASSERT_EQ(run.out.compare(0, HELP_HEAD.size(), HELP_HEAD), 0) << run.out;
+        const size_t tail = run.out.find("\n  raw ");
+        ASSERT_NE(tail, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.substr(tail + 1), HELP_TAIL);
+        std::istringstream names(run.out.substr(HELP_HEAD.size(), tail - HELP_HEAD.size()));
+        for (uint8_t p = IR_RAW + 1; p < IR_PROTOCOL_COUNT; ++p) {
+            std::string name;
+            names >> name;
+            EXPECT_EQ(name, ir_protocol_info(p).name);
+        }
+        std::string more;
+        EXPECT_FALSE(names >> more) << more;
+        size_t line_start = 0;
+        for (size_t at = run.out.find('\n'); at != std::string::npos;
+             line_start = at + 1, at = run.out.find('\n', line_start)) {
+            if (run.out.compare(line_start, 7, "usage: ") != 0 &&
+                run.out.compare(line_start, 9, "  port   ") != 0 &&
+                run.out.compare(line_start, 7, "       ") != 0) {
+                EXPECT_LT(at - line_start, 100U) << run.out.substr(line_start, at - line_start);
+            }
+        }
+        EXPECT_EQ(access(calls_path().c_str(), F_OK), -1) << "wiringPi called";
+    }
+}
 
 // The waveform that reaches a receiver, in microseconds: marks and spaces of
 // whole carrier cycles of 26 us, data bits in air order.

@@ -196,8 +196,13 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
     // Opened before the fork: the child may only make async-signal-safe calls.
     const int full_fd =
         options.child_stdout == ChildStdout::FULL ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+    const int stdin_fd =
+        options.stdin_file.empty() ? -1 : open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (stdin_fd >= 0) {
+            dup2(stdin_fd, STDIN_FILENO);
+        }
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(options.merge_streams ? out_pipe[1] : err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
@@ -217,6 +222,9 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
     close(err_pipe[1]);
     if (full_fd >= 0) {
         close(full_fd);
+    }
+    if (stdin_fd >= 0) {
+        close(stdin_fd);
     }
 
     const auto started = std::chrono::steady_clock::now();

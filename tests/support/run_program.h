@@ -35,6 +35,8 @@ struct ProgramOptions {
     // argv[0] is the empty string (argv0 is then not used).
     bool empty_argv0 = false;
     ChildStdout child_stdout = ChildStdout::PIPE;
+    // A file the child reads as its standard input; the test's own when empty.
+    std::string stdin_file;
     // A signal sent to the child signal_after_seconds after it started; 0: none.
     int signal = 0;
     double signal_after_seconds = 0.0;

@@ -2,12 +2,13 @@
 // compiled with main renamed to tavisend_entry, the four wiringPi calls go
 // to a recording fake that never waits, and the release goes to the sysfs
 // stand-in. Whatever the arguments, the run must end with status 0 or 255
-// and print only the documented lines, each consistent with the arguments;
-// the pin switches at real-time priority (a recording fake of those calls)
-// and the priority comes back. The first input byte chooses faults: the
-// release failing, ports exported, the set-up failing, and standard output
-// full, under which the same run must do the same and fail instead of
-// succeeding.
+// and print only the documented lines, each consistent with the arguments:
+// the classic ones (port, mode, data) and the transmissions (options before
+// the port, a protocol's name or raw where the mode stood, whose echo must
+// read back as transmission text); the pin switches at real-time priority
+// (a recording fake of those calls) and the priority comes back. The first input byte chooses
+// faults: the release failing, ports exported, the set-up failing, and standard output full, under
+// which the same run must do the same and fail instead of succeeding.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
@@ -16,11 +17,15 @@
 #include "program_info.h"
 #include "realtime_fake.h"
 #include "sysfs_gpio.h"
+#include "transmission_text.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <strings.h>
+#include <sys/stat.h>
 #include <vector>
 
 int tavisend_entry(int argc, char **argv);
@@ -131,11 +136,11 @@ int hex_value(char c) {
     return -1;
 }
 
-// The data line for data arguments from argv[3] on: a byte for each one
+// The data line for data arguments from argv[first] on: a byte for each one
 // that starts with two hex digits, at most 31.
-std::string data_line_for(const ArgumentVector &args, size_t *count) {
+std::string data_line_for(const ArgumentVector &args, int first, size_t *count) {
     std::vector<int> bytes;
-    for (int i = 3; i < args.argc(); ++i) {
+    for (int i = first; i < args.argc(); ++i) {
         const std::string &a = args.arg(i);
         if (a.size() >= 2 && hex_value(a[0]) >= 0 && hex_value(a[1]) >= 0 && bytes.size() < 31) {
             bytes.push_back(hex_value(a[0]) * 16 + hex_value(a[1]));
@@ -152,13 +157,141 @@ std::string data_line_for(const ArgumentVector &args, size_t *count) {
     return line;
 }
 
+// The options before the port, as the manual spells them.
+struct Options {
+    bool refused = false;
+    std::string refusal; // the message when refused
+    bool any = false;
+    bool file = false;
+    bool signal = false;
+    int first = 1; // the port's index
+};
+
+Options options_of(const ArgumentVector &args) {
+    struct Spelling {
+        const char *long_name;
+        const char *short_name;
+    };
+    const Spelling spellings[] = {
+        {"--carrier", "-c"}, {"--duty", "-d"}, {"--file", "-f"}, {"--signal", "-s"}};
+    Options o;
+    bool given[4] = {};
+    int i = 1;
+    for (; i < args.argc(); ++i) {
+        const std::string &a = args.arg(i);
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        int found = -1;
+        bool inline_value = false;
+        for (int k = 0; k < 4 && found < 0; ++k) {
+            const std::string name = spellings[k].long_name;
+            if (a == name || a == spellings[k].short_name) {
+                found = k;
+            } else if (a.rfind(name + "=", 0) == 0) {
+                found = k;
+                inline_value = true;
+            }
+        }
+        if (found < 0) {
+            break;
+        }
+        if (given[found]) {
+            o.refused = true;
+            o.refusal = "Option Error, " + a + " is given twice\n";
+            return o;
+        }
+        given[found] = true;
+        if (!inline_value && ++i >= args.argc()) {
+            o.refused = true;
+            o.refusal = "Option Error, " + a + " needs a value\n";
+            return o;
+        }
+    }
+    o.first = i;
+    o.any = given[0] || given[1] || given[2] || given[3];
+    o.file = given[2];
+    o.signal = given[3];
+    return o;
+}
+
+// An argument whose first word is a protocol's name or raw, in any case.
+bool names_a_frame(const std::string &arg) {
+    const std::string word = arg.substr(0, arg.find_first_of(" \t\n\r\f\v"));
+    uint8_t protocol = 0;
+    return strcasecmp(word.c_str(), "raw") == 0 || ir_protocol_by_name(word.c_str(), protocol);
+}
+
+// A run of a transmission's command line: the pin line, then an echo that
+// reads back as transmission text, or a refusal.
+void check_transmission_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &run,
+                            const std::vector<std::string> &lines, const Options &o,
+                            const std::string &what) {
+    const std::string name =
+        args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavisend");
+    const int count = args.argc() - o.first;
+    if (run.err.rfind("usage: ", 0) == 0) {
+        FUZZ_CHECK(run.err == "usage: " + name + " [options] port PROTOCOL|raw ...\n       " +
+                                  name + " [options] --file FILE port\n",
+                   what);
+        FUZZ_CHECK(count < 1 || (o.file && count != 1) || (!o.file && count < 2), what);
+        FUZZ_CHECK(lines.size() == 1 && record.calls == 0, what);
+        return;
+    }
+    if (run.err.rfind("Option Error, ", 0) == 0) {
+        FUZZ_CHECK(lines.size() == 1 && record.calls == 0, what);
+        FUZZ_CHECK(o.signal || run.err.find(" takes ") != std::string::npos, what);
+        return;
+    }
+    const int32_t port = read_number(args.arg(o.first).c_str());
+    if (run.err == "Unsupported Port Error, " + std::to_string(port) + "\n") {
+        FUZZ_CHECK(bcm_to_pin(port) < 0 && port != 13, what);
+        FUZZ_CHECK(lines.size() == 1 && record.calls == 0, what);
+        return;
+    }
+    FUZZ_CHECK(lines.size() >= 2 && lines[0] == pin_line_for(port), what);
+    if (run.err.rfind("Transmission Error, ", 0) == 0 || run.err.rfind("File Error, ", 0) == 0) {
+        FUZZ_CHECK(lines.size() == 2 && record.calls == 0, what);
+        FUZZ_CHECK(o.file || run.err.rfind("File Error", 0) != 0, what);
+        return;
+    }
+    // The echo: what goes out, as transmission text.
+    const size_t echo_start = run.out.find('\n') + 1;
+    const bool refused_after_echo = lines.back() == "9";
+    const std::string echo =
+        run.out.substr(echo_start, run.out.size() - echo_start - (refused_after_echo ? 2 : 0));
+    static IrTransmission echoed;
+    IrTextError error;
+    FUZZ_CHECK(ir_parse_transmission_text(echo.data(), echo.size(), echoed, error),
+               what + "\necho not read back: " + error.reason);
+    if (refused_after_echo) {
+        FUZZ_CHECK((scenario & SCENARIO_SETUP_FAILS) != 0, what);
+        FUZZ_CHECK(run.err == "wiringPiSetup Error, " + std::to_string(FAILED_SETUP) + "\n", what);
+        FUZZ_CHECK(record.setups == 1 && record.calls == 1, what);
+        return;
+    }
+    FUZZ_CHECK(run.status == 0, what);
+    const std::string wpi = std::to_string(IR_OUT);
+    FUZZ_CHECK(record.setups == 1 && record.first_calls.size() == 3, what);
+    FUZZ_CHECK(record.first_calls[0] == "wiringPiSetup" &&
+                   record.first_calls[1] == "pinMode " + wpi + " 1" &&
+                   record.first_calls[2] == "digitalWrite " + wpi + " 0",
+               what);
+    FUZZ_CHECK(record.writes_elsewhere == 0, what);
+    // Every switch at real-time priority, which comes back after each long
+    // dark stretch.
+    FUZZ_CHECK(realtime_record.entries >= 1 && record.writes_at_normal_priority == 1, what);
+    FUZZ_CHECK(record.calls > 3, what);
+}
+
 void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &run) {
     const std::string what = args.describe() + "\nstdout: " + run.out + "\nstderr: " + run.err;
     FUZZ_CHECK(run.status == 0 || run.status == 255, what);
     FUZZ_CHECK((run.status == 0) == run.err.empty(), what);
-    // Whatever happened, the priority came back, once raised at most.
+    // Whatever happened, the priority came back.
     FUZZ_CHECK(!realtime_record.raised && realtime_record.nested == 0, what);
-    FUZZ_CHECK(realtime_record.entries <= 1 && realtime_record.memory_locks <= 1, what);
+    FUZZ_CHECK(realtime_record.memory_locks <= 1, what);
     // Only a send raises it.
     FUZZ_CHECK(realtime_record.entries == 0 || record.setups == 1, what);
 
@@ -168,44 +301,55 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
     const std::string &last = lines.back();
     FUZZ_CHECK((run.status == 255) == (last == "9"), what);
 
-    const int count = args.argc() - 1;
     const std::string name =
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavisend");
     const std::string usage_line = "usage: " + name + " port mode data1 data2 ...";
-    if (count == 1 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
+    if (args.argc() == 2 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
         // The name may hold newlines of its own: the lines after the usage
         // line are looked at in the text that follows it.
         FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line + "\n", 0) == 0, what);
-        bool ends_in_newline = false;
-        const std::vector<std::string> per_argument =
-            lines_of(run.out.substr(usage_line.size() + 1), &ends_in_newline);
-        FUZZ_CHECK(ends_in_newline && per_argument.size() == 3, what);
-        FUZZ_CHECK(per_argument[0].rfind("  port ", 0) == 0 &&
-                       per_argument[1].rfind("  mode ", 0) == 0 &&
-                       per_argument[2].rfind("  data1 ... ", 0) == 0,
-                   what);
+        const std::string rest = run.out.substr(usage_line.size());
+        for (const char *line :
+             {"\n  port ", "\n  mode ", "\n  data1 ... ", "\n  PROTOCOL ", "\n  raw ",
+              "\n  gap US ", "\n  -c, --carrier HZ ", "\n  -d, --duty PERCENT ",
+              "\n  -f, --file FILE ", "\n  -s, --signal NAME "}) {
+            FUZZ_CHECK(rest.find(line) != std::string::npos, what + "\nno line" + line);
+        }
         FUZZ_CHECK(record.calls == 0, what);
         return;
     }
-    if (count == 1 && args.arg(1) == "--version") {
+    if (args.argc() == 2 && args.arg(1) == "--version") {
         FUZZ_CHECK(run.status == 0 && run.out == "tavisend " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE
                                                  "\n",
                    what);
         FUZZ_CHECK(record.calls == 0, what);
         return;
     }
+    const Options o = options_of(args);
+    if (o.refused) {
+        FUZZ_CHECK(run.err == o.refusal && run.out == "9\n" && record.calls == 0, what);
+        return;
+    }
+    // From here on the arguments are counted from the port.
+    const int count = args.argc() - o.first;
+    const auto arg = [&](int i) -> const std::string & { return args.arg(o.first + i); };
+    if (o.any || (count > 1 && names_a_frame(arg(1)))) {
+        check_transmission_run(args, scenario, run, lines, o, what);
+        return;
+    }
+    FUZZ_CHECK(realtime_record.entries <= 1, what);
     if (run.err.rfind("usage: ", 0) == 0) {
         FUZZ_CHECK(run.err == usage_line + "\n", what);
         FUZZ_CHECK(lines.size() == 1, what);
         FUZZ_CHECK(!(count >= 4 && count <= 34), what);
-        FUZZ_CHECK(count != 2 || read_number(args.arg(2).c_str()) != -1, what);
+        FUZZ_CHECK(count != 2 || read_number(arg(1).c_str()) != -1, what);
         FUZZ_CHECK(record.calls == 0, what);
         return;
     }
     // Past the count test: port and mode are there.
     FUZZ_CHECK(count == 2 || (count >= 4 && count <= 34), what);
-    const int32_t port = read_number(args.arg(1).c_str());
-    const int32_t mode = read_number(args.arg(2).c_str());
+    const int32_t port = read_number(arg(0).c_str());
+    const int32_t mode = read_number(arg(1).c_str());
     size_t at = 0;
     if (count == 2) {
         FUZZ_CHECK(mode == -1 && lines[at] == "unexport", what);
@@ -237,7 +381,7 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
     FUZZ_CHECK(lines[at] == "mode = " + std::to_string(mode), what);
     ++at;
     size_t bytes = 0;
-    FUZZ_CHECK(at < lines.size() && lines[at] == data_line_for(args, &bytes), what);
+    FUZZ_CHECK(at < lines.size() && lines[at] == data_line_for(args, o.first + 2, &bytes), what);
     ++at;
     // A code needs two bytes; fewer are refused before wiringPi is set up.
     if (bytes < 2) {
@@ -296,11 +440,42 @@ void reset_run(uint8_t scenario) {
     fgpio = nullptr;
 }
 
+// A --file that names something that may never end (a terminal, a pipe, a
+// device): not a run to make here.
+bool reads_a_file_that_may_block(const ArgumentVector &args) {
+    for (int i = 1; i < args.argc(); ++i) {
+        const std::string &a = args.arg(i);
+        std::string path;
+        if ((a == "--file" || a == "-f") && i + 1 < args.argc()) {
+            path = args.arg(i + 1);
+        } else if (a.rfind("--file=", 0) == 0) {
+            path = a.substr(7);
+        }
+        struct stat st {};
+        if (!path.empty() && path != "-" && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+            !S_ISDIR(st.st_mode)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+// Standard input ends at once: "--file -" reads nothing.
+extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
+    if (std::freopen("/dev/null", "r", stdin) == nullptr) {
+        std::abort();
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t scenario = size > 0 ? data[0] : 0;
     ArgumentVector args(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
+    if (reads_a_file_that_may_block(args)) {
+        return 0;
+    }
     reset_run(scenario);
     const CapturedRun run = capture_entry(tavisend_entry, args.argc(), args.argv());
     check_run(args, scenario, run);

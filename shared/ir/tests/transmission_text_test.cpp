@@ -284,10 +284,12 @@ TEST(TransmissionTextArgs, TokensAcrossAndWithinArguments) {
 }
 
 TEST(TransmissionTextArgs, WhatStartsAFrame) {
-    for (const char *word : {"raw", "RAW", "nec", "Nec-Repeat", "sirc12", "aeha"}) {
+    for (const char *word :
+         {"raw", "RAW", "nec", "Nec-Repeat", "sirc12", "aeha", "nec 04 FB", "raw\t500"}) {
         EXPECT_TRUE(ir_text_starts_frame(word)) << word;
     }
-    for (const char *word : {"0", "1", "-1", "255", "gap", "carrier", "duty", "nec ", "", "x"}) {
+    for (const char *word :
+         {"0", "1", "-1", "255", "gap", "carrier", "duty", " nec", "", "x", "nec,", "raw500"}) {
         EXPECT_FALSE(ir_text_starts_frame(word)) << word;
     }
 }

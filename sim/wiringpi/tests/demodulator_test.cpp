@@ -12,10 +12,13 @@
 namespace {
 
 // One step of a sender: a pin write, a delay, or a whole carrier or dark
-// stretch of n cycles made the way tavisend makes them.
+// stretch of n cycles made the way tavisend makes them (the classic 13 us
+// halves, or `dark` then `lit` us).
 struct Step {
     enum Kind { WRITE, DELAY, FLASH, WAIT } kind;
     uint64_t n;
+    uint64_t dark = 13;
+    uint64_t lit = 13;
 };
 Step write(uint64_t level) {
     return {Step::WRITE, level};
@@ -29,6 +32,12 @@ Step flash(uint64_t cycles) {
 Step wait(uint64_t cycles) {
     return {Step::WAIT, cycles};
 }
+Step flash_of(uint64_t cycles, uint64_t dark, uint64_t lit) {
+    return {Step::FLASH, cycles, dark, lit};
+}
+Step wait_of(uint64_t cycles, uint64_t dark, uint64_t lit) {
+    return {Step::WAIT, cycles, dark, lit};
+}
 
 std::string demodulate(const std::vector<Step> &steps) {
     char *text = nullptr;
@@ -37,11 +46,11 @@ std::string demodulate(const std::vector<Step> &steps) {
     Demodulator d;
     d.out = out;
     uint64_t now = 0;
-    auto cycles = [&](uint64_t count, bool lit) {
-        for (uint64_t i = 0; i < count; ++i) {
-            now += 13;
+    auto cycles = [&](const Step &s, bool lit) {
+        for (uint64_t i = 0; i < s.n; ++i) {
+            now += s.dark;
             demod_level(d, now, lit);
-            now += 13;
+            now += s.lit;
             demod_level(d, now, false);
         }
     };
@@ -54,10 +63,10 @@ std::string demodulate(const std::vector<Step> &steps) {
             now += s.n;
             break;
         case Step::FLASH:
-            cycles(s.n, true);
+            cycles(s, true);
             break;
         case Step::WAIT:
-            cycles(s.n, false);
+            cycles(s, false);
             break;
         }
     }
@@ -109,7 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
         // previous mark ended, leaving no space between them.
         DemodCase{"LeadInCoversTheGap",
                   {write(1), delay(500), write(0), delay(150), write(1), delay(500), write(0)},
-                  "pulse 1150\n"}),
+                  "pulse 1150\n"},
+        // Any carrier and duty: a mark is whole periods from the dark part
+        // of its first cycle, which its own cycles show.
+        DemodCase{"ThirdLitAt38Khz", {flash_of(3, 17, 9), delay(500), flash_of(2, 17, 9)},
+                  "pulse 78\nspace 500\npulse 52\n"},
+        DemodCase{"TenthLitAt10Khz", {delay(50), flash_of(4, 90, 10), wait_of(5, 90, 10),
+                                      flash_of(2, 90, 10)},
+                  "pulse 400\nspace 500\npulse 200\n"},
+        DemodCase{"MostlyLitAt56Khz", {flash_of(10, 2, 16), delay(300), flash_of(10, 2, 16)},
+                  "pulse 180\nspace 300\npulse 180\n"},
+        // One cycle alone cannot show its dark part: it is taken as long as
+        // its lit part.
+        DemodCase{"SingleCycleOfAnyDuty", {flash_of(3, 20, 6), delay(1000), flash_of(1, 20, 6)},
+                  "pulse 78\nspace 1014\npulse 12\n"}),
     [](const testing::TestParamInfo<DemodCase> &info) { return info.param.name; });
 // clang-format on
 

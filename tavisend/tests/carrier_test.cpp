@@ -1,0 +1,251 @@
+// The carrier generator on a fake of the four wiringPi calls that feeds the
+// stand-in's demodulator, as a receiver module would see the LED: each
+// cycle's exact pattern, the cycles that carriers from 10 to 500 kHz come
+// out as, and raw frames at 36, 38, 40 and 56 kHz coming out within one
+// carrier cycle of their durations, without the rounding adding up.
+
+#include "carrier.h"
+#include "demodulator.h"
+#include "ir_encoder.h"
+#include "ir_frame.h"
+#include "realtime.h"
+#include "stop_request.h"
+#include "tavibench/wave_import.h"
+#include "wiring_pi_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Fake {
+    uint64_t now_us = 0;
+    Demodulator demod;
+    std::vector<std::string> calls; // the first ones, for the cycle pattern
+    std::vector<bool> realtime;     // whether each of them came at real-time priority
+    int last_level = 0;
+    uint64_t writes = 0;
+    uint64_t stop_after_writes = 0; // 0: never
+};
+
+Fake fake;
+bool raised = false;
+
+void note(const std::string &call) {
+    if (fake.calls.size() < 16) {
+        fake.calls.push_back(call);
+        fake.realtime.push_back(raised);
+    }
+}
+
+} // namespace
+
+// The real-time calls, recorded instead of made: the test's own scheduling
+// stays as it is.
+void lock_memory() {}
+void enter_realtime() {
+    raised = true;
+}
+void leave_realtime() {
+    raised = false;
+}
+
+extern "C" {
+int wiringPiSetup(void) {
+    return 0;
+}
+void pinMode(int /*pin*/, int /*mode*/) {}
+void digitalWrite(int pin, int value) {
+    note("write " + std::to_string(pin) + " " + std::to_string(value));
+    demod_level(fake.demod, fake.now_us, value != WPI_LEVEL_LOW);
+    fake.last_level = value;
+    if (++fake.writes == fake.stop_after_writes) {
+        held_stop_signal = 15; // as the handler of a held SIGTERM sets it
+    }
+}
+void delayMicroseconds(unsigned int us) {
+    note("delay " + std::to_string(us));
+    fake.now_us += us;
+}
+}
+
+namespace {
+
+constexpr int32_t PIN = 7;
+
+// Where the demodulator writes, until demodulated() reads it.
+char *trace_text = nullptr;
+size_t trace_size = 0;
+
+void reset_fake() {
+    if (fake.demod.out != nullptr) {
+        std::fclose(fake.demod.out);
+        std::free(trace_text);
+    }
+    fake = Fake{};
+    fake.demod.out = open_memstream(&trace_text, &trace_size);
+    IR_OUT = PIN;
+    held_stop_signal = 0;
+}
+
+// What the receiver module saw, as a waveform.
+Waveform demodulated() {
+    demod_finish(fake.demod, fake.now_us);
+    std::fflush(fake.demod.out);
+    const std::string trace(trace_text, trace_size);
+    Waveform wave;
+    std::string error;
+    EXPECT_TRUE(parse_waveform(trace, "trace", wave, error)) << error;
+    return wave;
+}
+
+TEST(CarrierCycle, NearestWholeMicroseconds) {
+    struct Case {
+        uint32_t hz;
+        uint8_t duty;
+        CarrierCycle cycle;
+    };
+    const Case cases[] = {
+        {38'000, 50, {13, 13}}, // 26 us: 38462 Hz
+        {36'000, 50, {14, 14}}, // 28 us: 35714 Hz
+        {40'000, 50, {12, 13}}, // 25 us exactly; the lit half rounds up
+        {56'000, 50, {9, 9}},   // 18 us: 55556 Hz
+        {38'000, 33, {17, 9}},  {38'000, 25, {19, 7}}, {10'000, 1, {99, 1}}, {10'000, 99, {1, 99}},
+        {500'000, 50, {1, 1}},  {500'000, 1, {1, 1}}, // neither part under 1 us
+        {500'000, 99, {1, 1}},
+    };
+    for (const Case &c : cases) {
+        const CarrierCycle got = carrier_cycle(c.hz, c.duty);
+        EXPECT_EQ(got.dark_us, c.cycle.dark_us) << c.hz << " Hz " << int{c.duty} << " %";
+        EXPECT_EQ(got.lit_us, c.cycle.lit_us) << c.hz << " Hz " << int{c.duty} << " %";
+    }
+    for (uint32_t hz = IR_CARRIER_MIN_HZ; hz <= IR_CARRIER_MAX_HZ; hz += 1000) {
+        for (uint8_t duty = IR_DUTY_MIN_PERCENT; duty <= IR_DUTY_MAX_PERCENT; ++duty) {
+            const CarrierCycle c = carrier_cycle(hz, duty);
+            ASSERT_GE(c.dark_us, 1U) << hz << " " << int{duty};
+            ASSERT_GE(c.lit_us, 1U) << hz << " " << int{duty};
+            const double period = 1e6 / hz;
+            ASSERT_LE(std::abs(carrier_period_us(c) - period), 0.5) << hz << " " << int{duty};
+        }
+    }
+}
+
+// A mark cycle and a dark cycle: a dark part, a write, the lit part, a
+// write of low; the same calls, only the first write differs.
+TEST(CarrierSend, CyclesAreDarkThenLitAndCostTheSame) {
+    reset_fake();
+    const uint32_t durations[] = {25, 25, 25};
+    ASSERT_TRUE(carrier_send(durations, 3, carrier_cycle(40'000, 50)));
+    const std::vector<std::string> expected = {
+        "delay 12", "write 7 1", "delay 13", "write 7 0", // the first mark: one cycle
+        "delay 12", "write 7 0", "delay 13", "write 7 0", // the space: one dark cycle
+        "delay 12", "write 7 1", "delay 13", "write 7 0", // the last mark
+    };
+    EXPECT_EQ(fake.calls, expected);
+}
+
+struct FrameCase {
+    uint32_t hz;
+    uint8_t duty;
+};
+
+class RawFrames : public testing::TestWithParam<FrameCase> {};
+
+// Random frames of remote-like marks and spaces: each element within one
+// cycle of its duration, each edge within half a cycle of where the
+// durations put it, so that a long frame keeps its length.
+TEST_P(RawFrames, ComeOutWithinACycle) {
+    const FrameCase &c = GetParam();
+    const CarrierCycle cycle = carrier_cycle(c.hz, c.duty);
+    const uint32_t period = carrier_period_us(cycle);
+    std::mt19937 random(c.hz + c.duty);
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<uint32_t> durations;
+        const size_t count = 1 + 2 * (random() % 200);
+        for (size_t i = 0; i < count; ++i) {
+            durations.push_back(i % 2 == 0 ? 150 + random() % 3000 : 200 + random() % 5500);
+        }
+        reset_fake();
+        ASSERT_TRUE(carrier_send(durations.data(), static_cast<uint16_t>(count), cycle));
+        EXPECT_EQ(fake.last_level, WPI_LEVEL_LOW);
+        const Waveform wave = demodulated();
+        ASSERT_EQ(wave.size(), count) << "trial " << trial;
+        uint64_t due = 0;
+        uint64_t made = 0;
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(wave[i].mark, i % 2 == 0);
+            EXPECT_LE(std::abs(static_cast<double>(wave[i].us) - durations[i]), period)
+                << "element " << i << " of trial " << trial;
+            due += durations[i];
+            made += wave[i].us;
+            EXPECT_LE(std::abs(static_cast<double>(made) - static_cast<double>(due)),
+                      period / 2.0 + 0.5)
+                << "edge " << i << " of trial " << trial;
+            if (i % 2 == 0) {
+                EXPECT_EQ(wave[i].us % period, 0U) << "a mark of whole cycles";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, RawFrames,
+                         testing::Values(FrameCase{36'000, 50}, FrameCase{38'000, 50},
+                                         FrameCase{40'000, 50}, FrameCase{56'000, 50},
+                                         FrameCase{38'000, 33}, FrameCase{36'000, 25}),
+                         [](const auto &info) {
+                             return std::to_string(info.param.hz / 1000) + "kHz_" +
+                                    std::to_string(info.param.duty) + "percent";
+                         });
+
+// Marks and spaces shorter than a cycle still come out: a mark as one
+// cycle, a space as its microseconds.
+TEST(CarrierSend, ShortestElements) {
+    reset_fake();
+    const uint32_t durations[] = {1, 1, 1};
+    ASSERT_TRUE(carrier_send(durations, 3, carrier_cycle(38'000, 50)));
+    EXPECT_EQ(fake.now_us, 26U + 1U + 26U);
+}
+
+// A long dark stretch is one delay at the priority the program started with,
+// but for its last DARK_AWAKE_US, which are dark cycles at real-time
+// priority again; its length is kept.
+TEST(CarrierDark, LongStretchesSleepButTheirEnd) {
+    reset_fake();
+    enter_realtime();
+    ASSERT_TRUE(carrier_dark(40'000, carrier_cycle(38'000, 50)));
+    EXPECT_EQ(fake.now_us, 40'000U);
+    ASSERT_GE(fake.calls.size(), 2U);
+    EXPECT_EQ(fake.calls[0], "delay " + std::to_string(40'000 - DARK_AWAKE_US));
+    EXPECT_FALSE(fake.realtime[0]);
+    EXPECT_EQ(fake.calls[1], "delay 13");
+    EXPECT_TRUE(fake.realtime[1]);
+    EXPECT_TRUE(raised);
+
+    reset_fake();
+    ASSERT_TRUE(carrier_dark(DARK_SLEEP_MIN_US - 1, carrier_cycle(38'000, 50)));
+    EXPECT_EQ(fake.now_us, DARK_SLEEP_MIN_US - 1);
+    EXPECT_EQ(fake.calls[0], "delay 13") << "shorter: cycles throughout";
+    leave_realtime();
+}
+
+// A stop request ends the send between two cycles, with the pin low, and
+// nothing after it starts.
+TEST(CarrierSend, StopRequestEndsItBetweenCycles) {
+    const uint32_t durations[] = {2000, 40'000, 2000};
+    for (const uint64_t at : {1, 2, 3, 100, 153, 154, 155}) {
+        reset_fake();
+        fake.stop_after_writes = at;
+        EXPECT_FALSE(carrier_send(durations, 3, carrier_cycle(38'000, 50))) << at;
+        EXPECT_EQ(fake.last_level, WPI_LEVEL_LOW) << at;
+        EXPECT_LE(fake.writes, (at + 1) / 2 * 2) << at << ": the cycle under way ends, no more";
+        EXPECT_LT(fake.now_us, 2000U + 40'000U) << at << ": the last mark never starts";
+    }
+    held_stop_signal = 0;
+}
+
+} // namespace

@@ -1,0 +1,357 @@
+// The built tavisend sending transmissions on the wiringPi stand-in: the new
+// command lines (options before the port, a protocol's name or raw where the
+// mode stood, --file), their echo, every refusal with its message, the
+// limits, the waveform that goes out at any carrier, and the stop-signal and
+// priority rules of single codes.
+
+#include "expected_lines.h"
+#include "record_reader.h"
+#include "run_program.h"
+#include "scratch_files.h"
+#include "standin_settings.h"
+#include "waves.h"
+
+#include "tavibench/wave_import.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string TAVISEND = TAVISEND_PATH;
+const std::string WIRINGPI_PRELOAD = TAVI_WIRINGPI_PRELOAD;
+
+const std::string TRANSMISSION_USAGE = "usage: tavisend [options] port PROTOCOL|raw ...\n"
+                                       "       tavisend [options] --file FILE port\n";
+// The echo names the carrier of the raw frames that follow.
+const std::string DEFAULT_CARRIER = "carrier 38000\nduty 50\n";
+
+class Transmissions : public ScratchFiles {
+  protected:
+    std::string calls_path() const { return path("calls"); }
+    std::string trace_path() const { return path("trace"); }
+    std::string record_path() const { return path("record"); }
+
+    ProgramOptions options(const std::vector<std::string> &settings = {}) const {
+        ProgramOptions o;
+        o.argv0 = "tavisend";
+        o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+        o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
+                       std::end(WIRINGPI_SIM_SETTINGS));
+        o.unset.emplace_back("LD_PRELOAD");
+        o.env = settings;
+        o.env.push_back("TAVI_SIM_CALLS=" + calls_path());
+        o.env.push_back("TAVI_SIM_TRACE=" + trace_path());
+        o.env.push_back("TAVI_SIM_RECORD=" + record_path());
+        if (!WIRINGPI_PRELOAD.empty()) {
+            o.env.push_back("LD_PRELOAD=" + WIRINGPI_PRELOAD);
+            o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        }
+        return o;
+    }
+
+    ProgramRun run(const std::vector<std::string> &args,
+                   const std::vector<std::string> &settings = {}) const {
+        return run_program(TAVISEND, args, options(settings));
+    }
+
+    bool library_called() const { return access(calls_path().c_str(), F_OK) == 0; }
+
+    Waveform trace() const {
+        Waveform wave;
+        std::string error;
+        EXPECT_TRUE(parse_waveform(read_file(trace_path()), "trace", wave, error)) << error;
+        return wave;
+    }
+};
+
+struct LineCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err; // empty: sent
+};
+
+void PrintTo(const LineCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class CommandLines : public Transmissions, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(CommandLines, EchoOrRefusal) {
+    const LineCase &c = GetParam();
+    const ProgramRun r = run(c.args);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 255);
+    EXPECT_EQ(library_called(), c.err.empty()) << "wiringPi is touched only to send";
+}
+
+std::string many_durations(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += " 500";
+    }
+    return text;
+}
+
+// clang-format off
+const LineCase LINES[] = {
+    {"Raw", {"18", "raw", "+9000", "-4500", "+560"},
+     PIN_18 + DEFAULT_CARRIER + "raw +9000 -4500 +560\n", ""},
+    {"RawInAnyCaseAndOneArgument", {"18", "RAW", "9000 4500 560"},
+     PIN_18 + DEFAULT_CARRIER + "raw +9000 -4500 +560\n", ""},
+    {"Frames", {"18", "raw", "+9000", "-4500", "+560", "gap", "40000", "raw", "+9000", "-2250",
+                "+560"},
+     PIN_18 + DEFAULT_CARRIER + "raw +9000 -4500 +560\ngap 40000\nraw +9000 -2250 +560\n", ""},
+    {"CarrierOptions", {"--carrier", "36000", "-d", "33", "18", "raw", "500", "500", "500"},
+     PIN_18 + "carrier 36000\nduty 33\nraw +500 -500 +500\n", ""},
+    {"CarrierOptionsWithEquals", {"--carrier=56000", "--duty=25", "18", "raw", "500"},
+     PIN_18 + "carrier 56000\nduty 25\nraw +500\n", ""},
+    {"CarrierInTheText", {"18", "raw", "100", "carrier", "40000", "raw", "100"},
+     PIN_18 + DEFAULT_CARRIER + "raw +100\ngap 40000\ncarrier 40000\nraw +100\n", ""},
+    {"EndOfOptions", {"--", "18", "raw", "100"}, PIN_18 + DEFAULT_CARRIER + "raw +100\n", ""},
+
+    // Refusals: the message, then 9; wiringPi untouched.
+    {"SignOutOfTurn", {"18", "raw", "+9000", "+4500", "+560"}, PIN_18 + "9\n",
+     "Transmission Error, argument 4 \"+4500\": a space (-N) is due here: marks and spaces "
+     "alternate from a mark\n"},
+    {"RawWithNothing", {"18", "raw"}, PIN_18 + "9\n",
+     "Transmission Error, argument 2 \"raw\": no marks and spaces after it\n"},
+    {"EndsWithASpace", {"18", "raw", "100", "100"}, PIN_18 + "9\n",
+     "Transmission Error, argument 2 \"raw\": its 2 marks and spaces end with a space: a frame "
+     "ends with a mark\n"},
+    {"GapWithoutNumber", {"18", "raw", "1", "gap"}, PIN_18 + "9\n",
+     "Transmission Error, argument 4 \"gap\": a number is due after it\n"},
+    {"ArgumentNumbersCountOptions", {"-c", "40000", "18", "raw", "1", "x"}, PIN_18 + "9\n",
+     "Transmission Error, argument 6 \"x\": not a duration in us, a protocol name or a keyword\n"},
+    {"NumericModeAfterAnOption", {"-c", "36000", "18", "1", "00", "FF"}, PIN_18 + "9\n",
+     "Transmission Error, argument 4 \"1\": not a protocol name or a keyword (raw, gap, carrier, "
+     "duty)\n"},
+    {"ByteCount", {"18", "nec", "04", "FB"}, PIN_18 + "9\n",
+     "Transmission Error, argument 2 \"nec\": nec takes 4 bytes\n"},
+    {"UnsupportedPort", {"5", "raw", "100"}, "9\n", "Unsupported Port Error, 5\n"},
+    {"PortWithoutDigits", {"-c", "36000", "x", "raw", "100"}, "9\n",
+     "Unsupported Port Error, 0\n"},
+    {"OnlyThePort", {"-c", "36000", "18"}, "9\n", TRANSMISSION_USAGE},
+    {"NoArgumentsAfterOptions", {"-d", "10"}, "9\n", TRANSMISSION_USAGE},
+    {"FileAndMore", {"--file", "f", "18", "raw", "1"}, "9\n", TRANSMISSION_USAGE},
+    {"SignalWithoutFile", {"--signal", "Power", "18", "raw", "1"}, "9\n",
+     "Option Error, --signal names a signal of a file: --file is missing\n"},
+    {"OptionWithoutValue", {"18", "raw", "1", "--carrier"}, PIN_18 + "9\n",
+     "Transmission Error, argument 4 \"--carrier\": not a duration in us\n"},
+    {"LastOptionWithoutValue", {"--carrier"}, "9\n", "Option Error, --carrier needs a value\n"},
+    {"OptionTwice", {"-c", "36000", "--carrier=38000", "18", "raw", "1"}, "9\n",
+     "Option Error, --carrier=38000 is given twice\n"},
+    {"CarrierTooLow", {"--carrier", "9999", "18", "raw", "1"}, "9\n",
+     "Option Error, --carrier takes 10000 to 500000 Hz, not \"9999\"\n"},
+    {"CarrierNotANumber", {"--carrier", "38k", "18", "raw", "1"}, "9\n",
+     "Option Error, --carrier takes 10000 to 500000 Hz, not \"38k\"\n"},
+    {"DutyTooHigh", {"--duty=100", "18", "raw", "1"}, "9\n",
+     "Option Error, --duty takes 1 to 99 %, not \"100\"\n"},
+
+    // Limits: what fits goes out whole, more is refused naming the limit.
+    {"TooManyDurations", {"18", "raw" + many_durations(4097)}, PIN_18 + "9\n",
+     "Transmission Error, argument 2 \"500\": more than 4096 marks and spaces in one "
+     "transmission\n"},
+    {"TooLong", {"18", "raw", "1", "gap", "10000000", "raw", "1", "gap", "10000000", "raw", "1",
+                 "gap", "10000000", "raw", "1", "gap", "10000000", "raw", "1", "gap", "10000000",
+                 "raw", "1", "gap", "10000000", "raw", "1"}, PIN_18 + "9\n",
+     "Transmission Error, 60000007 us in all, more than the 60000000 us a transmission may "
+     "last\n"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLines, testing::ValuesIn(LINES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The longest transmission that is sent goes out, all of it.
+TEST_F(Transmissions, WhatFitsTheLimitsGoesOutWhole) {
+    std::vector<std::string> args = {"18", "raw" + many_durations(4095)};
+    ProgramRun r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trace().size(), 4095U);
+
+    args = {"18", "raw", "1"};
+    for (int i = 1; i < 6; ++i) {
+        args.insert(args.end(), {"gap", "10000000", "raw", "1"});
+    }
+    args.insert(args.end(), {"gap", "9999993", "raw", "1"});
+    r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Marks of 1 us come out as one cycle each.
+    EXPECT_EQ(wave_duration_us(trace()), 59'999'993U + 7 * 26);
+}
+
+// Raw timings at the carriers remotes use: every mark and space within one
+// carrier cycle, each mark whole cycles, and the trace of every form of the
+// text the same.
+TEST_F(Transmissions, RawTimingsComeOutWithinACycle) {
+    const std::vector<uint32_t> durations = {9000, 4500, 560,  560, 560,  1690, 560, 1690, 562,
+                                             560,  1000, 2000, 430, 1290, 430,  430, 3456};
+    std::string text;
+    for (size_t i = 0; i < durations.size(); ++i) {
+        text += (i % 2 == 0 ? " +" : " -") + std::to_string(durations[i]);
+    }
+    const std::string file = write("frame.txt", "# a frame\nraw" + text + "\n");
+    for (const uint32_t hz : {36'000U, 38'000U, 40'000U, 56'000U}) {
+        const uint32_t period = (1'000'000 + hz / 2) / hz;
+        const std::string carrier = "--carrier=" + std::to_string(hz);
+        std::string first_trace;
+        const std::vector<std::vector<std::string>> forms = {{carrier, "18", "raw" + text},
+                                                             {carrier, "--file", file, "18"},
+                                                             {carrier, "-f", "-", "18"}};
+        for (const auto &args : forms) {
+            SCOPED_TRACE(std::to_string(hz) + " Hz, " + args[1]);
+            ProgramOptions o = options();
+            o.stdin_file = file;
+            const ProgramRun r = run_program(TAVISEND, args, o);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out,
+                      PIN_18 + "carrier " + std::to_string(hz) + "\nduty 50\nraw" + text + "\n");
+            const Waveform wave = trace();
+            ASSERT_EQ(wave.size(), durations.size());
+            for (size_t i = 0; i < durations.size(); ++i) {
+                EXPECT_LE(std::abs(static_cast<double>(wave[i].us) - durations[i]), period)
+                    << "element " << i;
+                if (i % 2 == 0) {
+                    EXPECT_EQ(wave[i].us % period, 0U) << "element " << i;
+                }
+            }
+            const std::string this_trace = read_file(trace_path());
+            if (first_trace.empty()) {
+                first_trace = this_trace;
+            }
+            EXPECT_EQ(this_trace, first_trace) << "the same from every form";
+        }
+    }
+}
+
+// Frames and gaps: each gap as given, each frame at its own carrier.
+TEST_F(Transmissions, FramesGoOutWithTheirGapsAndCarriers) {
+    const ProgramRun r = run({"18", "raw", "+2000", "-1000", "+500", "gap", "25000", "carrier",
+                              "56000", "raw", "+1800", "gap", "700", "raw", "+54"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Waveform wave = trace();
+    const Waveform expected = sequence(
+        {mark(2002), space(998), mark(494), space(25000), mark(1800), space(700), mark(54)});
+    EXPECT_EQ(wave_to_trace(wave), wave_to_trace(expected));
+}
+
+// From a file or standard input, with comments; a refusal names the file,
+// the line and the token.
+TEST_F(Transmissions, ReadsFilesAndNamesTheirFaults) {
+    const std::string good = write("good.txt", "raw 9000 4500 560 # NEC's leader\ngap 40000\n"
+                                               "raw 9000 2250 560\n");
+    const std::string echo =
+        PIN_18 + DEFAULT_CARRIER + "raw +9000 -4500 +560\ngap 40000\nraw +9000 -2250 +560\n";
+    EXPECT_EQ(run({"--file", good, "18"}).out, echo);
+    EXPECT_EQ(run({"--file=" + good, "18"}).out, echo);
+    ProgramOptions o = options();
+    o.stdin_file = good;
+    EXPECT_EQ(run_program(TAVISEND, {"-f", "-", "18"}, o).out, echo);
+    std::remove(calls_path().c_str());
+
+    const std::string bad = write("bad.txt", "raw 9000 4500 560\n\ngap 40000 raw 9000 x\n");
+    ProgramRun r = run({"-f", bad, "18"});
+    EXPECT_EQ(r.out, PIN_18 + "9\n");
+    EXPECT_EQ(r.err, "Transmission Error, " + bad +
+                         " line 3 \"x\": not a duration in us, a protocol name or a keyword\n");
+    o.stdin_file = bad;
+    r = run_program(TAVISEND, {"-f", "-", "18"}, o);
+    EXPECT_EQ(r.err, "Transmission Error, standard input line 3 \"x\": not a duration in us, a "
+                     "protocol name or a keyword\n");
+
+    const std::string empty = write("empty.txt", "# nothing\n");
+    EXPECT_EQ(run({"-f", empty, "18"}).err, "Transmission Error, " + empty + ": no frame\n");
+    r = run({"-f", path("missing"), "18"});
+    EXPECT_EQ(r.out, PIN_18 + "9\n");
+    EXPECT_EQ(r.err, "File Error, " + path("missing") + ": No such file or directory\n");
+    EXPECT_EQ(run({"-f", dir, "18"}).err, "File Error, " + dir + ": Is a directory\n");
+    const std::string large = write("large.txt", std::string((1 << 20) + 1, ' '));
+    EXPECT_EQ(run({"-f", large, "18"}).err, "File Error, " + large + ": more than 1048576 bytes\n");
+    EXPECT_FALSE(library_called());
+}
+
+// A failed set-up of wiringPi is refused after the echo, with no pin touched.
+TEST_F(Transmissions, FailedSetUpTouchesNoPin) {
+    const ProgramRun r = run({"18", "raw", "100"}, {"TAVI_SIM_SETUP_RESULT=-1"});
+    EXPECT_EQ(r.out, PIN_18 + DEFAULT_CARRIER + "raw +100\n9\n");
+    EXPECT_EQ(r.err, "wiringPiSetup Error, -1\n");
+    EXPECT_EQ(read_file(calls_path()), "wiringPiSetup\n");
+}
+
+const SwitchEntry *last_write_of(const SwitchRecord &r) {
+    const SwitchEntry *last = nullptr;
+    for (const SwitchEntry &e : r.entries) {
+        last = e.kind == SWITCH_WRITE ? &e : last;
+    }
+    return last;
+}
+
+// A stop request during a transmission ends it at the end of the carrier
+// cycle under way, in a mark, a space or a gap, and the process then ends
+// by that signal with the pin dark.
+TEST_F(Transmissions, StopRequestsLeaveThePinDark) {
+    // 38 kHz: the first mark is 77 cycles, writes 2 to 155; its space 39
+    // cycles; the second frame starts after a gap of which the last 2 ms
+    // are cycles.
+    const std::vector<std::string> args = {"18",  "raw",   "+2000", "-1000", "+2000",
+                                           "gap", "30000", "raw",   "+2000"};
+    for (const auto &[name, number] :
+         {std::pair{"TERM", SIGTERM}, std::pair{"INT", SIGINT}, std::pair{"HUP", SIGHUP}}) {
+        for (const int at : {2, 3, 100, 155, 156, 200, 311, 312, 385, 400}) {
+            const std::string what =
+                std::string("SIG") + name + " after write " + std::to_string(at);
+            const ProgramRun r = run(args, {std::string("TAVI_SIM_SIGNAL=") + name,
+                                            "TAVI_SIM_SIGNAL_AFTER=" + std::to_string(at)});
+            EXPECT_EQ(r.status, 128 + number) << what;
+            SwitchRecord record;
+            std::string error;
+            ASSERT_TRUE(read_switch_record(record_path(), record, error)) << error;
+            size_t raised = record.entries.size();
+            size_t writes_after = 0;
+            for (size_t i = 0; i < record.entries.size(); ++i) {
+                raised = record.entries[i].kind == SWITCH_SIGNAL ? i : raised;
+                writes_after += i > raised && record.entries[i].kind == SWITCH_WRITE ? 1 : 0;
+            }
+            ASSERT_LT(raised, record.entries.size()) << what;
+            const SwitchEntry *last = last_write_of(record);
+            ASSERT_NE(last, nullptr) << what;
+            EXPECT_EQ(last->value, 0) << what << ": the pin is left lit";
+            EXPECT_LE(writes_after, 1U) << what;
+            std::remove(record_path().c_str());
+        }
+    }
+}
+
+// At real-time priority from the first switch of the pin to the last, as a
+// single code: every write, those after a long gap slept through included.
+TEST_F(Transmissions, SwitchesThePinAtRealTimePriority) {
+    if (!realtime_allowed(40)) {
+        GTEST_SKIP() << "real-time priority not allowed here";
+    }
+    const std::string policy = path("policy");
+    const ProgramRun r = run({"18", "raw", "+560", "-560", "+560", "gap", "50000", "raw", "+560"},
+                             {"TAVI_SIM_POLICY=" + policy});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string record = read_file(policy);
+    // The set-up's write at normal priority, then every switch at FIFO 40,
+    // and the policy back at the end.
+    EXPECT_EQ(record.substr(0, record.find('\n')).substr(record.find(' ') + 1), "other");
+    EXPECT_NE(record.find(" fifo 40\n"), std::string::npos) << record;
+    EXPECT_EQ(record.substr(record.rfind("exit")), "exit other\n") << record;
+    size_t lines = 0;
+    for (const char c : record) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 3U) << "no write at normal priority after the first: " << record;
+}
+
+} // namespace

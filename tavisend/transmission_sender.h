@@ -1,0 +1,29 @@
+// Sends a whole transmission (ir_frame.h): each frame's marks and spaces at
+// its own carrier, each gap as dark time before its frame.
+#pragma once
+
+#include "ir_frame.h"
+
+#include <cstdint>
+
+// The longest transmission sent, frames and gaps together: far beyond a
+// button held for seconds, short enough that no slip of a gap's digits
+// keeps the program busy for long.
+inline constexpr uint64_t TRANSMISSION_MAX_US = 60'000'000;
+
+struct TransmissionCheck {
+    uint8_t status = IR_OK; // of the first frame that cannot be encoded
+    uint8_t frame = 0;      // its index
+    uint64_t length_us = 0; // of the whole transmission, as far as it was encoded
+};
+
+// Whether every frame can be sent: encoded (ir_encode_frame) into marks and
+// spaces that begin and end with a mark; and how long it all lasts.
+TransmissionCheck check_transmission(const IrTransmission &transmission);
+
+// Sends a transmission that check_transmission passed, on IR_OUT after
+// ir_init. A stop request (SIGTERM, SIGINT, SIGHUP) ends it at the end of
+// the carrier cycle under way, with the pin dark, and then takes its
+// ordinary effect, as in ir_send. The caller's real-time priority is left
+// for the long dark stretches (carrier.h).
+void send_transmission(const IrTransmission &transmission);
