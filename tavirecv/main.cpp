@@ -1,19 +1,31 @@
-// tavirecv: waits for one infrared code on a GPIO input and prints its bytes.
+// tavirecv: waits for one infrared code on a GPIO input and prints its bytes,
+// or records whole transmissions (recording_modes.h).
+//
+//   tavirecv port [value [wait]]          one frame, value 0 AEHA, 1 NEC, 2 SIRC,
+//                                         255 any; a protocol's name or raw:
+//                                         one frame of it, as transmission text
+//   tavirecv --all port [value [wait]]    the whole transmission as text
+//   tavirecv --raw port [wait]            the same, every frame raw
+//   tavirecv port -1                      release the port
 
 #include "cli_number.h"
+#include "cli_options.h"
 #include "ir_decoder.h"
 #include "ir_format.h"
 #include "line_sampling.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
+#include "recording_modes.h"
 #include "run_end.h"
 #include "sysfs_gpio.h"
+#include "transmission_text.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 
 // wiringPi's utility, which switches the pull resistors off where it is
@@ -24,10 +36,33 @@ namespace {
 
 constexpr const char *OWN_NAME = "tavirecv";
 constexpr const char *USAGE = "usage: %s port [[value] wait(sec.) ]\n";
+constexpr const char *ALL_USAGE = "usage: %s --all port [[value] wait(sec.) ]\n";
+constexpr const char *RAW_USAGE = "usage: %s --raw port [wait(sec.)]\n";
+constexpr const char *const MORE_USAGE[] = {
+    "       %s --all port [[value] wait(sec.) ]\n",
+    "       %s --raw port [wait(sec.)]\n",
+    nullptr,
+};
 constexpr const char *RELEASED_LINE = "-1";
 constexpr const char *TIMED_OUT_LINE = "00 ";
 
 constexpr int32_t NO_WAIT_LIMIT = -1;
+
+// Arguments after the options: the port, then a value and a wait (the
+// wait alone after --raw).
+constexpr int MIN_ARGS = 1;
+constexpr int MAX_ARGS = 3;
+constexpr int MAX_RAW_ARGS = 2;
+constexpr int VALUE_ARG = 1;
+constexpr int WAIT_ARG = 2;
+constexpr int RAW_WAIT_ARG = 1;
+
+constexpr CliOption OPTIONS[] = {
+    {"all", 'a', false},
+    {"raw", 'r', false},
+};
+enum : uint8_t { OPTION_ALL, OPTION_RAW, OPTION_COUNT };
+static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
 
 // The kernel may create the direction file a moment after the export.
 constexpr int DIRECTION_ATTEMPTS = 3;
@@ -80,10 +115,17 @@ constexpr ProgramHelp HELP = {
     .usage = USAGE,
     .port_role = "input",
     .accepted = is_port,
-    .other_arguments = "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises "
-                       "the format; -1 releases the port\n"
-                       "  wait(sec.)  gives up after this many seconds and prints \"00 \"; "
-                       "none or negative: waits for ever\n",
+    .other_arguments =
+        "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises "
+        "the format; -1 releases the port\n"
+        "              a protocol's name (as tavisend --help lists them) or raw: one frame of it,\n"
+        "              printed as transmission text\n"
+        "  wait(sec.)  gives up after this many seconds and prints \"00 \"; "
+        "none or negative: waits for ever\n"
+        "  -a, --all   the whole transmission, every frame of one press, as transmission text;\n"
+        "              each frame named by its protocol where one is sure, else raw\n"
+        "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n",
+    .more_usage = MORE_USAGE,
 };
 
 bool is_receive_mode(int32_t value) {
@@ -160,36 +202,99 @@ int print_code(const uint8_t *code, int32_t bit_count) {
     return finish_output("");
 }
 
+// What the command line asks for.
+struct Request {
+    int32_t port = 0;
+    bool recording = false; // any but the classic one-frame mode
+    RecordingRequest recording_request;
+    uint8_t mode = IR_AUTO; // the classic mode
+    int32_t wait = NO_WAIT_LIMIT;
+};
+
+// The value argument: a classic mode, a protocol's name, or the release.
+// False when the run ends here (the port released, or the value refused),
+// with main's result in `result`.
+bool read_value(const char *arg, bool all, int32_t port, Request &request, int &result) {
+    // The whole argument a name.
+    uint8_t protocol = IR_RAW;
+    if (strcasecmp(arg, IR_TEXT_RAW) == 0 || ir_protocol_by_name(arg, protocol)) {
+        if (all) {
+            result = refuse("Unsupported Value Error, %s\n", arg);
+            return false;
+        }
+        request.recording = true;
+        request.recording_request = {RecordingKind::ONE_FRAME, protocol};
+        return true;
+    }
+    const int32_t value = read_number(arg);
+    if (value == MODE_RELEASE_PORT) {
+        if (!gpio_unexport(port)) {
+            result = refuse("IO Error\n");
+            return false;
+        }
+        std::puts(RELEASED_LINE);
+        result = finish_output("");
+        return false;
+    }
+    if (all ? value != IR_AUTO : !is_receive_mode(value)) {
+        result = refuse("Unsupported Value Error, %d\n", value);
+        return false;
+    }
+    request.mode = static_cast<uint8_t>(value);
+    return true;
+}
+
+// The command line, options first. False when the run ends here (help,
+// version, a refusal, the release), with main's result in `result`.
+bool read_command_line(int argc, char **argv, Request &request, int &result) {
+    if (answer_info_request(argc, argv, OWN_NAME, HELP, result)) {
+        return false;
+    }
+    const char *program = shown_name(argc, argv, OWN_NAME);
+    CliScan scan;
+    if (const uint8_t status = cli_scan_options(argc, argv, OPTIONS, OPTION_COUNT, scan);
+        status != CLI_SCAN_OK) {
+        result = refuse("Option Error, %s %s\n", scan.problem_spelling, cli_scan_problem(status));
+        return false;
+    }
+    const bool all = scan.given[OPTION_ALL];
+    const bool raw = scan.given[OPTION_RAW];
+    if (all && raw) {
+        result = refuse("Option Error, --all and --raw exclude each other\n");
+        return false;
+    }
+    const int args = argc - scan.first_operand;
+    char **arg = argv + scan.first_operand;
+    if (args < MIN_ARGS || args > (raw ? MAX_RAW_ARGS : MAX_ARGS)) {
+        result = refuse(all ? ALL_USAGE : raw ? RAW_USAGE : USAGE, program);
+        return false;
+    }
+    request.port = read_number(arg[0]);
+    if (bcm_to_pin(request.port) == PORT_UNSUPPORTED) {
+        result = refuse("Unsupported Port Error, %d\n", request.port);
+        return false;
+    }
+    request.recording = all || raw;
+    request.recording_request.kind = raw ? RecordingKind::RAW : RecordingKind::ALL;
+    if (!raw && args > VALUE_ARG &&
+        !read_value(arg[VALUE_ARG], all, request.port, request, result)) {
+        return false;
+    }
+    const int wait_arg = raw ? RAW_WAIT_ARG : WAIT_ARG;
+    request.wait = args > wait_arg ? read_number(arg[wait_arg]) : NO_WAIT_LIMIT;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (int status = 0; answer_info_request(argc, argv, OWN_NAME, HELP, status)) {
-        return status;
+    Request request;
+    if (int result = 0; !read_command_line(argc, argv, request, result)) {
+        return result;
     }
-    const char *program = shown_name(argc, argv, OWN_NAME);
-    if (argc < 2 || argc > 4) {
-        return refuse(USAGE, program);
-    }
-    const int32_t port = read_number(argv[1]);
-    if (bcm_to_pin(port) == PORT_UNSUPPORTED) {
-        return refuse("Unsupported Port Error, %d\n", port);
-    }
-    uint8_t mode = IR_AUTO;
-    if (argc > 2) {
-        const int32_t value = read_number(argv[2]);
-        if (value == MODE_RELEASE_PORT) {
-            if (!gpio_unexport(port)) {
-                return refuse("IO Error\n");
-            }
-            std::puts(RELEASED_LINE);
-            return finish_output("");
-        }
-        if (!is_receive_mode(value)) {
-            return refuse("Unsupported Value Error, %d\n", value);
-        }
-        mode = static_cast<uint8_t>(value);
-    }
-    const int32_t wait = argc > 3 ? read_number(argv[3]) : NO_WAIT_LIMIT;
+    const int32_t port = request.port;
+    const int32_t wait = request.wait;
+    const uint8_t mode = request.mode;
 
     const int32_t line = gpio_line(port);
     build_paths(line, port);
@@ -199,6 +304,9 @@ int main(int argc, char **argv) {
     // While the value file is open, as the utility has always found it.
     switch_pull_off(port);
     int32_t line_state = first_reading();
+    if (request.recording) {
+        return run_recording_mode(request.recording_request, wait, line_state);
+    }
 
     // On the clock's 64-bit scale, so that every wait is honoured exactly.
     const int64_t time_limit = static_cast<int64_t>(wait) * MICROS_PER_SECOND;

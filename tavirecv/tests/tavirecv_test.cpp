@@ -411,13 +411,21 @@ TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
 
 // Run under its path, as valgrind shows it too.
 TEST_F(Receiver, HelpAndVersionAlone) {
-    const std::string help = "usage: " TAVIRECV_PATH " port [[value] wait(sec.) ]\n"
-                             "  port        BCM GPIO number of the input: 2, 3, 4, 7, 8, 9, 10, "
-                             "11, 14, 15, 17, 18, 22, 23, 24, 25, 27\n"
-                             "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) "
-                             "recognises the format; -1 releases the port\n"
-                             "  wait(sec.)  gives up after this many seconds and prints \"00 \"; "
-                             "none or negative: waits for ever\n";
+    const std::string help =
+        "usage: " TAVIRECV_PATH " port [[value] wait(sec.) ]\n"
+        "       " TAVIRECV_PATH " --all port [[value] wait(sec.) ]\n"
+        "       " TAVIRECV_PATH " --raw port [wait(sec.)]\n"
+        "  port        BCM GPIO number of the input: 2, 3, 4, 7, 8, 9, 10, "
+        "11, 14, 15, 17, 18, 22, 23, 24, 25, 27\n"
+        "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) "
+        "recognises the format; -1 releases the port\n"
+        "              a protocol's name (as tavisend --help lists them) or raw: one frame of it,\n"
+        "              printed as transmission text\n"
+        "  wait(sec.)  gives up after this many seconds and prints \"00 \"; "
+        "none or negative: waits for ever\n"
+        "  -a, --all   the whole transmission, every frame of one press, as transmission text;\n"
+        "              each frame named by its protocol where one is sure, else raw\n"
+        "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n";
     for (const auto &[arg, out] :
          {std::pair{"--help", help}, std::pair{"-h", help},
           std::pair{"--version",

@@ -7,7 +7,9 @@
 // or 255 and print only the documented lines; run again with standard output
 // full, it must fail where it succeeded and fail alike where it failed. The
 // real-time calls (a recording fake) must be used in pairs around decoding
-// only.
+// only. The recording modes (--all, --raw, a protocol's name or raw as the
+// value) must print transmission text that reads back, or refuse as
+// documented.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
@@ -17,11 +19,13 @@
 #include "realtime_fake.h"
 #include "sysfs_gpio.h"
 #include "tavisim.h"
+#include "transmission_text.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 int tavirecv_entry(int argc, char **argv);
 
@@ -149,9 +153,93 @@ void reset_program() {
 
 // ---------------------------------------------------------------- checks
 
-void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Frame &frame,
+// The options before the port and what the arguments after them ask for,
+// as the manual spells them.
+struct Reading {
+    bool refused = false; // by the options: the message in refusal
+    std::string refusal;
+    bool all = false;
+    bool raw = false;
+    int first = 1;      // the port's index
+    int count = 0;      // arguments from the port on
+    bool named = false; // the value is a protocol's name or raw
+    bool named_raw = false;
+    int32_t mode = 255;
+    int32_t wait = -1;
+};
+
+Reading reading_of(const ArgumentVector &args) {
+    Reading r;
+    int i = 1;
+    for (; i < args.argc(); ++i) {
+        const std::string &a = args.arg(i);
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        const bool all = a == "--all" || a == "-a";
+        const bool raw = a == "--raw" || a == "-r";
+        if (!all && !raw) {
+            break;
+        }
+        if ((all && r.all) || (raw && r.raw)) {
+            r.refused = true;
+            r.refusal = "Option Error, " + a + " is given twice\n";
+            return r;
+        }
+        r.all = r.all || all;
+        r.raw = r.raw || raw;
+    }
+    if (r.all && r.raw) {
+        r.refused = true;
+        r.refusal = "Option Error, --all and --raw exclude each other\n";
+        return r;
+    }
+    r.first = i;
+    r.count = args.argc() - i;
+    const int value_at = r.first + 1;
+    if (!r.raw && r.count > 1) {
+        const std::string &value = args.arg(value_at);
+        uint8_t protocol = 0;
+        r.named_raw = strcasecmp(value.c_str(), "raw") == 0;
+        r.named = r.named_raw || ir_protocol_by_name(value.c_str(), protocol);
+        r.mode = r.named ? 255 : read_number(value.c_str());
+    }
+    const int wait_at = r.raw ? r.first + 1 : r.first + 2;
+    r.wait = wait_at < args.argc() ? read_number(args.arg(wait_at).c_str()) : -1;
+    return r;
+}
+
+bool recording(const Reading &r) {
+    return r.all || r.raw || r.named;
+}
+
+// What a recording mode printed: transmission text that reads back, the
+// first frame alone where one was asked for.
+void check_recorded(const Reading &r, const CapturedRun &run, const std::string &what) {
+    static IrTransmission read_back;
+    IrTextError error;
+    FUZZ_CHECK(ir_parse_transmission_text(run.out.data(), run.out.size(), read_back, error),
+               what + "\nnot read back: " + error.reason);
+    if (r.named) {
+        FUZZ_CHECK(read_back.frame_count == 1 && run.out.find('\n') == run.out.size() - 1, what);
+        FUZZ_CHECK(!r.named_raw || read_back.frames[0].protocol == IR_RAW, what);
+        return;
+    }
+    // The repeats of the frame from where the wait began (the set-up may
+    // take a frame or two), each raw under --raw.
+    FUZZ_CHECK(read_back.frame_count >= 1 && read_back.frame_count <= FRAME_REPEATS, what);
+    for (uint8_t i = 0; r.raw && i < read_back.frame_count; ++i) {
+        FUZZ_CHECK(read_back.frames[i].protocol == IR_RAW, what);
+    }
+    FUZZ_CHECK(realtime_record.entries > 0, what);
+}
+
+void check_run(const ArgumentVector &args, const Reading &reading, const Frame &frame,
                int32_t header_base, const CapturedRun &run) {
     const std::string what = args.describe() + "\nstdout: " + run.out + "\nstderr: " + run.err;
+    const int32_t mode = reading.mode;
+    const bool wait_set = reading.wait >= 0;
     FUZZ_CHECK(run.status == 0 || run.status == 255, what);
     FUZZ_CHECK((run.status == 0) == run.err.empty(), what);
     FUZZ_CHECK((run.status == 255) == (run.out == "9\n"), what);
@@ -160,41 +248,57 @@ void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Fr
     FUZZ_CHECK(!realtime_record.raised && realtime_record.nested == 0, what);
     FUZZ_CHECK(realtime_record.memory_locks <= 1, what);
     FUZZ_CHECK(realtime_record.entries == 0 || realtime_record.memory_locks == 1, what);
-    FUZZ_CHECK(run.out != frame.printed || realtime_record.entries > 0, what);
-    const int count = args.argc() - 1;
     const std::string name =
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavirecv");
     const std::string usage_line = "usage: " + name + " port [[value] wait(sec.) ]\n";
-    if (count == 1 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
-        FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line + "  port ", 0) == 0, what);
-        FUZZ_CHECK(run.out.find("\n  value ") != std::string::npos &&
-                       run.out.find("\n  wait(sec.) ") != std::string::npos,
-                   what);
+    if (args.argc() == 2 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
+        FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line, 0) == 0, what);
+        for (const char *line :
+             {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ", "\n  -r, --raw "}) {
+            FUZZ_CHECK(run.out.find(line) != std::string::npos, what + "\nno line" + line);
+        }
         return;
     }
-    if (count == 1 && args.arg(1) == "--version") {
+    if (args.argc() == 2 && args.arg(1) == "--version") {
         FUZZ_CHECK(run.status == 0 && run.out == "tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE
                                                  "\n",
                    what);
         return;
     }
+    if (reading.refused) {
+        FUZZ_CHECK(run.err == reading.refusal, what);
+        return;
+    }
     if (run.status == 0) {
-        FUZZ_CHECK(run.out == frame.printed || (run.out == "00 \n" && wait_set) ||
-                       (run.out == "-1\n" && mode == -1),
-                   what);
+        if (run.out == "00 \n") {
+            FUZZ_CHECK(wait_set, what);
+        } else if (run.out == "-1\n") {
+            FUZZ_CHECK(mode == -1 && !reading.raw && !reading.named, what);
+        } else if (recording(reading)) {
+            check_recorded(reading, run, what);
+        } else {
+            FUZZ_CHECK(run.out == frame.printed && realtime_record.entries > 0, what);
+        }
         return;
     }
-    if (count < 1 || count > 3) {
-        FUZZ_CHECK(run.err == usage_line, what);
+    const int count = reading.count;
+    const std::string usage = reading.all ? "usage: " + name + " --all port [[value] wait(sec.) ]\n"
+                              : reading.raw ? "usage: " + name + " --raw port [wait(sec.)]\n"
+                                            : usage_line;
+    if (count < 1 || count > (reading.raw ? 2 : 3)) {
+        FUZZ_CHECK(run.err == usage, what);
         return;
     }
-    const int32_t port = read_number(args.arg(1).c_str());
+    const int32_t port = read_number(args.arg(reading.first).c_str());
     if (bcm_to_pin(port) < 0) {
         FUZZ_CHECK(run.err == "Unsupported Port Error, " + std::to_string(port) + "\n", what);
         return;
     }
     const std::string port_dir = "/sys/class/gpio/gpio" + std::to_string(header_base + port);
+    const std::string value = count > 1 ? args.arg(reading.first + 1) : "";
     FUZZ_CHECK(run.err == "Unsupported Value Error, " + std::to_string(mode) + "\n" ||
+                   (reading.all && reading.named &&
+                    run.err == "Unsupported Value Error, " + value + "\n") ||
                    run.err == "IO Error\n" || run.err == "IO Error " + port_dir + "/direction\n" ||
                    run.err == "IO Error " + port_dir + "/value\n",
                what);
@@ -218,9 +322,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ArgumentVector args(data + head, size - head);
 
     // What the arguments ask for, as far as the stand-in must know.
-    const int32_t mode = args.argc() > 2 ? read_number(args.arg(2).c_str()) : 255;
-    const int32_t wait = args.argc() > 3 ? read_number(args.arg(3).c_str()) : -1;
-    const Frame &frame = frame_for_mode(mode);
+    const Reading reading = reading_of(args);
+    const int32_t wait = reading.wait;
+    // A frame of a protocol may never come: such a run must have a short wait.
+    if (reading.named && !reading.named_raw && !reading.all &&
+        !(wait >= 0 && wait <= LASTING_FAULT_MAX_WAIT)) {
+        return 0;
+    }
+    const Frame &frame = frame_for_mode(reading.mode);
     write_file(wave_path, frame.repeated);
 
     const unsigned fault =
@@ -262,7 +371,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     });
     reset_program();
     const CapturedRun run = capture_entry(tavirecv_entry, args.argc(), args.argv());
-    check_run(args, mode, wait >= 0, frame, layout.header_base, run);
+    check_run(args, reading, frame, layout.header_base, run);
     tavisim_reset();
     reset_program();
     const CapturedRun full = capture_entry(tavirecv_entry, args.argc(), args.argv(), true);

@@ -1,0 +1,196 @@
+// The built tavirecv recording whole transmissions on the preloaded sysfs
+// stand-in: --all, --raw and a protocol's name or raw as the value, their
+// output as transmission text, their waits, what they pass over, every
+// refusal and the limits.
+
+#include "expected_lines.h"
+#include "ir_frame.h"
+#include "run_program.h"
+#include "scratch_files.h"
+#include "tavisim.h"
+#include "waves.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class Recordings : public ScratchFiles {
+  protected:
+    std::string wave(const Waveform &w) { return "TAVI_SIM_WAVE=" + write_wave(w); }
+
+    ProgramRun run(const std::vector<std::string> &args,
+                   const std::vector<std::string> &settings = {}) const {
+        ProgramOptions o;
+        o.argv0 = "tavirecv";
+        o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+        o.env = settings;
+        add_env_defaults(o, {"LD_PRELOAD=" TAVISIM_SYSFS_PATH,
+                             "ASAN_OPTIONS=verify_asan_link_order=0", "TAVI_SIM_EXPORTED=18",
+                             "TAVI_SIM_LOG=" + path("log"), "TAVI_SIM_MAX_SAMPLES=3000000"});
+        return run_program(TAVIRECV_PATH, args, o);
+    }
+};
+
+// A NEC-like frame and its repeat code, 40 ms apart, and a frame of no
+// protocol: as the line shows them at a sample every 10 us, exactly.
+const Waveform FIRST =
+    sequence({mark(9000), space(4500), mark(560), space(560), mark(560), space(1690), mark(560)});
+const Waveform REPEAT = sequence({mark(9000), space(2250), mark(560)});
+const Waveform ODD = sequence({mark(3000), space(3000), mark(1000)});
+const Waveform PRESS =
+    sequence({FIRST, space(40000), REPEAT, space(96000), REPEAT, space(12000), ODD});
+const std::string PRESS_TEXT = "raw +9000 -4500 +560 -560 +560 -1690 +560\n"
+                               "gap 40000\n"
+                               "raw +9000 -2250 +560\n"
+                               "gap 96000\n"
+                               "raw +9000 -2250 +560\n"
+                               "gap 12000\n"
+                               "raw +3000 -3000 +1000\n";
+
+struct RecordingCase {
+    const char *name;
+    std::vector<std::string> args;
+    Waveform played;
+    std::vector<std::string> settings;
+    Ending end;
+};
+
+void PrintTo(const RecordingCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Ends : public Recordings, public testing::WithParamInterface<RecordingCase> {};
+
+TEST_P(Ends, PrintsAndExitsAsExpected) {
+    const RecordingCase &c = GetParam();
+    std::vector<std::string> settings = c.settings;
+    if (!c.played.empty()) {
+        settings.push_back(wave(c.played));
+    }
+    const ProgramRun r = run(c.args, settings);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, c.end.out);
+    EXPECT_EQ(r.err, c.end.err);
+    EXPECT_EQ(r.status, c.end.status);
+}
+
+Ending prints(const std::string &out) {
+    return {out, "", 0};
+}
+
+Ending refusal(const std::string &message) {
+    return refused("9\n", message);
+}
+
+Waveform pairs(size_t count) {
+    return repeated(sequence({mark(300), space(300)}), count);
+}
+
+Waveform frames(size_t count) {
+    return repeated(sequence({mark(300), space(300), mark(300), space(7000)}), count);
+}
+
+const Waveform NONE;
+const Waveform NOISE_THEN_PRESS = sequence({mark(100), space(300000), PRESS});
+const Waveform HELD_THEN_PRESS = sequence({mark(30000), space(1000), PRESS});
+
+// clang-format off
+const RecordingCase CASES[] = {
+    {"All",            {"--all", "18"},            PRESS, {}, prints(PRESS_TEXT)},
+    {"AllShort",       {"-a", "18", "255", "1"},   PRESS, {}, prints(PRESS_TEXT)},
+    // After "--" the classic one-frame mode, which no frame here passes.
+    {"ClassicAfterEnd", {"--", "18", "255", "1"},  PRESS, {}, TIMED_OUT},
+    {"Raw",            {"--raw", "18"},            PRESS, {}, prints(PRESS_TEXT)},
+    {"RawWait",        {"-r", "18", "1"},          PRESS, {}, prints(PRESS_TEXT)},
+    {"FirstFrameRaw",  {"18", "raw"},              PRESS, {},
+     prints("raw +9000 -4500 +560 -560 +560 -1690 +560\n")},
+    {"FirstFrameRawAnyCase", {"18", "RAW", "1"},   PRESS, {},
+     prints("raw +9000 -4500 +560 -560 +560 -1690 +560\n")},
+    // A line low at the start is recorded before the wait is looked at,
+    // from the first reading, one sample in.
+    {"LowAtStartRecordsFirst", {"--all", "18", "255", "0"}, PRESS, {"TAVI_SIM_WAVE_START_US=0"},
+     prints("raw +8990" + PRESS_TEXT.substr(9))},
+    {"WaitOver",       {"--all", "18", "255", "1"}, NONE, {}, TIMED_OUT},
+    {"RawWaitOver",    {"--raw", "18", "0"},       NONE, {}, TIMED_OUT},
+    {"NoWaitGoesOn",   {"--all", "18"},            NONE, {"TAVI_SIM_MAX_SAMPLES=2000"}, WAITS_ON},
+    // Passed over in silence: a lone pulse, a line held low.
+    {"NoiseFirst",     {"--all", "18", "255", "2"}, NOISE_THEN_PRESS, {}, prints(PRESS_TEXT)},
+    {"HeldLowFirst",   {"--all", "18", "255", "2"}, HELD_THEN_PRESS,  {}, prints(PRESS_TEXT)},
+    {"OnlyNoise",      {"--all", "18", "255", "1"}, mark(100), {}, TIMED_OUT},
+    {"Release",        {"--all", "18", "-1"},      NONE, {}, prints("-1\n")},
+
+    // Refusals.
+    {"BothModes",      {"--all", "--raw", "18"},   NONE, {},
+     refusal("Option Error, --all and --raw exclude each other\n")},
+    {"Twice",          {"-a", "--all", "18"},      NONE, {},
+     refusal("Option Error, --all is given twice\n")},
+    {"AllNoPort",      {"--all"},                  NONE, {},
+     refusal("usage: tavirecv --all port [[value] wait(sec.) ]\n")},
+    {"AllFourArgs",    {"--all", "18", "255", "1", "1"}, NONE, {},
+     refusal("usage: tavirecv --all port [[value] wait(sec.) ]\n")},
+    {"RawThreeArgs",   {"--raw", "18", "255", "1"}, NONE, {},
+     refusal("usage: tavirecv --raw port [wait(sec.)]\n")},
+    {"AllPort",        {"--all", "5"},             NONE, {},
+     refusal("Unsupported Port Error, 5\n")},
+    {"AllClassicMode", {"--all", "18", "1"},       NONE, {},
+     refusal("Unsupported Value Error, 1\n")},
+    {"AllAndAName",    {"--all", "18", "nec"},     NONE, {},
+     refusal("Unsupported Value Error, nec\n")},
+    {"AllIoError",     {"--all", "18"},            NONE,
+     {"TAVI_SIM_EXPORTED=", "TAVI_SIM_FAIL=export"}, refusal("IO Error\n")},
+
+    // Limits: held whole up to them, refused beyond.
+    {"MostDurations",  {"--raw", "18", "1"},
+     sequence({pairs(IR_TRANSMISSION_MAX_DURATIONS / 2 - 1), mark(300)}), {},
+     prints("raw" + [] {
+         std::string t;
+         for (int i = 0; i < IR_TRANSMISSION_MAX_DURATIONS - 1; ++i) {
+             t += i % 2 == 0 ? " +300" : " -300";
+         }
+         return t;
+     }() + "\n")},
+    {"TooManyDurations", {"--all", "18"},
+     sequence({pairs(IR_TRANSMISSION_MAX_DURATIONS / 2), mark(300)}), {},
+     refusal("Recording Error, more than 4096 marks and spaces in one transmission\n")},
+    {"TooManyFrames",  {"--all", "18"},   sequence({frames(IR_TRANSMISSION_MAX_FRAMES), mark(300)}),
+     {}, refusal("Recording Error, more than 64 frames in one transmission\n")},
+    {"TooManyRawFrames", {"--raw", "18"}, sequence({frames(IR_TRANSMISSION_MAX_FRAMES), mark(300)}),
+     {}, refusal("Recording Error, more than 64 frames in one transmission\n")},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ends, testing::ValuesIn(CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The output reads back as the same text in every form the receiver
+// prints, and a run that records nothing it was asked for waits on.
+TEST_F(Recordings, OneFrameOfAProtocolWaitsForIt) {
+    // No frame of the ODD kind is any protocol's.
+    const ProgramRun r = run({"18", "rc5", "1"}, {wave(ODD)});
+    EXPECT_EQ(r.out, TIMED_OUT.out);
+    EXPECT_EQ(r.status, 0);
+}
+
+// At real-time priority while a transmission is recorded, and only then.
+TEST_F(Recordings, RecordsAtRealTimePriority) {
+    if (!realtime_allowed(40)) {
+        GTEST_SKIP() << "real-time priority not allowed here";
+    }
+    const std::string policy = path("policy");
+    const ProgramRun r =
+        run({"--all", "18", "255", "1"}, {wave(PRESS), "TAVI_SIM_POLICY=" + policy});
+    ASSERT_EQ(r.out, PRESS_TEXT);
+    const std::string record = read_file(policy);
+    std::vector<std::string> policies;
+    for (size_t at = 0; at < record.size();) {
+        const size_t end = record.find('\n', at);
+        policies.push_back(record.substr(record.find(' ', at) + 1, end - record.find(' ', at) - 1));
+        at = end + 1;
+    }
+    EXPECT_EQ(policies, (std::vector<std::string>{"other", "fifo 40", "other"})) << record;
+}
+
+} // namespace
