@@ -3,8 +3,8 @@
 #include "annotate.h"
 #include "cli_number.h"
 #include "ir_format.h"
+#include "hex_digit.h"
 #include "wave_import.h"
-#include "wave_text.h"
 
 #include <cstdio>
 #include <fstream>
@@ -14,6 +14,11 @@ namespace {
 
 constexpr uint64_t SAMPLE_BUDGET_SPARE_US = 2'000'000;
 constexpr uint64_t US_PER_S = 1'000'000;
+
+// The digits as tavisend reads them in its data arguments.
+int hex_digit_value(char c) {
+    return ahex2i(static_cast<unsigned char>(c));
+}
 
 // Blank-separated two-digit hexadecimal bytes, nothing else.
 bool read_hex_list(const std::string &text, std::vector<uint8_t> &bytes) {

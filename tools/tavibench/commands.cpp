@@ -11,11 +11,15 @@
 #include "wave_import.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -235,17 +239,25 @@ ProgramPaths given_paths(const ParsedOptions &o) {
     return paths;
 }
 
+// Writes text to path ("-": standard output); a failed or short write, or
+// one that the flush or the close finds (a full disk, a closed output), is
+// an error.
 bool write_output(const std::string &path, const std::string &text, std::string &error) {
-    if (path == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-        return true;
+    const bool to_stdout = path == "-";
+    FILE *out = to_stdout ? stdout : std::fopen(path.c_str(), "wb");
+    const std::string name = to_stdout ? "standard output" : path;
+    if (out == nullptr) {
+        error = "cannot write " + name + ": " + std::strerror(errno);
+        return false;
     }
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    if (!out) {
-        error = "cannot write " + path;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const int write_errno = errno;
+    const bool flushed = std::fflush(out) == 0;
+    const int flush_errno = errno;
+    const bool closed = to_stdout || std::fclose(out) == 0;
+    if (!written || !flushed || !closed) {
+        error = "cannot write " + name + ": " +
+                std::strerror(!written ? write_errno : (!flushed ? flush_errno : errno));
         return false;
     }
     return true;
@@ -320,7 +332,11 @@ int cmd_send(const ParsedOptions &o) {
     if (!run.started) {
         return fail("send", run.error);
     }
-    std::fputs(run.out.c_str(), output == "-" ? stderr : stdout);
+    if (output == "-") {
+        std::fputs(run.out.c_str(), stderr);
+    } else if (!write_output("-", run.out, error)) {
+        return fail("send", error);
+    }
     const SendEcho echo = parse_send_echo(run.out);
     IrSignal sent;
     if (std::filesystem::exists(trace_path)) {
@@ -365,11 +381,16 @@ int cmd_receive(const ParsedOptions &o) {
         return fail("receive", "cannot create a temporary directory");
     }
     const std::vector<std::string> args(o.args.begin() + 1, o.args.end());
+    // tavirecv's answer passes through the bench, which sees whether it
+    // could be written.
     const ChildRun run =
         receive_through(paths, distort(signal.wave, play.distortion), scratch.file("played.trace"),
-                        args, play.sample_us, ChildOutput::Inherit, error);
+                        args, play.sample_us, ChildOutput::Capture, error);
     if (!run.started) {
         return fail("receive", run.error.empty() ? error : run.error);
+    }
+    if (!write_output("-", run.out, error)) {
+        return fail("receive", error);
     }
     if (run.status == TAVI_SIM_STATUS_SAMPLE_LIMIT) {
         std::fprintf(stderr,
@@ -410,11 +431,12 @@ int cmd_loop(const ParsedOptions &o) {
     return run_loop(paths, setup).status;
 }
 
-std::string picture(const Waveform &wave, const std::string &title, double px_per_ms) {
+bool picture(const Waveform &wave, const std::string &title, double px_per_ms, std::string &svg,
+             std::string &error) {
     PlotOptions plot;
     plot.px_per_ms = px_per_ms;
     plot.title = title;
-    return render_svg(wave, annotate_frames(wave), plot);
+    return render_svg(wave, annotate_frames(wave), plot, svg, error);
 }
 
 int cmd_plot(const ParsedOptions &o) {
@@ -437,8 +459,9 @@ int cmd_plot(const ParsedOptions &o) {
     }
     const std::string title =
         option_or(o, "title", o.args[0] == "-" ? "standard input" : o.args[0]);
-    const std::string svg = picture(distort(signal.wave, play.distortion), title, px_per_ms);
-    if (!write_output(option_or(o, "output", "-"), svg, error)) {
+    std::string svg;
+    if (!picture(distort(signal.wave, play.distortion), title, px_per_ms, svg, error) ||
+        !write_output(option_or(o, "output", "-"), svg, error)) {
         return fail("plot", error);
     }
     return 0;
@@ -568,10 +591,13 @@ int cmd_demo(const ParsedOptions &o) {
         if (outcome.status != 0) {
             ++not_back;
         }
+        DemoPicture drawn{lower_case(format_name(static_cast<uint8_t>(outcome.mode))) + ".svg",
+                          ""};
         if (!outcome.sent.empty()) {
-            pictures.push_back(
-                {lower_case(format_name(static_cast<uint8_t>(outcome.mode))) + ".svg",
-                 picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS)});
+            if (!picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS, drawn.svg, error)) {
+                return fail("demo", error);
+            }
+            pictures.push_back(drawn);
         }
         std::printf("\n");
     }
@@ -636,10 +662,35 @@ int cmd_help(const std::vector<std::string> &args) {
     return 0;
 }
 
-} // namespace
+// A closed standard stream is given /dev/null, read-only: writing to it then
+// fails as it would have, and no pipe or file of the bench's own takes its
+// number for it.
+void hold_standard_streams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int null = open("/dev/null", O_RDONLY);
+            if (null >= 0 && null != fd) {
+                dup2(null, fd);
+                close(null);
+            }
+        }
+    }
+}
 
-int bench_main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+// Whatever a command printed on standard output must have arrived (unless
+// the command failed and said why already).
+int checked_stdout(int status) {
+    if (status == BENCH_STATUS_TROUBLE) {
+        return status;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "tavibench: cannot write standard output: %s\n", std::strerror(errno));
+        return BENCH_STATUS_TROUBLE;
+    }
+    return status;
+}
+
+int run_command(std::vector<std::string> args) {
     if (args.empty()) {
         std::fputs(GENERAL_USAGE, stderr);
         return BENCH_STATUS_USAGE;
@@ -680,4 +731,11 @@ int bench_main(int argc, char **argv) {
         return 0;
     }
     return c->run(parsed);
+}
+
+} // namespace
+
+int bench_main(int argc, char **argv) {
+    hold_standard_streams();
+    return checked_stdout(run_command(std::vector<std::string>(argv + 1, argv + argc)));
 }
