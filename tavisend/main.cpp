@@ -17,18 +17,19 @@
 #include "hex_digit.h"
 #include "ir_encoder.h"
 #include "ir_format.h"
+#include "ir_forms.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
 #include "run_end.h"
 #include "sysfs_gpio.h"
-#include "transmission_file.h"
 #include "transmission_sender.h"
 #include "transmission_text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -130,9 +131,11 @@ void print_protocol_names() {
         "  -c, --carrier HZ    carrier of raw timings, 10000 to 500000 (default 38000)\n"
         "  -d, --duty PERCENT  lit share of each carrier cycle of raw timings, 1 to 99 "
         "(default 50)\n"
-        "  -f, --file FILE     the transmission from FILE, - for standard input, as "
-        "transmission text\n"
-        "  -s, --signal NAME   with --file: the signal of that name (default: the first)\n");
+        "  -f, --file FILE     the transmission from FILE, - for standard input: transmission\n"
+        "                      text, mode2, a +N -N list, Pronto hex, a Flipper .ir file or an\n"
+        "                      IRDB CSV file\n"
+        "  -s, --signal NAME   with --file: the .ir signal or IRDB row of that name (default: the\n"
+        "                      first)\n");
 }
 
 constexpr ProgramHelp HELP = {
@@ -286,37 +289,36 @@ int raw_carrier_of(const CliScan &scan, IrRawCarrier &carrier) {
     return 0;
 }
 
-int refuse_text(const IrTextError &error, const char *where, uint32_t first_argument) {
+int refuse_text(const IrTextError &error, uint32_t first_argument) {
     if (error.at_end) {
-        return refuse("Transmission Error, %s: %s\n", where, error.reason);
-    }
-    if (error.line > 0) {
-        return refuse("Transmission Error, %s line %u \"%s\": %s\n", where, unsigned{error.line},
-                      error.token, error.reason);
+        return refuse("Transmission Error, %s\n", error.reason);
     }
     return refuse("Transmission Error, argument %u \"%s\": %s\n",
                   unsigned{first_argument + error.argument}, error.token, error.reason);
 }
 
-// The transmission of the file that --file names. 0, or the exit code after
-// the refusal has been printed.
-int read_file_transmission(const char *path, IrRawCarrier carrier) {
-    const char *text = nullptr;
+// The whole of the file that --file names.
+char file_text[IR_FORM_TEXT_MAX_BYTES];
+
+// The transmission of the file that --file names, in whatever form it is.
+// 0, or the exit code after the refusal has been printed.
+int read_file_transmission(const char *path, const char *signal, IrRawCarrier carrier) {
+    const char *name = std::strcmp(path, "-") == 0 ? "standard input" : path;
+    char message[IR_FORM_REASON_MAX + IR_FORM_TOKEN_MAX + PATH_MAX];
+    IrFormError error;
     size_t length = 0;
-    const uint8_t status = read_transmission_file(path, text, length);
-    const bool standard_input = std::strcmp(path, STANDARD_INPUT_NAME) == 0;
-    const char *name = standard_input ? "standard input" : path;
-    switch (status) {
-    case FILE_READ_OK:
-        break;
-    case FILE_READ_TOO_LARGE:
-        return refuse("File Error, %s: more than %zu bytes\n", name, TRANSMISSION_FILE_MAX_BYTES);
-    default:
-        return refuse("File Error, %s: %s\n", name, std::strerror(errno));
+    if (!ir_read_text_file(path, file_text, sizeof file_text, length, error)) {
+        ir_form_error_text(error, name, message, sizeof message);
+        return refuse("File Error, %s\n", message);
     }
-    IrTextError error;
-    if (!ir_parse_transmission_text(text, length, transmission, error, carrier)) {
-        return refuse_text(error, name, 0);
+    IrFormRequest request;
+    request.signal_name = signal;
+    request.carrier_hz = carrier.carrier_hz;
+    request.duty_percent = carrier.duty_percent;
+    IrFormResult result;
+    if (!ir_read_form(file_text, length, request, transmission, result, error)) {
+        ir_form_error_text(error, name, message, sizeof message);
+        return refuse("Transmission Error, %s\n", message);
     }
     return 0;
 }
@@ -346,7 +348,8 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     std::printf("Pin = %d, Port(BCM) = %d Port(wPi) = %d\n", output.pin, port, output.wpi);
 
     if (from_file) {
-        if (const int refused = read_file_transmission(scan.value[OPTION_FILE], carrier);
+        if (const int refused =
+                read_file_transmission(scan.value[OPTION_FILE], scan.value[OPTION_SIGNAL], carrier);
             refused != 0) {
             return refused;
         }
@@ -355,7 +358,7 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
         const int text_first = first + MODE_ARG;
         if (!ir_parse_transmission_args(argc - text_first, argv + text_first, transmission, error,
                                         carrier)) {
-            return refuse_text(error, "the command line", static_cast<uint32_t>(text_first));
+            return refuse_text(error, static_cast<uint32_t>(text_first));
         }
     }
     if (const uint8_t status = ir_apply_repeat_rule(transmission); status != IR_OK) {

@@ -1,6 +1,7 @@
 #include "ir_forms.h"
 
 #include "form_scan.h"
+#include "transmission_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -151,12 +152,32 @@ bool refuse_unknown(const char *text, size_t length, IrFormError &error) {
                      error.token);
 }
 
-// Transmission text is the programs' own form; its parser belongs to the
-// command line's code, which hooks it in here.
-bool read_transmission_text(const char * /*text*/, size_t /*length*/,
-                            const IrFormRequest & /*request*/, IrTransmission & /*out*/,
-                            IrFormResult & /*result*/, IrFormError &error) {
-    return ir_refuse(error, "transmission text is not read from files yet");
+// Transmission text is the programs' own form: its own parser reads it, the
+// request's carrier standing for the raw frames until the text sets one.
+bool read_transmission_text(const char *text, size_t length, const IrFormRequest &request,
+                            IrTransmission &out, IrFormResult &result, IrFormError &error) {
+    IrTextError text_error;
+    if (!ir_parse_transmission_text(text, length, out, text_error,
+                                    {request.carrier_hz, request.duty_percent})) {
+        // The token in the reason, as the other readers name it there.
+        error.line = text_error.line;
+        std::snprintf(error.token, sizeof error.token, "%s", text_error.token);
+        if (text_error.at_end) {
+            std::snprintf(error.reason, sizeof error.reason, "%s", text_error.reason);
+        } else {
+            std::snprintf(error.reason, sizeof error.reason, "'%s': %s", text_error.token,
+                          text_error.reason);
+        }
+        return false;
+    }
+    for (uint8_t i = 0; i < out.frame_count; ++i) {
+        const IrFrame &frame = out.frames[i];
+        if (frame.protocol == IR_RAW) {
+            result.carrier_given = result.carrier_given || frame.carrier_hz != request.carrier_hz;
+            result.duty_given = result.duty_given || frame.duty_percent != request.duty_percent;
+        }
+    }
+    return true;
 }
 
 bool read_by_form(uint8_t form, const char *text, size_t length, const IrFormRequest &request,

@@ -21,9 +21,13 @@ class Recordings : public ScratchFiles {
   protected:
     std::string wave(const Waveform &w) { return "TAVI_SIM_WAVE=" + write_wave(w); }
 
+    // At normal priority unless a test asks for the real-time one: these runs
+    // record for some 200 ms of virtual time each, and at real-time priority
+    // they would crowd out the other tests' harnesses.
     ProgramRun run(const std::vector<std::string> &args,
-                   const std::vector<std::string> &settings = {}) const {
+                   const std::vector<std::string> &settings = {}, bool realtime = false) const {
         ProgramOptions o;
+        o.refuse_realtime = !realtime;
         o.argv0 = "tavirecv";
         o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         o.env = settings;
@@ -181,7 +185,7 @@ TEST_F(Recordings, RecordsAtRealTimePriority) {
     }
     const std::string policy = path("policy");
     const ProgramRun r =
-        run({"--all", "18", "255", "1"}, {wave(PRESS), "TAVI_SIM_POLICY=" + policy});
+        run({"--all", "18", "255", "1"}, {wave(PRESS), "TAVI_SIM_POLICY=" + policy}, true);
     ASSERT_EQ(r.out, PRESS_TEXT);
     const std::string record = read_file(policy);
     std::vector<std::string> policies;

@@ -230,9 +230,11 @@ const std::string HELP_TAIL =
     "              repeat rule, anything longer as written\n"
     "  -c, --carrier HZ    carrier of raw timings, 10000 to 500000 (default 38000)\n"
     "  -d, --duty PERCENT  lit share of each carrier cycle of raw timings, 1 to 99 (default 50)\n"
-    "  -f, --file FILE     the transmission from FILE, - for standard input, as transmission "
-    "text\n"
-    "  -s, --signal NAME   with --file: the signal of that name (default: the first)\n";
+    "  -f, --file FILE     the transmission from FILE, - for standard input: transmission\n"
+    "                      text, mode2, a +N -N list, Pronto hex, a Flipper .ir file or an\n"
+    "                      IRDB CSV file\n"
+    "  -s, --signal NAME   with --file: the .ir signal or IRDB row of that name (default: the\n"
+    "                      first)\n";
 const std::string VERSION = "tavisend " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n";
 
 CliCase refused(const char *name, std::vector<std::string> args, std::string out, std::string err,

@@ -37,8 +37,12 @@ class Transmissions : public ScratchFiles {
     std::string trace_path() const { return path("trace"); }
     std::string record_path() const { return path("record"); }
 
-    ProgramOptions options(const std::vector<std::string> &settings = {}) const {
+    // At normal priority unless a test asks for the real-time one, so as not
+    // to crowd out the other tests' harnesses.
+    ProgramOptions options(const std::vector<std::string> &settings = {},
+                           bool realtime = false) const {
         ProgramOptions o;
+        o.refuse_realtime = !realtime;
         o.argv0 = "tavisend";
         o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
@@ -56,8 +60,8 @@ class Transmissions : public ScratchFiles {
     }
 
     ProgramRun run(const std::vector<std::string> &args,
-                   const std::vector<std::string> &settings = {}) const {
-        return run_program(TAVISEND, args, options(settings));
+                   const std::vector<std::string> &settings = {}, bool realtime = false) const {
+        return run_program(TAVISEND, args, options(settings, realtime));
     }
 
     bool library_called() const { return access(calls_path().c_str(), F_OK) == 0; }
@@ -262,21 +266,96 @@ TEST_F(Transmissions, ReadsFilesAndNamesTheirFaults) {
     ProgramRun r = run({"-f", bad, "18"});
     EXPECT_EQ(r.out, PIN_18 + "9\n");
     EXPECT_EQ(r.err, "Transmission Error, " + bad +
-                         " line 3 \"x\": not a duration in us, a protocol name or a keyword\n");
+                         ":3: 'x': not a duration in us, a protocol name or a keyword\n");
     o.stdin_file = bad;
     r = run_program(TAVISEND, {"-f", "-", "18"}, o);
-    EXPECT_EQ(r.err, "Transmission Error, standard input line 3 \"x\": not a duration in us, a "
+    EXPECT_EQ(r.err, "Transmission Error, standard input:3: 'x': not a duration in us, a "
                      "protocol name or a keyword\n");
 
     const std::string empty = write("empty.txt", "# nothing\n");
-    EXPECT_EQ(run({"-f", empty, "18"}).err, "Transmission Error, " + empty + ": no frame\n");
+    EXPECT_EQ(run({"-f", empty, "18"}).err,
+              "Transmission Error, " + empty + ": no marks or spaces in it\n");
     r = run({"-f", path("missing"), "18"});
     EXPECT_EQ(r.out, PIN_18 + "9\n");
     EXPECT_EQ(r.err, "File Error, " + path("missing") + ": No such file or directory\n");
     EXPECT_EQ(run({"-f", dir, "18"}).err, "File Error, " + dir + ": Is a directory\n");
     const std::string large = write("large.txt", std::string((1 << 20) + 1, ' '));
-    EXPECT_EQ(run({"-f", large, "18"}).err, "File Error, " + large + ": more than 1048576 bytes\n");
+    EXPECT_EQ(run({"-f", large, "18"}).err,
+              "File Error, " + large +
+                  ": more than 1048576 bytes: longer than any text of IR codes read\n");
     EXPECT_FALSE(library_called());
+}
+
+// Raw timings in every form the files come in, at the carriers remotes use:
+// each mark and space within one cycle of the carrier that the form brings
+// (a Pronto code, a .ir signal, a mode2 carrier line) or --carrier gives.
+TEST_F(Transmissions, EveryFormOfRawTimingsComesOutWithinACycle) {
+    const std::vector<uint32_t> durations = {9000, 4500, 560, 560,  560,  1690, 560,
+                                             1690, 560,  560, 3000, 2000, 430};
+    std::string list;
+    std::string mode2;
+    std::string flipper_data;
+    for (size_t i = 0; i < durations.size(); ++i) {
+        list += (i % 2 == 0 ? " +" : " -") + std::to_string(durations[i]);
+        mode2 += (i % 2 == 0 ? "pulse " : "space ") + std::to_string(durations[i]) + "\n";
+        flipper_data += " " + std::to_string(durations[i]);
+    }
+    for (const uint32_t hz : {36'000U, 38'000U, 40'000U, 56'000U}) {
+        // Pronto counts in cycles of its own carrier, whose frequency word
+        // is 1000000 / (hz * 0.241246) rounded.
+        const auto word = static_cast<uint32_t>(1e6 / (hz * 0.241246) + 0.5);
+        const double pronto_hz = 1e6 / (word * 0.241246);
+        char head[32];
+        std::snprintf(head, sizeof head, "0000 %04X %04X 0000", word,
+                      static_cast<unsigned>((durations.size() + 1) / 2));
+        std::string pronto = head;
+        std::vector<uint32_t> pronto_us;
+        for (size_t i = 0; i <= durations.size(); ++i) {
+            const uint32_t d = i < durations.size() ? durations[i] : 20000; // the last off time
+            const auto cycles = static_cast<uint32_t>(d * pronto_hz / 1e6 + 0.5);
+            std::snprintf(head, sizeof head, " %04X", cycles);
+            pronto += head;
+            pronto_us.push_back(static_cast<uint32_t>(cycles * 1e6 / pronto_hz + 0.5));
+        }
+        const std::string f = std::to_string(hz);
+        struct Form {
+            const char *name;
+            std::string file;
+            std::vector<std::string> options;
+            const std::vector<uint32_t> *expected;
+        };
+        const Form forms[] = {
+            {"mode2", "carrier " + f + "\n" + mode2, {}, &durations},
+            {"list", list + "\n", {"--carrier", f}, &durations},
+            {"pronto", pronto + "\n", {}, &pronto_us},
+            {"flipper",
+             "Filetype: IR signals file\nVersion: 1\n#\nname: Other\ntype: raw\nfrequency: "
+             "10000\nduty_cycle: 0.5\ndata: 100\n#\nname: Power\ntype: raw\nfrequency: " +
+                 f + "\nduty_cycle: 0.330000\ndata:" + flipper_data + "\n",
+             {"--signal", "Power"},
+             &durations},
+            {"text", "carrier " + f + "\nraw" + list + "\n", {}, &durations},
+        };
+        for (const Form &form : forms) {
+            SCOPED_TRACE(f + " Hz, " + form.name);
+            std::vector<std::string> args = form.options;
+            args.insert(args.end(), {"--file", write(form.name, form.file), "18"});
+            const ProgramRun r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            // The carrier the echo names is the one sent.
+            const size_t at = r.out.find("carrier ");
+            ASSERT_NE(at, std::string::npos) << r.out;
+            const uint32_t carrier = static_cast<uint32_t>(std::stoul(r.out.substr(at + 8)));
+            EXPECT_LE(std::abs(static_cast<double>(carrier) - hz), hz / 200.0) << r.out;
+            const uint32_t period = (1'000'000 + carrier / 2) / carrier;
+            const Waveform wave = trace();
+            ASSERT_EQ(wave.size(), durations.size());
+            for (size_t i = 0; i < durations.size(); ++i) {
+                EXPECT_LE(std::abs(static_cast<double>(wave[i].us) - (*form.expected)[i]), period)
+                    << "element " << i;
+            }
+        }
+    }
 }
 
 // A failed set-up of wiringPi is refused after the echo, with no pin touched.
@@ -339,7 +418,7 @@ TEST_F(Transmissions, SwitchesThePinAtRealTimePriority) {
     }
     const std::string policy = path("policy");
     const ProgramRun r = run({"18", "raw", "+560", "-560", "+560", "gap", "50000", "raw", "+560"},
-                             {"TAVI_SIM_POLICY=" + policy});
+                             {"TAVI_SIM_POLICY=" + policy}, true);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string record = read_file(policy);
     // The set-up's write at normal priority, then every switch at FIFO 40,
