@@ -7,17 +7,23 @@
 
 #include "captures.h"
 #include "expected_lines.h"
+#include "ir_frame.h"
 #include "run_program.h"
 #include "scratch_files.h"
+#include "standin_settings.h"
 #include "tavisim.h"
+#include "transmission_text.h"
 #include "waves.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +115,142 @@ TEST_P(Captures, ComeOutAsTheirRecordsSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SampledEvery, Captures, ::testing::Values(10U, 50U, 100U),
+                         [](const auto &info) { return std::to_string(info.param) + "us"; });
+
+// ---------------------------------------------------------------- whole transmissions
+
+constexpr uint32_t SAMPLE_US = 10;
+constexpr uint32_t CYCLE_US = 26; // of the 38 kHz carrier raw frames go out at
+
+ProgramOptions on_standins(const std::vector<std::string> &env) {
+    ProgramOptions o;
+    o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+    o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
+                   std::end(WIRINGPI_SIM_SETTINGS));
+    o.env = env;
+    o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    o.refuse_realtime = true;
+    return o;
+}
+
+// The capture's frames as the receiver splits them: at every space long
+// enough to end a frame; a space after the last mark is no part of it.
+std::vector<std::vector<uint32_t>> frames_of(std::vector<uint32_t> durations,
+                                             std::vector<uint32_t> &gaps) {
+    if (durations.size() % 2 == 0) {
+        durations.pop_back();
+    }
+    std::vector<std::vector<uint32_t>> frames(1);
+    gaps.clear();
+    for (size_t i = 0; i < durations.size(); ++i) {
+        if (i % 2 == 1 && durations[i] >= IR_FRAME_GAP_MIN_US) {
+            gaps.push_back(durations[i]);
+            frames.emplace_back();
+        } else {
+            frames.back().push_back(durations[i]);
+        }
+    }
+    return frames;
+}
+
+class WholeCaptures : public Captures {
+  protected:
+    std::string receive(const std::string &wave_file) const {
+        const ProgramRun r =
+            run_program(TAVIRECV_PATH, {"--all", "18", "255", "1"},
+                        on_standins({"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
+                                     "TAVI_SIM_WAVE=" + wave_file,
+                                     "TAVI_SIM_SAMPLE_US=" + std::to_string(SAMPLE_US)}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    }
+};
+
+TEST_P(WholeCaptures, EveryFrameComesOutAndGoesBackAndForth) {
+    (void)GetParam();
+    std::vector<Capture> captures;
+    std::string error;
+    ASSERT_TRUE(load_captures(CAPTURES, captures, error)) << error;
+    auto transmission = std::make_unique<IrTransmission>();
+    auto again = std::make_unique<IrTransmission>();
+    for (const Capture &c : captures) {
+        SCOPED_TRACE(c.id);
+        const std::string printed = receive(write("wave", wave_to_trace(capture_full_wave(c))));
+        IrTextError text_error;
+        ASSERT_TRUE(
+            ir_parse_transmission_text(printed.data(), printed.size(), *transmission, text_error))
+            << text_error.reason << "\n"
+            << printed;
+        std::vector<uint32_t> gaps;
+        const auto frames = frames_of(c.full_us.empty() ? c.frame_us : c.full_us, gaps);
+        ASSERT_EQ(transmission->frame_count, frames.size()) << printed;
+        for (uint8_t f = 0; f < transmission->frame_count; ++f) {
+            const IrFrame &frame = transmission->frames[f];
+            SCOPED_TRACE("frame " + std::to_string(f));
+            if (f > 0) {
+                EXPECT_LE(std::abs(static_cast<double>(frame.gap_before_us) - gaps[f - 1]),
+                          SAMPLE_US);
+            }
+            if (f == 0 && frame.protocol != IR_RAW && c.has_expected &&
+                (c.format == "AEHA" || c.format == "NEC")) {
+                EXPECT_EQ(std::vector<uint8_t>(frame.bytes, frame.bytes + frame.byte_count),
+                          c.expected);
+            }
+            if (frame.protocol != IR_RAW) {
+                continue;
+            }
+            ASSERT_EQ(frame.duration_count, frames[f].size());
+            for (uint16_t i = 0; i < frame.duration_count; ++i) {
+                EXPECT_LE(std::abs(static_cast<double>(
+                                       transmission->durations[frame.first_duration + i]) -
+                                   frames[f][i]),
+                          SAMPLE_US)
+                    << "element " << i;
+            }
+        }
+
+        // Sent back as printed, and recorded again: the same frames and gaps.
+        std::vector<std::string> args = {"18"};
+        std::istringstream words(printed);
+        for (std::string w; words >> w;) {
+            args.push_back(w);
+        }
+        const std::string trace = path("trace");
+        std::vector<std::string> send_env = {"TAVI_SIM_TRACE=" + trace};
+        if (!std::string(TAVI_WIRINGPI_PRELOAD).empty()) {
+            send_env.push_back("LD_PRELOAD=" TAVI_WIRINGPI_PRELOAD);
+        }
+        const ProgramRun sent = run_program(TAVISEND_PATH, args, on_standins(send_env));
+        ASSERT_EQ(sent.status, 0) << sent.err;
+        const std::string back = receive(trace);
+        ASSERT_TRUE(ir_parse_transmission_text(back.data(), back.size(), *again, text_error))
+            << text_error.reason;
+        ASSERT_EQ(again->frame_count, transmission->frame_count) << back;
+        for (uint8_t f = 0; f < again->frame_count; ++f) {
+            const IrFrame &x = transmission->frames[f];
+            const IrFrame &y = again->frames[f];
+            SCOPED_TRACE("frame " + std::to_string(f) + " read back");
+            EXPECT_LE(std::abs(static_cast<double>(x.gap_before_us) - y.gap_before_us),
+                      CYCLE_US + SAMPLE_US);
+            ASSERT_EQ(x.protocol, y.protocol);
+            if (x.protocol != IR_RAW) {
+                EXPECT_EQ(std::vector<uint8_t>(x.bytes, x.bytes + x.byte_count),
+                          std::vector<uint8_t>(y.bytes, y.bytes + y.byte_count));
+                continue;
+            }
+            ASSERT_EQ(x.duration_count, y.duration_count);
+            for (uint16_t i = 0; i < x.duration_count; ++i) {
+                EXPECT_LE(
+                    std::abs(static_cast<double>(transmission->durations[x.first_duration + i]) -
+                             again->durations[y.first_duration + i]),
+                    CYCLE_US + SAMPLE_US)
+                    << "element " << i;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SampledEvery, WholeCaptures, ::testing::Values(SAMPLE_US),
                          [](const auto &info) { return std::to_string(info.param) + "us"; });
 
 } // namespace
