@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-// The end of a transmission: the line idle this long. Real remotes leave 10
-// to 144 ms between the frames of one press (the captures: NEC's repeats
-// 97 ms, Kaseikyo's 74 ms, Daikin's 30 ms, Panasonic's air conditioners'
-// 10 ms), and repeat while the button is held.
+// The end of a transmission: the line idle this long, twice the longest gap
+// between the frames of one press in the captures of real remotes (NEC's
+// repeats 97 ms, Kaseikyo's 74 ms, Daikin's 30 ms, Panasonic's air
+// conditioners' 10 ms); they repeat while the button is held.
 inline constexpr int32_t RECORD_IDLE_END_US = 200'000;
 // A low longer than this is no remote's mark (the longest, the leaders of
 // NEC and JVC, last some 9 ms): the line is held low.
