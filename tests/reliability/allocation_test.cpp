@@ -9,6 +9,7 @@
 #include "standin_settings.h"
 #include "waves.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -79,6 +80,24 @@ TEST_F(Allocations, NoneForTheFramesOfTheDecoder) {
     ASSERT_GT(once.allocations, 0);
     EXPECT_GE(after_failures.samples - once.samples, 20000);
     EXPECT_EQ(after_failures.allocations, once.allocations);
+}
+
+// A whole transmission is recorded, split, decoded and printed in the
+// program's fixed buffers: one frame or twenty cost the same.
+TEST_F(Allocations, NoneForTheFramesOfATransmission) {
+    const Waveform frame = pulse_distance_frame(NEC_US, {0x04, 0xFB, 0x08, 0xF7}, 32);
+    const Waveform held = repeated(sequence({frame, space(40000)}), 20);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--all", "18", "255", "1"},
+          std::vector<std::string>{"--raw", "18", "1"}}) {
+        const std::string &mode = args[0];
+        const Counted one = run(args, frame, "10");
+        const Counted twenty = run(args, held, "10");
+        ASSERT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1) << one.out;
+        ASSERT_EQ(std::count(twenty.out.begin(), twenty.out.end(), '\n'), 39) << twenty.out;
+        ASSERT_GT(one.allocations, 0);
+        EXPECT_EQ(twenty.allocations, one.allocations) << mode;
+    }
 }
 
 } // namespace
