@@ -2,8 +2,8 @@
 
 #include "annotate.h"
 #include "cli_number.h"
-#include "ir_format.h"
 #include "hex_digit.h"
+#include "ir_format.h"
 #include "wave_import.h"
 
 #include <cstdio>

@@ -591,8 +591,7 @@ int cmd_demo(const ParsedOptions &o) {
         if (outcome.status != 0) {
             ++not_back;
         }
-        DemoPicture drawn{lower_case(format_name(static_cast<uint8_t>(outcome.mode))) + ".svg",
-                          ""};
+        DemoPicture drawn{lower_case(format_name(static_cast<uint8_t>(outcome.mode))) + ".svg", ""};
         if (!outcome.sent.empty()) {
             if (!picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS, drawn.svg, error)) {
                 return fail("demo", error);
