@@ -1,6 +1,7 @@
 #include "ir_forms.h"
 
 #include "form_scan.h"
+#include "transmission_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -151,12 +152,25 @@ bool refuse_unknown(const char *text, size_t length, IrFormError &error) {
                      error.token);
 }
 
-// Transmission text is the programs' own form; its parser belongs to the
-// command line's code, which hooks it in here.
-bool read_transmission_text(const char * /*text*/, size_t /*length*/,
-                            const IrFormRequest & /*request*/, IrTransmission & /*out*/,
-                            IrFormResult & /*result*/, IrFormError &error) {
-    return ir_refuse(error, "transmission text is not read from files yet");
+// The programs' own form, read by its own parser; the refusal is told the
+// way the other forms tell theirs, the token first.
+bool read_transmission_text(const char *text, size_t length, const IrFormRequest &request,
+                            IrTransmission &out, IrFormResult &result, IrFormError &error) {
+    static_assert(sizeof(IrTextError::token) == sizeof(IrFormError::token));
+    IrTextError text_error;
+    if (ir_parse_transmission_text(text, length, out, text_error,
+                                   {request.carrier_hz, request.duty_percent})) {
+        // A protocol's frame brings its protocol's carrier.
+        result.carrier_given = out.frames[0].protocol != IR_RAW;
+        result.duty_given = result.carrier_given;
+        return true;
+    }
+    ir_blame_line(error, text_error.line);
+    std::memcpy(error.token, text_error.token, sizeof error.token);
+    if (text_error.token[0] == '\0') {
+        return ir_refuse(error, "%s", text_error.reason);
+    }
+    return ir_refuse(error, "'%s': %s", text_error.token, text_error.reason);
 }
 
 bool read_by_form(uint8_t form, const char *text, size_t length, const IrFormRequest &request,
