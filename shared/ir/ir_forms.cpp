@@ -117,6 +117,26 @@ uint8_t form_by_words(const char *text, size_t length) {
     return is_text_keyword(first) ? IR_FORM_TEXT : IR_FORM_UNKNOWN;
 }
 
+// The form of a text whose byte order mark, if any, is skipped already.
+uint8_t detect_form(const char *text, size_t length) {
+    IrLines lines = ir_lines(text, length);
+    IrSpan line;
+    while (ir_next_line(lines, line)) {
+        const IrSpan t = ir_trim(line);
+        if (t.length == 0 || t.text[0] == '#') {
+            continue;
+        }
+        if (is_flipper_line(t)) {
+            return IR_FORM_FLIPPER;
+        }
+        if (is_irdb_header(t)) {
+            return IR_FORM_IRDB;
+        }
+        break;
+    }
+    return form_by_words(text, length);
+}
+
 // The text's size, its line lengths and that it is text at all.
 bool check_text(const char *text, size_t length, IrFormError &error) {
     if (length > IR_FORM_TEXT_MAX_BYTES) {
@@ -244,22 +264,7 @@ const char *ir_form_name(uint8_t form) {
 
 uint8_t ir_detect_form(const char *text, size_t length) {
     skip_byte_order_mark(text, length);
-    IrLines lines = ir_lines(text, length);
-    IrSpan line;
-    while (ir_next_line(lines, line)) {
-        const IrSpan t = ir_trim(line);
-        if (t.length == 0 || t.text[0] == '#') {
-            continue;
-        }
-        if (is_flipper_line(t)) {
-            return IR_FORM_FLIPPER;
-        }
-        if (is_irdb_header(t)) {
-            return IR_FORM_IRDB;
-        }
-        break;
-    }
-    return form_by_words(text, length);
+    return detect_form(text, length);
 }
 
 bool ir_read_form(const char *text, size_t length, const IrFormRequest &request,
@@ -271,7 +276,7 @@ bool ir_read_form(const char *text, size_t length, const IrFormRequest &request,
     if (!check_text(text, length, error)) {
         return false;
     }
-    result.form = ir_detect_form(text, length);
+    result.form = detect_form(text, length);
     const bool named = request.signal_name != nullptr && request.signal_name[0] != '\0';
     if (named && result.form != IR_FORM_UNKNOWN && !has_names(result.form)) {
         return ir_refuse(error, "no signal named '%.*s': %s holds one code without a name",
