@@ -112,9 +112,12 @@ std::string hex_bytes(const std::vector<uint8_t> &bytes) {
 }
 
 int32_t recv_wait_s(const std::vector<std::string> &args) {
-    std::vector<char *> argv = {const_cast<char *>("tavirecv")};
-    for (const std::string &a : args) {
-        argv.push_back(const_cast<char *>(a.c_str()));
+    // The scanner takes a program's argument vector, as main is given it.
+    std::string program = "tavirecv";
+    std::vector<std::string> words = args;
+    std::vector<char *> argv = {program.data()};
+    for (std::string &w : words) {
+        argv.push_back(w.data());
     }
     argv.push_back(nullptr);
     CliScan scan;

@@ -75,7 +75,7 @@ bool same_transmission(const IrTransmission &sent, const IrTransmission &got, ui
             return false;
         }
         if (!same_frame(sent, a, got, b, tolerance_us, difference)) {
-            difference = frame + difference;
+            difference.insert(0, frame);
             return false;
         }
     }
