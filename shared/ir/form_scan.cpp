@@ -57,14 +57,16 @@ void append_ellipsis(char *out, size_t &at) {
 // The span as a message shows it: cut, with bytes that would not print as '?'.
 void shown(const IrSpan &span, char (&out)[IR_FORM_TOKEN_MAX + 4]) {
     const size_t kept = span.length > IR_FORM_TOKEN_MAX ? IR_FORM_TOKEN_MAX : span.length;
-    size_t i = 0;
-    for (; i < kept; ++i) {
+    // cppcheck takes one caller's empty span for every span's length.
+    // cppcheck-suppress knownConditionTrueFalse
+    for (size_t i = 0; i < kept; ++i) {
         out[i] = prints(span.text[i]) ? span.text[i] : '?';
     }
+    size_t end = kept;
     if (kept < span.length) {
-        append_ellipsis(out, i);
+        append_ellipsis(out, end);
     }
-    out[i] = '\0';
+    out[end] = '\0';
 }
 
 } // namespace

@@ -117,6 +117,26 @@ uint8_t form_by_words(const char *text, size_t length) {
     return is_text_keyword(first) ? IR_FORM_TEXT : IR_FORM_UNKNOWN;
 }
 
+// The form of a text whose byte order mark, if any, is skipped already.
+uint8_t detect_form(const char *text, size_t length) {
+    IrLines lines = ir_lines(text, length);
+    IrSpan line;
+    while (ir_next_line(lines, line)) {
+        const IrSpan t = ir_trim(line);
+        if (t.length == 0 || t.text[0] == '#') {
+            continue;
+        }
+        if (is_flipper_line(t)) {
+            return IR_FORM_FLIPPER;
+        }
+        if (is_irdb_header(t)) {
+            return IR_FORM_IRDB;
+        }
+        break;
+    }
+    return form_by_words(text, length);
+}
+
 // The text's size, its line lengths and that it is text at all.
 bool check_text(const char *text, size_t length, IrFormError &error) {
     if (length > IR_FORM_TEXT_MAX_BYTES) {
@@ -152,32 +172,25 @@ bool refuse_unknown(const char *text, size_t length, IrFormError &error) {
                      error.token);
 }
 
-// Transmission text is the programs' own form: its own parser reads it, the
-// request's carrier standing for the raw frames until the text sets one.
+// The programs' own form, read by its own parser; the refusal is told the
+// way the other forms tell theirs, the token first.
 bool read_transmission_text(const char *text, size_t length, const IrFormRequest &request,
                             IrTransmission &out, IrFormResult &result, IrFormError &error) {
+    static_assert(sizeof(IrTextError::token) == sizeof(IrFormError::token));
     IrTextError text_error;
-    if (!ir_parse_transmission_text(text, length, out, text_error,
-                                    {request.carrier_hz, request.duty_percent})) {
-        // The token in the reason, as the other readers name it there.
-        error.line = text_error.line;
-        std::snprintf(error.token, sizeof error.token, "%s", text_error.token);
-        if (text_error.at_end) {
-            std::snprintf(error.reason, sizeof error.reason, "%s", text_error.reason);
-        } else {
-            std::snprintf(error.reason, sizeof error.reason, "'%s': %s", text_error.token,
-                          text_error.reason);
-        }
-        return false;
+    if (ir_parse_transmission_text(text, length, out, text_error,
+                                   {request.carrier_hz, request.duty_percent})) {
+        // A protocol's frame brings its protocol's carrier.
+        result.carrier_given = out.frames[0].protocol != IR_RAW;
+        result.duty_given = result.carrier_given;
+        return true;
     }
-    for (uint8_t i = 0; i < out.frame_count; ++i) {
-        const IrFrame &frame = out.frames[i];
-        if (frame.protocol == IR_RAW) {
-            result.carrier_given = result.carrier_given || frame.carrier_hz != request.carrier_hz;
-            result.duty_given = result.duty_given || frame.duty_percent != request.duty_percent;
-        }
+    ir_blame_line(error, text_error.line);
+    std::memcpy(error.token, text_error.token, sizeof error.token);
+    if (text_error.token[0] == '\0') {
+        return ir_refuse(error, "%s", text_error.reason);
     }
-    return true;
+    return ir_refuse(error, "'%s': %s", text_error.token, text_error.reason);
 }
 
 bool read_by_form(uint8_t form, const char *text, size_t length, const IrFormRequest &request,
@@ -251,22 +264,7 @@ const char *ir_form_name(uint8_t form) {
 
 uint8_t ir_detect_form(const char *text, size_t length) {
     skip_byte_order_mark(text, length);
-    IrLines lines = ir_lines(text, length);
-    IrSpan line;
-    while (ir_next_line(lines, line)) {
-        const IrSpan t = ir_trim(line);
-        if (t.length == 0 || t.text[0] == '#') {
-            continue;
-        }
-        if (is_flipper_line(t)) {
-            return IR_FORM_FLIPPER;
-        }
-        if (is_irdb_header(t)) {
-            return IR_FORM_IRDB;
-        }
-        break;
-    }
-    return form_by_words(text, length);
+    return detect_form(text, length);
 }
 
 bool ir_read_form(const char *text, size_t length, const IrFormRequest &request,
@@ -278,7 +276,7 @@ bool ir_read_form(const char *text, size_t length, const IrFormRequest &request,
     if (!check_text(text, length, error)) {
         return false;
     }
-    result.form = ir_detect_form(text, length);
+    result.form = detect_form(text, length);
     const bool named = request.signal_name != nullptr && request.signal_name[0] != '\0';
     if (named && result.form != IR_FORM_UNKNOWN && !has_names(result.form)) {
         return ir_refuse(error, "no signal named '%.*s': %s holds one code without a name",

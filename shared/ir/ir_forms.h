@@ -57,9 +57,10 @@ struct IrFormRequest {
 
 struct IrFormResult {
     uint8_t form = IR_FORM_UNKNOWN;
-    // The text gave the carrier, and the duty cycle too (a .ir raw signal, a
-    // Pronto code, a mode2 carrier line; a protocol frame brings its
-    // protocol's); else the request's are used.
+    // The text gave the first frame's carrier, and its duty cycle too (a .ir
+    // raw signal, a Pronto code, a mode2 carrier line; a protocol frame
+    // brings its protocol's); else the request's are used (transmission
+    // text: unless its own carrier and duty lines set them).
     bool carrier_given = false;
     bool duty_given = false;
     // The name of the signal or row read; "" for the forms without names.
@@ -92,6 +93,8 @@ struct IrFormError {
 // - .ir: a raw signal as one raw frame at its frequency and duty cycle; a
 //   parsed one through ir_add_flipper_frame.
 // - IRDB: the row through ir_add_irdb_frames.
+// - transmission text: its frames and gaps as written
+//   (ir_parse_transmission_text).
 bool ir_read_form(const char *text, size_t length, const IrFormRequest &request,
                   IrTransmission &out, IrFormResult &result, IrFormError &error);
 

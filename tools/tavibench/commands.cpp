@@ -57,16 +57,19 @@ constexpr const char *PLAY_OPTIONS_HELP =
 )";
 
 constexpr const char *WAVEFORM_FORMS_HELP =
-    R"(WAVEFORM is a file ('-': standard input) in one of the forms that IR tools
-write: mode2 text ("pulse N", "space N" and "timeout N" lines), a raw list
-of durations in us, mark first, signs optional ("9000 -4500 560 -560 ..."
-or "9000 4500 560 560 ..."), a Pronto hex learned code ("0000 006D 0022
-0002 ...") or a .ir file ("Filetype: IR signals file"), of which one raw
-signal is read.
+    R"(WAVEFORM is a file ('-': standard input) of at most 1 MiB in one of the forms
+that IR tools write: mode2 text ("pulse N", "space N", "timeout N" and
+ir-ctl's "carrier N" lines), a list of durations in us, mark first, signs
+optional ("9000 -4500 560 -560 ..." or "9000 4500 560 560 ..."), a Pronto
+hex learned code ("0000 006D 0022 0002 ..."), a .ir file ("Filetype: IR
+signals file") or an IRDB CSV file ("functionname,protocol,device,
+subdevice,function"), of which one signal is read. At most 4096 marks and
+spaces, each 1 us to 10 s.
 )";
 
 constexpr const char *SIGNAL_OPTION_HELP =
-    R"(  --signal NAME         the signal of a .ir file to read (default: its first raw one)
+    R"(  --signal NAME         the signal of a .ir file, or the functionname of an IRDB
+                        file's row, to read (default: the first)
 )";
 
 constexpr const char *FORMAT_OPTION_HELP =
@@ -118,7 +121,9 @@ constexpr const char *PLOT_USAGE = R"(usage: tavibench plot [options] WAVEFORM
 
 Draws WAVEFORM as an SVG picture: marks and spaces to scale on a time axis,
 and for every frame of a known format its leader, the value of each bit and
-the byte boundaries.
+the byte boundaries. Long spaces are drawn cut (over 5 ms at either end,
+over 50 ms inside, broken); a picture wider than 200000 px is refused, with
+the --scale that fits.
 )";
 
 constexpr const char *PLOT_OPTIONS_HELP =
@@ -133,8 +138,10 @@ constexpr const char *CONVERT_USAGE = R"(usage: tavibench convert [options] WAVE
 Writes WAVEFORM in another form, for other IR tools: mode2 text, a Pronto
 hex learned code or a .ir file with one raw signal. Each reads back to the
 same waveform, but Pronto counts whole carrier periods: its times come back
-within half a period, and it closes a last mark with 40 ms of dark. The
-carrier is the one that WAVEFORM records (Pronto, .ir), else 38000 Hz.
+within half a period, and it closes a last mark with 40 ms of dark; an
+element shorter than half a period or longer than 65535 periods is refused.
+The carrier is the one that WAVEFORM records (Pronto, .ir, a mode2 carrier
+line), else 38000 Hz.
 )";
 
 constexpr const char *CONVERT_OPTIONS_HELP =
@@ -591,8 +598,7 @@ int cmd_demo(const ParsedOptions &o) {
         if (outcome.status != 0) {
             ++not_back;
         }
-        DemoPicture drawn{lower_case(format_name(static_cast<uint8_t>(outcome.mode))) + ".svg",
-                          ""};
+        DemoPicture drawn{lower_case(format_name(static_cast<uint8_t>(outcome.mode))) + ".svg", ""};
         if (!outcome.sent.empty()) {
             if (!picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS, drawn.svg, error)) {
                 return fail("demo", error);

@@ -199,6 +199,32 @@ TEST(IrForms, ParsedSignalsAndIrdbRowsGoThroughTheProtocolMappings) {
               "7, subdevice -1, function 16): an unknown protocol");
 }
 
+TEST(IrForms, TransmissionTextGivesItsFramesAndGaps) {
+    const char *const text = "# a held NEC button\nnec 04 FB 08 F7\ngap 40120\nnec-repeat\n"
+                             "gap 96000\ncarrier 36000 duty 33 raw +9000 -4500 +560\n";
+    EXPECT_EQ(ir_detect_form(text, std::strlen(text)), IR_FORM_TEXT);
+    const Read r = read_text(text);
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(transmission.frame_count, 3);
+    EXPECT_EQ(transmission.frames[0].protocol, IR_PROTOCOL_NEC);
+    EXPECT_EQ(transmission.frames[1].protocol, IR_PROTOCOL_NEC_REPEAT);
+    EXPECT_EQ(transmission.frames[1].gap_before_us, 40120U);
+    EXPECT_EQ(transmission.frames[2].gap_before_us, 96000U);
+    EXPECT_EQ(frame_durations(2), LEADER_AND_BIT);
+    EXPECT_EQ(transmission.frames[2].carrier_hz, 36000U);
+    EXPECT_EQ(transmission.frames[2].duty_percent, 33);
+    EXPECT_TRUE(r.result.carrier_given);
+    // Raw frames without a carrier line take the one asked for; ir-ctl's
+    // carrier line before pulses is mode2 text, before a frame text.
+    const Read raw = read_text("carrier 40000\nraw 9000 4500 560", nullptr, 36000);
+    ASSERT_TRUE(raw.ok) << raw.message;
+    EXPECT_EQ(raw.result.form, IR_FORM_TEXT);
+    EXPECT_EQ(transmission.frames[0].carrier_hz, 40000U);
+    EXPECT_EQ(read_text("raw 9000 4500 560", nullptr, 36000).ok, true);
+    EXPECT_EQ(transmission.frames[0].carrier_hz, 36000U);
+    EXPECT_EQ(read_text("nec 04 FB\n08").message, "codes.txt:1: 'nec': nec takes 4 bytes");
+}
+
 TEST(IrForms, RefusalsNameTheLineAndWhatWasExpected) {
     const struct {
         std::string text;

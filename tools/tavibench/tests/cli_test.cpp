@@ -147,17 +147,23 @@ TEST_F(BenchCli, OutputThatCannotBeWrittenFails) {
         ChildStdout out;
         std::string err;
     } cases[] = {
-        {{"convert", wave}, ChildStdout::FULL,
+        {{"convert", wave},
+         ChildStdout::FULL,
          "tavibench convert: cannot write standard output: No space left on device\n"},
-        {{"convert", wave}, ChildStdout::CLOSED,
+        {{"convert", wave},
+         ChildStdout::CLOSED,
          "tavibench convert: cannot write standard output: Bad file descriptor\n"},
-        {{"convert", "-o", "/dev/full", wave}, ChildStdout::PIPE,
+        {{"convert", "-o", "/dev/full", wave},
+         ChildStdout::PIPE,
          "tavibench convert: cannot write /dev/full: No space left on device\n"},
-        {{"plot", wave}, ChildStdout::FULL,
+        {{"plot", wave},
+         ChildStdout::FULL,
          "tavibench plot: cannot write standard output: No space left on device\n"},
-        {{"plot", "-o", "/dev/full", wave}, ChildStdout::CLOSED,
+        {{"plot", "-o", "/dev/full", wave},
+         ChildStdout::CLOSED,
          "tavibench plot: cannot write /dev/full: No space left on device\n"},
-        {{"help", "plot"}, ChildStdout::FULL,
+        {{"help", "plot"},
+         ChildStdout::FULL,
          "tavibench: cannot write standard output: No space left on device\n"},
     };
     for (const auto &c : cases) {

@@ -196,8 +196,11 @@ TEST(SvgPlot, LongSilenceAtEitherEndIsCutAndLabelled) {
 // is drawn 10 ms long, broken on the level and on the axis, and no tick
 // falls inside what is left out.
 TEST(SvgPlot, LongSpacesInsideAreDrawnBroken) {
-    const Waveform wave = {{true, 560}, {false, PLOT_INNER_SPACE_MAX_US}, {true, 560},
-                           {false, 60'000'000},          {true, 560}};
+    const Waveform wave = {{true, 560},
+                           {false, PLOT_INNER_SPACE_MAX_US},
+                           {true, 560},
+                           {false, 60'000'000},
+                           {true, 560}};
     PlotOptions options;
     options.px_per_ms = 20;
     const Document doc = parse_xml(drawn(wave, {}, options));

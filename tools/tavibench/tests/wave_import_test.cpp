@@ -130,7 +130,8 @@ TEST(WaveImport, RefusalsNameTheFileAndTheLine) {
         {"", "", "codes.txt: no marks or spaces in it"},
         {"pulse 560\nspace 56O\n", "", "codes.txt:2: '56O' is not a whole number of microseconds"},
         {"0000 0FFF 0001 0000 0157 00AC", "",
-         "codes.txt:1: the frequency word 0FFF is a carrier of 1012 Hz, outside 10000 to 500000 Hz"},
+         "codes.txt:1: the frequency word 0FFF is a carrier of 1012 Hz, outside 10000 to 500000 "
+         "Hz"},
         {REMOTE_IR, "Vol_up",
          "codes.txt:19: signal 'Vol_up' (NoSuchProtocol, address 00000004, command 00000002): an "
          "unknown protocol"},
