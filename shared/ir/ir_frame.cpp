@@ -410,15 +410,3 @@ uint8_t ir_apply_repeat_rule(IrTransmission &transmission) {
     }
     return IR_OK;
 }
-
-uint8_t ir_add_flipper_frame(IrTransmission & /*transmission*/, const char * /*protocol*/,
-                             uint32_t /*address*/, uint32_t /*command*/,
-                             uint32_t /*gap_before_us*/) {
-    return IR_UNKNOWN_PROTOCOL;
-}
-
-uint8_t ir_add_irdb_frames(IrTransmission & /*transmission*/, const char * /*protocol*/,
-                           int32_t /*device*/, int32_t /*subdevice*/, int32_t /*function*/,
-                           uint32_t /*gap_before_us*/) {
-    return IR_UNKNOWN_PROTOCOL;
-}
