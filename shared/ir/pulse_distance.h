@@ -54,13 +54,15 @@ struct PulseDistanceRules {
 // Windows around the bit threshold of 2 T: a bit space lies strictly
 // between threshold / 6 and 3 x threshold and is a 1 from the threshold on;
 // a bit mark or the stop mark strictly between threshold / 8 and
-// 3 x threshold / 2; the leader mark within 3/4 and 11/8 of its units of T.
+// 3 x threshold / 2; the leader mark within 5/8 and 13/8 of its units of T
+// (NEC's and AEHA's leader marks are twice their spaces, Samsung's as long as
+// its space, the NEC repeat code's four times).
 inline constexpr uint32_t PD_SPACE_LOWER_DIVISOR = 6;
 inline constexpr uint32_t PD_SPACE_UPPER_FACTOR = 3;
 inline constexpr uint32_t PD_MARK_LOWER_DIVISOR = 8;
 inline constexpr uint32_t PD_MARK_UPPER_HALVES = 3;
-inline constexpr uint32_t PD_LEADER_MARK_MIN_EIGHTHS = 6;
-inline constexpr uint32_t PD_LEADER_MARK_MAX_EIGHTHS = 11;
+inline constexpr uint32_t PD_LEADER_MARK_MIN_EIGHTHS = 5;
+inline constexpr uint32_t PD_LEADER_MARK_MAX_EIGHTHS = 13;
 
 struct PulseDistanceDecoder {
     const PulseDistanceRules *rules = nullptr;
