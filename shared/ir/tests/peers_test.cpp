@@ -279,8 +279,9 @@ TEST_P(Lirc, DecodesWhatTheEncoderHereSends) {
     std::ofstream(dir + "sent.mode2") << mode2;
 
     // irsimreceive prints "code repeat key remote"; a key's repeats count up.
+    // (It leaves a dummy.out in the folder it runs in.)
     const std::string got =
-        output_of("irsimreceive " + dir + "peer.conf " + dir + "sent.mode2 2>/dev/null");
+        output_of("cd " + dir + " && irsimreceive peer.conf sent.mode2 2>/dev/null");
     std::vector<std::string> keys;
     std::istringstream lines(got);
     for (std::string code, repeat, key, name; lines >> code >> repeat >> key >> name;) {
