@@ -65,12 +65,11 @@ int32_t read_pulse_distance(uint8_t *code, uint8_t length, uint8_t format, int32
     return step == IR_STEP_DONE ? decoder.bits : IR_READ_BAD_FRAME;
 }
 
-int32_t read_pulse_width(uint8_t *code, uint8_t length, int32_t leader_mark, int32_t leader_space) {
-    // A 2-byte buffer holds the command and 8 bits more.
-    const uint16_t capacity =
-        length <= SIRC_LAST_BYTE ? SIRC_COMMAND_BITS + BITS_PER_BYTE : SIRC_MAX_BITS;
-    SircDecoder decoder;
-    sirc_start(decoder, code, capacity, SIRC_COUNTS_15_20, LEADER_MARK_MIN_US);
+// One SIRC frame from its leader on; the bits it stored in bytes[] (the
+// command's bit 7 counted) in `stored`.
+IrStep read_sirc_frame(SircDecoder &decoder, uint8_t *bytes, uint16_t capacity, int32_t leader_mark,
+                       int32_t leader_space, uint16_t &stored) {
+    sirc_start(decoder, bytes, capacity, SIRC_COUNTS_15_20, LEADER_MARK_MIN_US);
     IrStep step = sirc_feed(decoder, true, static_cast<uint32_t>(leader_mark));
     if (step == IR_STEP_MORE) {
         step = sirc_feed(decoder, false, static_cast<uint32_t>(leader_space));
@@ -78,10 +77,86 @@ int32_t read_pulse_width(uint8_t *code, uint8_t length, int32_t leader_mark, int
     if (step == IR_STEP_MORE) {
         step = read_levels(decoder, sirc_feed);
     }
-    // The command takes all of byte 0: its bit 7 is never sent.
-    const uint16_t stored = decoder.bits + (decoder.bits >= SIRC_COMMAND_BITS ? 1 : 0);
+    stored = static_cast<uint16_t>(decoder.bits + (decoder.bits >= SIRC_COMMAND_BITS ? 1 : 0));
+    return step;
+}
+
+// The next SIRC frame's leader, after the quiet that ended the one before,
+// which timed up to ir_sens's limit of it: the dark may last three times
+// that limit, some 45 ms, a whole frame period (SIRC frames start 45 ms
+// apart, so the dark between them is 6 to 25 ms).
+constexpr int SIRC_NEXT_LEADER_WAITS = 2;
+
+bool next_sirc_leader(int32_t &leader_mark, int32_t &leader_space) {
+    leader_mark = ir_sens(LEVEL_LOW);
+    for (int wait = 1; wait < SIRC_NEXT_LEADER_WAITS && leader_mark == IR_SENS_NOT_REACHED;
+         ++wait) {
+        leader_mark = ir_sens(LEVEL_LOW);
+    }
+    if (leader_mark < LEADER_MARK_MIN_US) {
+        return false;
+    }
+    leader_space = ir_sens(LEVEL_HIGH);
+    return leader_space >= 0;
+}
+
+// The first `stored` bits, the bytes they reach cleared first.
+void copy_bits(const uint8_t *from, uint8_t *to, uint16_t stored) {
+    for (uint16_t bit = 0; bit < stored; ++bit) {
+        if (bit % BITS_PER_BYTE == 0) {
+            to[bit / BITS_PER_BYTE] = 0;
+        }
+        ir_set_bit(to, bit, ir_bit(from, bit));
+    }
+}
+
+bool same_bits(const uint8_t *a, const uint8_t *b, uint16_t stored) {
+    for (uint16_t bit = 0; bit < stored; ++bit) {
+        if (ir_bit(a, bit) != ir_bit(b, bit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// SIRC carries no check: a frame counts only when the next one, which a
+// remote sends 45 ms later, has the same bits. The first frame goes into
+// the caller's buffer; up to the three frames of a press are read until two
+// in a row agree.
+int32_t read_pulse_width(uint8_t *code, uint8_t length, int32_t leader_mark, int32_t leader_space) {
+    // A 2-byte buffer holds the command and 8 bits more.
+    const uint16_t capacity =
+        length <= SIRC_LAST_BYTE ? SIRC_COMMAND_BITS + BITS_PER_BYTE : SIRC_MAX_BITS;
+    SircDecoder decoder;
+    uint16_t stored = 0;
+    const IrStep first =
+        read_sirc_frame(decoder, code, capacity, leader_mark, leader_space, stored);
     clear_next_byte(code, length, stored);
-    return step == IR_STEP_DONE ? decoder.bits + 1 : IR_READ_BAD_FRAME;
+    if (first != IR_STEP_DONE) {
+        return IR_READ_BAD_FRAME;
+    }
+    // The frame that the next must match: its bits and its bit count.
+    uint8_t candidate[SIRC_LAST_BYTE + 1] = {};
+    copy_bits(code, candidate, stored);
+    uint16_t candidate_bits = decoder.bits;
+    for (uint8_t frame = 1; frame < SIRC_FRAMES_PER_TRANSMISSION; ++frame) {
+        uint8_t next[SIRC_LAST_BYTE + 1] = {};
+        uint16_t next_stored = 0;
+        if (!next_sirc_leader(leader_mark, leader_space) ||
+            read_sirc_frame(decoder, next, capacity, leader_mark, leader_space, next_stored) !=
+                IR_STEP_DONE) {
+            return IR_READ_BAD_FRAME;
+        }
+        if (next_stored == stored && same_bits(candidate, next, stored)) {
+            copy_bits(candidate, code, stored);
+            clear_next_byte(code, length, stored);
+            return candidate_bits + 1; // the command counts as a whole byte
+        }
+        copy_bits(next, candidate, next_stored);
+        stored = next_stored;
+        candidate_bits = decoder.bits;
+    }
+    return IR_READ_BAD_FRAME;
 }
 
 uint8_t format_by_leader_space(int32_t leader_space) {

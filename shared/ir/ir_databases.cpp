@@ -148,66 +148,115 @@ uint8_t ir_add_flipper_frame(IrTransmission &transmission, const char *protocol,
     return IR_UNKNOWN_PROTOCOL;
 }
 
+namespace {
+
+// An IRDB row's values, each checked to fit in a byte.
+struct IrdbRow {
+    uint32_t device;
+    uint32_t subdevice;
+    bool has_subdevice;
+    uint32_t function;
+};
+
+uint8_t irdb_nec(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    return add_nec(t, IR_PROTOCOL_NEC, r.device,
+                   r.has_subdevice ? r.subdevice : complement(r.device), r.function, gap);
+}
+
+// The NEC bits under a 4.5 ms leader mark: Samsung's form.
+uint8_t irdb_necx(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    return add_nec(t, IR_PROTOCOL_SAMSUNG32, r.device, r.has_subdevice ? r.subdevice : r.device,
+                   r.function, gap);
+}
+
+uint8_t irdb_sony12(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    return add_sirc(t, IR_PROTOCOL_SIRC12, r.device, 0x1F, r.function, gap);
+}
+
+uint8_t irdb_sony15(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    return add_sirc(t, IR_PROTOCOL_SIRC15, r.device, 0xFF, r.function, gap);
+}
+
+// The 5-bit device, then the 8-bit subdevice.
+uint8_t irdb_sony20(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    if (r.device > 0x1F) {
+        return IR_BAD_PARAMETER;
+    }
+    const uint32_t after_command = r.device | ((r.has_subdevice ? r.subdevice : 0) << 5);
+    return add_sirc(t, IR_PROTOCOL_SIRC20, after_command, 0x1FFF, r.function, gap);
+}
+
+uint8_t irdb_rc5(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    const uint8_t protocol = r.function > 0x3F ? IR_PROTOCOL_RC5X : IR_PROTOCOL_RC5;
+    return add_pair(t, protocol, r.device, 0x1F, r.function, 0x7F, gap);
+}
+
+uint8_t irdb_rc6(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    return add_pair(t, IR_PROTOCOL_RC6, r.device, 0xFF, r.function, 0xFF, gap);
+}
+
+uint8_t irdb_mce(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    if (r.device > 0x7F) {
+        return IR_BAD_PARAMETER; // the toggle takes the eighth bit
+    }
+    const uint8_t bytes[4] = {MCE_OEM1, r.has_subdevice ? low(r.subdevice) : MCE_OEM2,
+                              low(r.device), low(r.function)};
+    return add(t, IR_PROTOCOL_RC6_MCE, bytes, 4, gap);
+}
+
+uint8_t irdb_jvc(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    return add_pair(t, IR_PROTOCOL_JVC, r.device, 0xFF, r.function, 0xFF, gap);
+}
+
+uint8_t irdb_sharp(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    return add_pair(t, IR_PROTOCOL_SHARP, r.device, 0x1F, r.function, 0xFF, gap);
+}
+
+uint8_t irdb_denon(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    return add_pair(t, IR_PROTOCOL_DENON, r.device, 0x1F, r.function, 0xFF, gap);
+}
+
+// Kaseikyo with Panasonic's vendor code: device, subdevice, function and
+// their exclusive-or.
+uint8_t irdb_panasonic(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    const uint32_t sub = r.has_subdevice ? r.subdevice : 0;
+    const uint8_t bytes[6] = {PANASONIC_VENDOR_LOW, PANASONIC_VENDOR_HIGH,
+                              low(r.device),        low(sub),
+                              low(r.function),      low(r.device ^ sub ^ r.function)};
+    return add(t, IR_PROTOCOL_KASEIKYO, bytes, sizeof bytes, gap);
+}
+
+struct IrdbProtocol {
+    const char *name;
+    uint8_t (*add)(IrTransmission &transmission, const IrdbRow &row, uint32_t gap_before_us);
+};
+
+constexpr IrdbProtocol IRDB_PROTOCOLS[] = {
+    {"NEC", irdb_nec},       {"NEC1", irdb_nec},
+    {"NEC2", irdb_nec},      {"NECx1", irdb_necx},
+    {"NECx2", irdb_necx},    {"Samsung32", irdb_necx},
+    {"Sony12", irdb_sony12}, {"Sony15", irdb_sony15},
+    {"Sony20", irdb_sony20}, {"RC5", irdb_rc5},
+    {"RC6", irdb_rc6},       {"MCE", irdb_mce},
+    {"JVC", irdb_jvc},       {"Sharp", irdb_sharp},
+    {"Denon", irdb_denon},   {"Panasonic", irdb_panasonic},
+};
+
+} // namespace
+
 uint8_t ir_add_irdb_frames(IrTransmission &transmission, const char *protocol, int32_t device,
                            int32_t subdevice, int32_t function, uint32_t gap_before_us) {
     const bool has_subdevice = subdevice != NO_SUBDEVICE;
     if (!fits(device, 0xFF) || !fits(function, 0xFF) || (has_subdevice && !fits(subdevice, 0xFF))) {
         return IR_BAD_PARAMETER;
     }
-    const auto d = static_cast<uint32_t>(device);
-    const auto f = static_cast<uint32_t>(function);
-    const auto s = static_cast<uint32_t>(subdevice);
-    if (named(protocol, "NEC") || named(protocol, "NEC1") || named(protocol, "NEC2")) {
-        return add_nec(transmission, IR_PROTOCOL_NEC, d, has_subdevice ? s : complement(d), f,
-                       gap_before_us);
-    }
-    // The NEC bits under a 4.5 ms leader mark: Samsung's form.
-    if (named(protocol, "NECx1") || named(protocol, "NECx2") || named(protocol, "Samsung32")) {
-        return add_nec(transmission, IR_PROTOCOL_SAMSUNG32, d, has_subdevice ? s : d, f,
-                       gap_before_us);
-    }
-    if (named(protocol, "Sony12")) {
-        return add_sirc(transmission, IR_PROTOCOL_SIRC12, d, 0x1F, f, gap_before_us);
-    }
-    if (named(protocol, "Sony15")) {
-        return add_sirc(transmission, IR_PROTOCOL_SIRC15, d, 0xFF, f, gap_before_us);
-    }
-    if (named(protocol, "Sony20")) {
-        if (d > 0x1F) {
-            return IR_BAD_PARAMETER;
+    const IrdbRow row = {static_cast<uint32_t>(device),
+                         has_subdevice ? static_cast<uint32_t>(subdevice) : 0, has_subdevice,
+                         static_cast<uint32_t>(function)};
+    for (const IrdbProtocol &p : IRDB_PROTOCOLS) {
+        if (named(protocol, p.name)) {
+            return p.add(transmission, row, gap_before_us);
         }
-        return add_sirc(transmission, IR_PROTOCOL_SIRC20, d | ((has_subdevice ? s : 0) << 5),
-                        0x1FFF, f, gap_before_us);
-    }
-    if (named(protocol, "RC5")) {
-        const uint8_t rc5 = f > 0x3F ? IR_PROTOCOL_RC5X : IR_PROTOCOL_RC5;
-        return add_pair(transmission, rc5, d, 0x1F, f, 0x7F, gap_before_us);
-    }
-    if (named(protocol, "RC6")) {
-        return add_pair(transmission, IR_PROTOCOL_RC6, d, 0xFF, f, 0xFF, gap_before_us);
-    }
-    if (named(protocol, "MCE")) {
-        if (d > 0x7F) {
-            return IR_BAD_PARAMETER; // the toggle takes the eighth bit
-        }
-        const uint8_t bytes[4] = {MCE_OEM1, has_subdevice ? low(s) : MCE_OEM2, low(d), low(f)};
-        return add(transmission, IR_PROTOCOL_RC6_MCE, bytes, 4, gap_before_us);
-    }
-    if (named(protocol, "JVC")) {
-        return add_pair(transmission, IR_PROTOCOL_JVC, d, 0xFF, f, 0xFF, gap_before_us);
-    }
-    if (named(protocol, "Sharp")) {
-        return add_pair(transmission, IR_PROTOCOL_SHARP, d, 0x1F, f, 0xFF, gap_before_us);
-    }
-    if (named(protocol, "Denon")) {
-        return add_pair(transmission, IR_PROTOCOL_DENON, d, 0x1F, f, 0xFF, gap_before_us);
-    }
-    if (named(protocol, "Panasonic")) {
-        const uint32_t sub = has_subdevice ? s : 0;
-        const uint8_t bytes[6] = {
-            PANASONIC_VENDOR_LOW, PANASONIC_VENDOR_HIGH, low(d), low(sub), low(f),
-            low(d ^ sub ^ f)};
-        return add(transmission, IR_PROTOCOL_KASEIKYO, bytes, sizeof bytes, gap_before_us);
     }
     return IR_UNKNOWN_PROTOCOL;
 }

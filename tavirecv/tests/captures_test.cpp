@@ -41,6 +41,17 @@ std::string expected_output(const Capture &c) {
     return received_line(bytes);
 }
 
+Waveform capture_recording(const Capture &c) {
+    if (c.full_us.empty()) {
+        return capture_wave(c);
+    }
+    Waveform wave;
+    for (size_t i = 0; i < c.full_us.size(); ++i) {
+        wave_append(wave, i % 2 == 0, c.full_us[i]);
+    }
+    return wave;
+}
+
 class Captures : public ScratchFiles, public ::testing::WithParamInterface<uint32_t> {
   protected:
     void SetUp() override {
@@ -59,7 +70,9 @@ TEST_P(Captures, ComeOutAsTheirRecordsSay) {
     ASSERT_FALSE(captures.empty());
     for (const Capture &c : captures) {
         SCOPED_TRACE(c.id);
-        const std::string wave = write("wave", wave_to_trace(capture_wave(c)));
+        // The whole recording where there is one: a SIRC code counts when
+        // its next frame agrees.
+        const std::string wave = write("wave", wave_to_trace(capture_recording(c)));
 
         ProgramOptions o;
         o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));

@@ -147,7 +147,8 @@ std::vector<CallCase> call_cases() {
         {"aeha_too_few_bits", IR_AEHA, pulse_distance_frame(AEHA_US, AEHA_CODE, 12),
          IR_READ_AEHA_CHECK, 2 + 2 * 12 + 2},
         // The end: the dark after the last mark lasts.
-        {"sirc", IR_AUTO, sirc_frame(SIRC_CODE, 15), 16, 2 + 2 * 15},
+        // SIRC: the first frame and the second that confirms it.
+        {"sirc", IR_AUTO, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, 2 * (2 + 2 * 15)},
         {"sirc_command_cut_short", IR_SIRC, sirc_frame(SIRC_CODE, 4), IR_READ_BAD_FRAME, 2 + 2 * 4},
         {"no_leader_space", IR_AUTO, leader_mark_only(), IR_READ_BAD_FRAME, 2},
         {"no_leader_mark", IR_AUTO, endless_mark(), IR_READ_NO_LEADER, 1},

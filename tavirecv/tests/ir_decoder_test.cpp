@@ -162,12 +162,13 @@ const DecodeCase DECODE_CASES[] = {
     {"nec_auto",   IR_AUTO, nec(NEC_CODE, 32),         32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
     {"nec_named",  IR_NEC,  nec(NEC_CODE, 32),         32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
     // Byte 2 is set to 0; no integrity check runs on SIRC.
-    {"sirc_auto",  IR_AUTO, sirc_frame(SIRC_CODE, 15), 16, {0x01, 0x05, 0x00}, {0, 0, 0xFF}},
-    {"sirc_named", IR_SIRC, sirc_frame(SIRC_CODE, 15), 16, {0x01, 0x05, 0x00}},
+    {"sirc_auto",  IR_AUTO, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, {0x01, 0x05, 0x00},
+     {0, 0, 0xFF}},
+    {"sirc_named", IR_SIRC, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, {0x01, 0x05, 0x00}},
 
     // Recognition by the leader space, and the threshold it implies.
     {"leader_1199_is_sirc", IR_AUTO,
-     pulse_width_frame(SIRC_LEADER_1199, SIRC_CODE_MARKS), 16, {0x01, 0x05}},
+     sirc_press(pulse_width_frame(SIRC_LEADER_1199, SIRC_CODE_MARKS)), 16, {0x01, 0x05}},
     {"leader_1200_is_aeha_threshold_600", IR_AUTO,
      pulse_distance_frame(AEHA_LEADER_1200, AEHA_CODE, 24), 24, AEHA_CODE},
     {"leader_2999_is_aeha_threshold_1499", IR_AUTO,
@@ -257,7 +258,7 @@ const DecodeCase DECODE_CASES[] = {
     {"sirc_12_zero_bits",     IR_AUTO, sirc_frame({0x00, 0x00}, 12),        IR_READ_EMPTY, {}},
     {"sirc_16_bits",          IR_AUTO, sirc_frame({0x15, 0xA5, 0x01}, 16),  IR_READ_BAD_FRAME,
      {0x15, 0xA5, 0x01}},
-    {"sirc_20_bits",          IR_AUTO, sirc_frame(SIRC_CODE_20, 20),        21, SIRC_CODE_20},
+    {"sirc_20_bits",          IR_AUTO, sirc_press(sirc_frame(SIRC_CODE_20, 20)), 21, SIRC_CODE_20},
     {"sirc_22_bits",          IR_AUTO, sirc_frame({0x15, 0xA5, 0x5B}, 22),  IR_READ_BAD_FRAME,
      {0x15, 0xA5, 0x1B}},
     {"sirc_23_marks_no_end",  IR_AUTO, sirc_frame({0x15, 0xA5, 0xC3}, 23),  IR_READ_BAD_FRAME,
@@ -271,10 +272,10 @@ const DecodeCase DECODE_CASES[] = {
     // The mark window, 226 to 1799; a mark outside it breaks the frame.
     {"mark_225_breaks_the_frame",  IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 225),  IR_READ_BAD_FRAME,
      {0x15, 0xA5, 0x00}},
-    {"mark_226_reads_0",           IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 226),   21, SIRC_CODE_20},
-    {"mark_899_reads_0",           IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 899),   21, SIRC_CODE_20},
-    {"mark_900_reads_1",           IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 2, 900),   21, SIRC_CODE_20},
-    {"mark_1799_reads_1",          IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 2, 1799),  21, SIRC_CODE_20},
+    {"mark_226_reads_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 226)),   21, SIRC_CODE_20},
+    {"mark_899_reads_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 899)),   21, SIRC_CODE_20},
+    {"mark_900_reads_1",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 900)),   21, SIRC_CODE_20},
+    {"mark_1799_reads_1",          IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 1799)),  21, SIRC_CODE_20},
     {"mark_1800_breaks_the_frame", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 1800), IR_READ_BAD_FRAME,
      {0x15, 0xA5, 0x00}},
     // Spaces: all within 226 to 1199 us and within 350 us of each other.
@@ -288,12 +289,28 @@ const DecodeCase DECODE_CASES[] = {
      {0x01, 0x05}},
     {"sirc_then_a_frame_6000_us_later", IR_AUTO,
      followed(sirc_frame_ending_in_a_mark(), 6000, sirc_frame(SIRC_CODE, 15)), 16, {0x01, 0x05}},
+    // SIRC has no check: a code counts when the next frame agrees, and two
+    // of a press's three frames in a row must.
+    {"sirc_alone", IR_AUTO, sirc_frame(SIRC_CODE, 15), IR_READ_BAD_FRAME, {0x01, 0x05}},
+    {"sirc_frames_that_differ", IR_AUTO,
+     sequence({sirc_frame(SIRC_CODE, 15), space(20000), sirc_frame({0x01, 0x04}, 15)}),
+     IR_READ_BAD_FRAME, {0x01, 0x05}},
+    {"sirc_second_and_third_agree", IR_AUTO,
+     sequence({sirc_frame({0x01, 0x04}, 15), space(20000), sirc_press(sirc_frame(SIRC_CODE, 15))}),
+     16, {0x01, 0x05}},
+    // The next frame comes within some 45 ms (three times ir_sens's limit).
+    {"sirc_next_frame_after_44_ms", IR_AUTO,
+     sequence({sirc_frame(SIRC_CODE, 15), space(44000), sirc_frame(SIRC_CODE, 15)}), 16,
+     {0x01, 0x05}},
+    {"sirc_next_frame_after_46_ms", IR_AUTO,
+     sequence({sirc_frame(SIRC_CODE, 15), space(46000), sirc_frame(SIRC_CODE, 15)}),
+     IR_READ_BAD_FRAME, {0x01, 0x05}},
 
     // The leader. A mark that a SIRC window could take for a bit starts
     // no frame; nothing after it is read.
     {"no_leader_mark", IR_AUTO, Waveform(), IR_READ_NO_LEADER, {}},
     {"leader_mark_1800_starts_a_frame", IR_AUTO,
-     pulse_width_frame(SIRC_LEADER_MARK_1800, SIRC_CODE_MARKS), 16, {0x01, 0x05}},
+     sirc_press(pulse_width_frame(SIRC_LEADER_MARK_1800, SIRC_CODE_MARKS)), 16, {0x01, 0x05}},
     {"leader_mark_1799_is_no_leader", IR_SIRC,
      pulse_width_frame(SIRC_LEADER_MARK_1799, SIRC_CODE_MARKS), IR_READ_NO_LEADER,
      {0xEE, 0xEE, 0xEE}, {0xEE, 0xEE, 0xEE}},
@@ -305,11 +322,11 @@ const DecodeCase DECODE_CASES[] = {
 
     // Short buffers: decoding stops at their end, and the checks take the
     // bytes they lack as 0. Two bytes hold a 15-bit SIRC code.
-    {"sirc_in_2_bytes", IR_SIRC, sirc_frame(SIRC_CODE, 15),    16,
+    {"sirc_in_2_bytes", IR_SIRC, sirc_press(sirc_frame(SIRC_CODE, 15)), 16,
      {0x01, 0x05},       {}, 2},
     {"sirc_20_bits_in_2_bytes", IR_SIRC, sirc_frame(SIRC_CODE_20, 20), IR_READ_BAD_FRAME,
      {0x15, 0xA5},       {}, 2},
-    {"sirc_in_3_bytes", IR_SIRC, sirc_frame(SIRC_CODE_20, 20), 21,
+    {"sirc_in_3_bytes", IR_SIRC, sirc_press(sirc_frame(SIRC_CODE_20, 20)), 21,
      SIRC_CODE_20,       {}, 3},
     {"aeha_in_2_bytes", IR_AEHA, aeha(AEHA_CODE_16, 16),       IR_READ_BAD_FRAME,
      {0x12, 0x30},       {}, 2},

@@ -130,7 +130,8 @@ Ending prints(const std::string &line) {
 const Waveform NO_WAVE;
 const Waveform AEHA_FRAME = pulse_distance_frame(AEHA_US, AEHA_CODE, 24);
 const Waveform NEC_FRAME = pulse_distance_frame(NEC_US, NEC_CODE, 32);
-const Waveform SIRC_FRAME = sirc_frame(SIRC_CODE, 15);
+// SIRC codes count when two frames in a row agree: a whole press.
+const Waveform SIRC_FRAME = sirc_press(sirc_frame(SIRC_CODE, 15));
 const Waveform AEHA_4_ON_NEC_LEADER = pulse_distance_frame(AEHA_ON_NEC_LEADER, AEHA_CODE_4, 32);
 
 // clang-format off
@@ -178,7 +179,7 @@ const EndCase END_CASES[] = {
     // byte of their own.
     {"bits_24_print_3_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24),
      prints("12 34 04 \n")},
-    {"sirc_20_bits_print_3_bytes", {"18"}, {}, sirc_frame({0x15, 0xA5, 0x1B}, 20),
+    {"sirc_20_bits_print_3_bytes", {"18"}, {}, sirc_press(sirc_frame({0x15, 0xA5, 0x1B}, 20)),
      prints("15 A5 1B \n")},
     {"bits_248_print_31_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, code_of_31_bytes(), 248),
      prints("12 34 04 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A "
@@ -380,7 +381,7 @@ TEST_F(Receiver, ShortSircLeadersDecodeAtEveryPhaseOfSlowSampling) {
     // loop takes the first of them, so it measures 2040 us at the least.
     constexpr PulseWidthTiming SHORT_LEADER = {2300, 598, 598, 1196, 598};
     const Waveform frame =
-        pulse_width_frame(SHORT_LEADER, bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15)));
+        sirc_press(pulse_width_frame(SHORT_LEADER, bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15))));
     for (int phase = 0; phase < 170; phase += 17) {
         const ProgramRun r =
             run({"18", "255", "1"},

@@ -178,6 +178,12 @@ const char *sirc_violation(const Trial &t) {
                                  SIRC_STUDY_BITS * (SIRC_ONE_MARK_UNITS + SIRC_BIT_SPACE_UNITS);
     const Element trailing_dark = {
         units_us(u, SIRC_FRAME_PERIOD_UNITS - frame_units + SIRC_BIT_SPACE_UNITS), false, true};
+    // The longest: every bit a 0. The next frame, which confirms the code,
+    // must come within three times ir_sens's limit.
+    const uint32_t zeros_units = SIRC_LEADER_MARK_UNITS + SIRC_LEADER_SPACE_UNITS +
+                                 SIRC_STUDY_BITS * (SIRC_ZERO_MARK_UNITS + SIRC_BIT_SPACE_UNITS);
+    const Element longest_dark = {
+        units_us(u, SIRC_FRAME_PERIOD_UNITS - zeros_units + SIRC_BIT_SPACE_UNITS), false, true};
 
     for (const Element *e : {&leader_mark, &leader_space, &zero, &one, &space}) {
         if (!seen(*e, t)) {
@@ -212,6 +218,9 @@ const char *sirc_violation(const Trial &t) {
     }
     if (measured(trailing_dark, t).lo < SIRC_QUIET_US) {
         return "the dark after the frame too short";
+    }
+    if (on_air(longest_dark, t).hi > 3 * IR_SENS_LIMIT_US) {
+        return "the next frame too late to confirm the code";
     }
     return nullptr;
 }

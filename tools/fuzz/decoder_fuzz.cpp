@@ -15,10 +15,10 @@
 // decoder again and again from its wait loop over the one waveform. What it
 // prints must be the code sent, or the time-out when the code is one that
 // the receiver refuses by design; never any other code. With bit 1 of the
-// first byte set, the waveform also gets one glitch (a mark dropped, a short
-// pulse or an extra bit mark put in, a short dropout inside a mark, the beam
-// blocked for 0.6 to 4 ms, a burst soon after the frame): then the time-out
-// is always allowed too, but still no other code.
+// first byte set, the waveform, without jitter, gets one glitch (a mark
+// dropped, a short pulse or an extra bit mark put in, a short dropout inside
+// a mark, the beam blocked for 0.6 to 4 ms, a burst soon after the frame):
+// then the time-out is always allowed too, but still no other code.
 
 #include "demodulator.h"
 #include "fuzz_support.h"
@@ -405,10 +405,22 @@ Waveform glitched(const Waveform &wave, const uint8_t *g, uint8_t format, std::s
         return painted(wave, m.start, m.us, false);
     }
     case SHORT_PULSE:
+        what = std::to_string(short_us) + " us pulse at " + std::to_string(at) + " us";
+        return painted(wave, at, short_us, true);
     case EXTRA_MARK: {
-        const uint32_t us = kind == SHORT_PULSE ? short_us : BIT_MARK_US[format];
-        what = std::to_string(us) + " us pulse at " + std::to_string(at) + " us";
-        return painted(wave, at, us, true);
+        // A mark of its own, in the middle of the first space from `at` on
+        // that holds it with a bit's length of dark either side (one that
+        // joins a mark only makes that mark longer).
+        const uint32_t us = BIT_MARK_US[format];
+        for (Span space = e; space.us > 0; space = element_at(wave, space.start + space.us)) {
+            if (!space.mark && space.us >= 3 * us) {
+                const uint64_t from = space.start + (space.us - us) / 2;
+                what = std::to_string(us) + " us mark at " + std::to_string(from) + " us";
+                return painted(wave, from, us, true);
+            }
+        }
+        what = "no space for an extra mark";
+        return wave;
     }
     case SHORT_DROPOUT:
         what = std::to_string(short_us) + " us dropout at " + std::to_string(at) + " us";
@@ -449,10 +461,12 @@ void sent_frame(const uint8_t *data, size_t size, bool with_glitch) {
     }
 
     // Jitter (the sender's timing), then the stretch (the receiver module's).
+    // A glitch comes on a frame without jitter, as the windows are sure to
+    // take the glitch's neighbours only then.
     Waveform wave;
     for (const WaveElement &e : sent_waveform(code, format)) {
         int64_t us = e.us;
-        if (at < size) {
+        if (at < size && !with_glitch) {
             us += e.us * (data[at++] - JITTER_BYTE_MIDDLE) * JITTER_PERCENT /
                   (JITTER_BYTE_MIDDLE * 100);
         }

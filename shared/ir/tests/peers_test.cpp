@@ -404,7 +404,8 @@ class IrCtl : public testing::TestWithParam<IrCtlProtocol> {
         if (!installed("ir-ctl")) {
             GTEST_SKIP() << "v4l-utils' ir-ctl is not installed";
         }
-        out = testing::TempDir() + "ir-ctl-" + GetParam().name + ".txt";
+        out = testing::TempDir() + "ir-ctl-" + GetParam().name + "-" +
+              ir_protocol_info(GetParam().protocol).name + ".txt";
     }
     std::string out;
 };
