@@ -138,6 +138,10 @@ bool is_sharp(uint8_t protocol) {
     return protocol == IR_PROTOCOL_SHARP || protocol == IR_PROTOCOL_DENON;
 }
 
+bool needs_confirmation(uint8_t protocol) {
+    return is_sirc(protocol) || is_sharp(protocol);
+}
+
 // Whether two neighbouring frames confirm each other: SIRC frames by being
 // the same code, Sharp and Denon frames by being twins.
 bool confirm(const IrFrame &a, const IrFrame &b) {
@@ -150,7 +154,7 @@ bool confirm(const IrFrame &a, const IrFrame &b) {
 void keep_confirmed(const IrFrame *decoded, const bool *named, bool *keep, uint8_t frames) {
     for (uint8_t i = 0; i < frames; ++i) {
         keep[i] = named[i];
-        if (named[i] && (is_sirc(decoded[i].protocol) || is_sharp(decoded[i].protocol))) {
+        if (named[i] && needs_confirmation(decoded[i].protocol)) {
             const bool before = i > 0 && named[i - 1] && confirm(decoded[i - 1], decoded[i]);
             const bool after =
                 i + 1 < frames && named[i + 1] && confirm(decoded[i], decoded[i + 1]);
@@ -286,7 +290,13 @@ uint8_t ir_add_protocol_frame(IrTransmission &transmission, uint8_t protocol, co
 }
 
 bool ir_decode_frame(const uint32_t *durations, uint16_t count, IrFrame &frame) {
-    return count % 2 == 1 && decode_one(durations, count, IR_QUIET_FOREVER_US, frame);
+    IrFrame decoded;
+    if (count % 2 == 0 || !decode_one(durations, count, IR_QUIET_FOREVER_US, decoded) ||
+        needs_confirmation(decoded.protocol)) {
+        return false;
+    }
+    frame = decoded;
+    return true;
 }
 
 uint8_t ir_decode_transmission(const uint32_t *durations, uint16_t count,
