@@ -424,9 +424,11 @@ TEST_P(IrCtl, EncodesWhatTheDecoderHereNames) {
             scancodes += std::string(" -S ") + p.name + ":" + hex(p.scancode(frame));
         }
         std::remove(out.c_str());
+        // The sanitizers' runtime need not come first when the device is
+        // preloaded.
         const std::string command = "FAKE_LIRC_OUT=" + out +
-                                    " LD_PRELOAD=" FAKE_LIRC_DEVICE
-                                    " ir-ctl -d /dev/null --gap 40000" +
+                                    " ASAN_OPTIONS=verify_asan_link_order=0"
+                                    " LD_PRELOAD=" FAKE_LIRC_DEVICE " ir-ctl -d /dev/null" +
                                     scancodes + " 2>&1";
         const std::string said = output_of(command);
 
