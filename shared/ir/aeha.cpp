@@ -79,13 +79,12 @@ void kaseikyo_bytes(const KaseikyoFields &f, uint8_t *bytes) {
     bytes[5] = static_cast<uint8_t>(bytes[2] ^ bytes[3] ^ bytes[4]);
 }
 
+// AEHA frames go out as given, as tavisend's mode 0 sends them; a Kaseikyo
+// frame is one only with its parity.
 uint8_t aeha_check(uint8_t protocol, const uint8_t *bytes, uint8_t count) {
-    if (!check_holds(bytes, count)) {
-        return IR_BAD_PARAMETER; // no receiver takes a frame whose check fails
-    }
     KaseikyoFields fields{};
     if (protocol == IR_PROTOCOL_KASEIKYO && !kaseikyo_fields(bytes, count, fields)) {
-        return IR_BAD_PARAMETER; // its parity byte must hold too
+        return IR_BAD_PARAMETER;
     }
     return IR_OK;
 }

@@ -20,7 +20,7 @@ constexpr uint8_t SIRC_FRAMES = SIRC_FRAMES_PER_TRANSMISSION;
 
 constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
     {"raw", IR_CARRIER_DEFAULT_HZ, IR_DUTY_DEFAULT_PERCENT, 0, 0, 1, 0, 0},
-    {"aeha", KHZ_38, 50, 3, IR_FRAME_MAX_BYTES, 1, 0, 0},
+    {"aeha", KHZ_38, 50, 2, IR_FRAME_MAX_BYTES, 1, 0, 0},
     {"kaseikyo", 37'000, 50, 6, 6, 1, 0, 0},
     {"nec", KHZ_38, 50, 4, 4, 1, 0, 0},
     {"nec-repeat", KHZ_38, 50, 0, 0, 1, 0, 0},

@@ -180,8 +180,7 @@ TEST(Encoding, RefusesWhatAProtocolCannotCarry) {
         {IR_PROTOCOL_RC5, {0x20, 0x01}, IR_BAD_PARAMETER},
         {IR_PROTOCOL_RC5, {0x01, 0x01, 0x02}, IR_BAD_PARAMETER},
         {IR_PROTOCOL_KASEIKYO, {0x02, 0x20, 0x00, 0x00, 0x00, 0x01}, IR_BAD_PARAMETER},
-        {IR_PROTOCOL_AEHA, {0x12, 0x34, 0x05}, IR_BAD_PARAMETER},
-        {IR_PROTOCOL_AEHA, {0x12, 0x30}, IR_BYTE_COUNT},
+        {IR_PROTOCOL_AEHA, {0x12}, IR_BYTE_COUNT},
         {IR_PROTOCOL_SHARP, {0x01, 0x02, 0x03}, IR_BAD_PARAMETER},
     };
     for (const auto &c : cases) {
