@@ -235,6 +235,12 @@ const DecodeCase DECODE_CASES[] = {
     // Noise.
     {"square_noise", IR_AUTO, square_noise(), IR_READ_EMPTY, {0x00, 0x00}},
     {"sirc_like_noise", IR_AUTO, sirc_like_noise(), IR_READ_BAD_FRAME, {}},
+    // An RCA frame (4 ms leader mark and space, 500 us marks) once read as
+    // FF FF FF: its leader space is NEC's range, its mark half NEC's.
+    {"rca_frame", IR_AUTO,
+     pulse_distance_frame(PulseDistanceTiming{4000, 4000, 500, 1000, 2000},
+                          std::vector<uint8_t>{0xFF, 0xFF, 0xFF}, 24),
+     IR_READ_NEC_CHECK, {0x00, 0x00}},
 
     // The checks, the last failing one deciding.
     {"zero_bytes",                 IR_AUTO, aeha({0x00, 0x00, 0x00}, 24), IR_READ_EMPTY,
