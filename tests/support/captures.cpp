@@ -175,13 +175,12 @@ bool capture_of(const Json &record, Capture &c, std::string &why) {
         c.frame_us.push_back(static_cast<uint32_t>(d));
     }
     std::vector<double> full;
-    if (!numbers_of(record.field("full_capture"
-                                 "_us"),
-                    1, WAVE_ELEMENT_MAX_US, full)) {
-        full.clear();
-    }
-    for (double d : full) {
-        c.full_us.push_back(static_cast<uint32_t>(d));
+    if (const Json *whole = record.field("full_capture"
+                                         "_us");
+        whole != nullptr && numbers_of(whole, 1, WAVE_ELEMENT_MAX_US, full)) {
+        for (double d : full) {
+            c.full_us.push_back(static_cast<uint32_t>(d));
+        }
     }
     const Json *expected = record.field("expected_bytes");
     std::vector<double> bytes;
@@ -227,22 +226,10 @@ bool load_captures(const std::string &path, std::vector<Capture> &captures, std:
     return true;
 }
 
-namespace {
-
-Waveform wave_of(const std::vector<uint32_t> &durations) {
+Waveform capture_wave(const Capture &c) {
     Waveform wave;
-    for (size_t i = 0; i < durations.size(); ++i) {
-        wave_append(wave, i % 2 == 0, durations[i]);
+    for (size_t i = 0; i < c.frame_us.size(); ++i) {
+        wave_append(wave, i % 2 == 0, c.frame_us[i]);
     }
     return wave;
-}
-
-} // namespace
-
-Waveform capture_wave(const Capture &c) {
-    return wave_of(c.frame_us);
-}
-
-Waveform capture_full_wave(const Capture &c) {
-    return wave_of(c.full_us.empty() ? c.frame_us : c.full_us);
 }
