@@ -3,16 +3,18 @@
 // sysfs stand-in at a few sampling periods. Each must print what its record
 // expects, or the time-out where the receiver refuses it by design: 12-bit
 // SIRC codes, codes too long for the buffer, bytes 0 and 1 both 0, and every
-// frame of another protocol. Skipped where the captures are absent.
+// frame of another protocol. Each whole recording, played into --all, comes
+// out with every frame and gap, is sent back by tavisend as printed, and
+// reads back the same. Skipped where the captures are absent.
 
 #include "captures.h"
 #include "expected_lines.h"
 #include "ir_frame.h"
-#include "standin_settings.h"
-#include "transmission_text.h"
 #include "run_program.h"
 #include "scratch_files.h"
+#include "standin_settings.h"
 #include "tavisim.h"
+#include "transmission_text.h"
 #include "waves.h"
 
 #include <gtest/gtest.h>
@@ -167,8 +169,10 @@ TEST_P(WholeCaptures, EveryFrameComesOutAndGoesBackAndForth) {
                 EXPECT_LE(std::abs(static_cast<double>(frame.gap_before_us) - gaps[f - 1]),
                           SAMPLE_US);
             }
-            if (f == 0 && frame.protocol != IR_RAW && c.has_expected &&
-                (c.format == "AEHA" || c.format == "NEC")) {
+            // Every first frame that the record gives bytes for is named,
+            // with those bytes (SIRC's confirmed by the frame after it).
+            if (f == 0 && c.has_expected) {
+                EXPECT_NE(frame.protocol, IR_RAW) << printed;
                 EXPECT_EQ(std::vector<uint8_t>(frame.bytes, frame.bytes + frame.byte_count),
                           c.expected);
             }

@@ -38,21 +38,36 @@ class Recordings : public ScratchFiles {
     }
 };
 
-// A NEC-like frame and its repeat code, 40 ms apart, and a frame of no
-// protocol: as the line shows them at a sample every 10 us, exactly.
-const Waveform FIRST =
-    sequence({mark(9000), space(4500), mark(560), space(560), mark(560), space(1690), mark(560)});
+// A NEC code and its repeat codes, 40 and 96 ms apart, and a frame of no
+// protocol, in lengths that a sample every 10 us shows exactly.
+constexpr PulseDistanceTiming NEC_IN_TENS = {9000, 4500, 560, 560, 1690};
+const Waveform FIRST = pulse_distance_frame(NEC_IN_TENS, {0x04, 0xFB, 0x08, 0xF7}, 32);
 const Waveform REPEAT = sequence({mark(9000), space(2250), mark(560)});
 const Waveform ODD = sequence({mark(3000), space(3000), mark(1000)});
 const Waveform PRESS =
     sequence({FIRST, space(40000), REPEAT, space(96000), REPEAT, space(12000), ODD});
-const std::string PRESS_TEXT = "raw +9000 -4500 +560 -560 +560 -1690 +560\n"
+// What --all prints: the frames named where a protocol is sure, else raw.
+const std::string PRESS_TEXT = "nec 04 FB 08 F7\n"
                                "gap 40000\n"
-                               "raw +9000 -2250 +560\n"
+                               "nec-repeat\n"
                                "gap 96000\n"
-                               "raw +9000 -2250 +560\n"
+                               "nec-repeat\n"
                                "gap 12000\n"
                                "raw +3000 -3000 +1000\n";
+
+// What --raw prints: every frame's marks and spaces as they are.
+std::string raw_text(const Waveform &wave) {
+    std::string text = "raw";
+    for (const WaveElement &e : wave) {
+        if (!e.mark && e.us >= IR_FRAME_GAP_MIN_US) {
+            text += "\ngap " + std::to_string(e.us) + "\nraw";
+        } else {
+            text += (e.mark ? " +" : " -") + std::to_string(e.us);
+        }
+    }
+    return text + "\n";
+}
+const std::string PRESS_RAW_TEXT = raw_text(PRESS);
 
 struct RecordingCase {
     const char *name;
@@ -105,18 +120,18 @@ const Waveform HELD_THEN_PRESS = sequence({mark(30000), space(1000), PRESS});
 const RecordingCase CASES[] = {
     {"All",            {"--all", "18"},            PRESS, {}, prints(PRESS_TEXT)},
     {"AllShort",       {"-a", "18", "255", "1"},   PRESS, {}, prints(PRESS_TEXT)},
-    // After "--" the classic one-frame mode, which no frame here passes.
-    {"ClassicAfterEnd", {"--", "18", "255", "1"},  PRESS, {}, TIMED_OUT},
-    {"Raw",            {"--raw", "18"},            PRESS, {}, prints(PRESS_TEXT)},
-    {"RawWait",        {"-r", "18", "1"},          PRESS, {}, prints(PRESS_TEXT)},
-    {"FirstFrameRaw",  {"18", "raw"},              PRESS, {},
-     prints("raw +9000 -4500 +560 -560 +560 -1690 +560\n")},
-    {"FirstFrameRawAnyCase", {"18", "RAW", "1"},   PRESS, {},
-     prints("raw +9000 -4500 +560 -560 +560 -1690 +560\n")},
+    // After "--" the classic one-frame mode.
+    {"ClassicAfterEnd", {"--", "18", "255", "1"},  PRESS, {}, prints("04 FB 08 F7 \n")},
+    {"Raw",            {"--raw", "18"},            PRESS, {}, prints(PRESS_RAW_TEXT)},
+    {"RawWait",        {"-r", "18", "1"},          PRESS, {}, prints(PRESS_RAW_TEXT)},
+    {"FirstFrameRaw",  {"18", "raw"},              PRESS, {}, prints(raw_text(FIRST))},
+    {"FirstFrameRawAnyCase", {"18", "RAW", "1"},   PRESS, {}, prints(raw_text(FIRST))},
+    {"FirstOfAProtocol", {"18", "nec-repeat"},     PRESS, {}, prints("nec-repeat\n")},
+    {"FirstOfAProtocolAnyCase", {"18", "NEC", "1"}, PRESS, {}, prints("nec 04 FB 08 F7\n")},
     // A line low at the start is recorded before the wait is looked at,
     // from the first reading, one sample in.
-    {"LowAtStartRecordsFirst", {"--all", "18", "255", "0"}, PRESS, {"TAVI_SIM_WAVE_START_US=0"},
-     prints("raw +8990" + PRESS_TEXT.substr(9))},
+    {"LowAtStartRecordsFirst", {"--raw", "18", "0"}, PRESS, {"TAVI_SIM_WAVE_START_US=0"},
+     prints("raw +8990" + PRESS_RAW_TEXT.substr(9))},
     {"WaitOver",       {"--all", "18", "255", "1"}, NONE, {}, TIMED_OUT},
     {"RawWaitOver",    {"--raw", "18", "0"},       NONE, {}, TIMED_OUT},
     {"NoWaitGoesOn",   {"--all", "18"},            NONE, {"TAVI_SIM_MAX_SAMPLES=2000"}, WAITS_ON},

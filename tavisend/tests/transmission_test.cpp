@@ -121,6 +121,17 @@ const LineCase LINES[] = {
     {"CarrierInTheText", {"18", "raw", "100", "carrier", "40000", "raw", "100"},
      PIN_18 + DEFAULT_CARRIER + "raw +100\ngap 40000\ncarrier 40000\nraw +100\n", ""},
     {"EndOfOptions", {"--", "18", "raw", "100"}, PIN_18 + DEFAULT_CARRIER + "raw +100\n", ""},
+    // Protocol frames, named in any case; one alone goes out by its
+    // protocol's repeat rule (SIRC three times, 45 ms start to start),
+    // anything longer as written.
+    {"ProtocolFrame", {"18", "NEC", "04", "fb", "08", "F7"}, PIN_18 + "nec 04 FB 08 F7\n", ""},
+    {"RepeatRule", {"18", "sirc12", "15", "01"},
+     PIN_18 + "sirc12 15 01\ngap 25800\nsirc12 15 01\ngap 25800\nsirc12 15 01\n", ""},
+    {"AsWritten", {"18", "sirc12", "15", "01", "gap", "30000", "sirc12", "15", "01"},
+     PIN_18 + "sirc12 15 01\ngap 30000\nsirc12 15 01\n", ""},
+    {"WithoutGaps", {"18", "sirc12 15 01 sirc12 15 01 raw 100"},
+     PIN_18 + "sirc12 15 01\ngap 25800\nsirc12 15 01\ngap 25800\n" + DEFAULT_CARRIER +
+         "raw +100\n", ""},
 
     // Refusals: the message, then 9; wiringPi untouched.
     {"SignOutOfTurn", {"18", "raw", "+9000", "+4500", "+560"}, PIN_18 + "9\n",

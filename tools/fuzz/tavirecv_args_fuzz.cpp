@@ -231,7 +231,8 @@ void check_recorded(const Reading &r, const CapturedRun &run, const std::string 
     }
     // The repeats of the frame from where the wait began (the set-up may
     // take a frame or two), each raw under --raw.
-    FUZZ_CHECK(read_back.frame_count >= 1 && read_back.frame_count <= FRAME_REPEATS, what);
+    constexpr unsigned MOST_FRAMES = FRAMES_LAST_US / SIRC_PERIOD_US;
+    FUZZ_CHECK(read_back.frame_count >= 1 && read_back.frame_count <= MOST_FRAMES, what);
     for (uint8_t i = 0; r.raw && i < read_back.frame_count; ++i) {
         FUZZ_CHECK(read_back.frames[i].protocol == IR_RAW, what);
     }
