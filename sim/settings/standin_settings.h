@@ -15,9 +15,17 @@ inline constexpr char TAVI_SIM_SAMPLE_US[] = "TAVI_SIM_SAMPLE_US";
 inline constexpr int64_t TAVI_SIM_SAMPLE_US_DEFAULT = 10;
 inline constexpr char TAVI_SIM_CLOCK_US[] = "TAVI_SIM_CLOCK_US";
 inline constexpr int64_t TAVI_SIM_CLOCK_US_DEFAULT = 1767225600000000; // 2026-01-01 00:00:00 UTC
+// One step of the wall clock (signed microseconds), due that long after the
+// clock's start; the monotonic clock is not stepped.
+inline constexpr char TAVI_SIM_WALL_STEP_US[] = "TAVI_SIM_WALL_STEP_US"; // unset: never stepped
+inline constexpr char TAVI_SIM_WALL_STEP_AT_US[] = "TAVI_SIM_WALL_STEP_AT_US";
+inline constexpr int64_t TAVI_SIM_WALL_STEP_AT_US_DEFAULT = 0;
 inline constexpr char TAVI_SIM_LAYOUT[] = "TAVI_SIM_LAYOUT";
 inline constexpr char TAVI_SIM_LAYOUT_DEFAULT[] = "legacy";
 inline constexpr char TAVI_SIM_EXPORTED[] = "TAVI_SIM_EXPORTED"; // unset: none
+// 0: a kernel without CONFIG_GPIO_SYSFS_LEGACY, whose /sys/class/gpio has no
+// export, unexport, gpioN or gpiochipN entries.
+inline constexpr char TAVI_SIM_SYSFS_LEGACY[] = "TAVI_SIM_SYSFS_LEGACY"; // unset: 1
 inline constexpr char TAVI_SIM_FAIL[] = "TAVI_SIM_FAIL";         // unset: none
 inline constexpr char TAVI_SIM_DIRECTION_AFTER[] = "TAVI_SIM_DIRECTION_AFTER";
 inline constexpr int64_t TAVI_SIM_DIRECTION_AFTER_DEFAULT = 0;
@@ -66,7 +74,7 @@ inline constexpr const char *TAVISIM_SETTINGS[] = {
     TAVI_SIM_LAYOUT,      TAVI_SIM_EXPORTED,      TAVI_SIM_FAIL,         TAVI_SIM_DIRECTION_AFTER,
     TAVI_SIM_VALUE_EMPTY, TAVI_SIM_VALUE_TEXT,    TAVI_SIM_VANISH_AFTER, TAVI_SIM_SYSTEM_STATUS,
     TAVI_SIM_TOOLS,       TAVI_SIM_MAX_SAMPLES,   TAVI_SIM_LOG,          TAVI_SIM_LINE_FILE,
-    TAVI_SIM_POLICY};
+    TAVI_SIM_POLICY,      TAVI_SIM_WALL_STEP_US,  TAVI_SIM_WALL_STEP_AT_US, TAVI_SIM_SYSFS_LEGACY};
 inline constexpr const char *WIRINGPI_SIM_SETTINGS[] = {
     TAVI_SIM_TRACE,          TAVI_SIM_CALLS,        TAVI_SIM_RECORD,
     TAVI_SIM_RECORD_ENTRIES, TAVI_SIM_REALTIME,     TAVI_SIM_SETUP_RESULT,

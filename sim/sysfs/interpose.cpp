@@ -9,7 +9,9 @@
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
 
+#include "clock.h"
 #include "interposing.h"
+#include "kernel.h"
 #include "libc_next.h"
 #include "standin.h"
 #include "tavisim.h"
@@ -260,6 +262,7 @@ decltype(&::close) slot_next_close;
 // The real clock, for the real-time line; looked up with the others, so
 // that a frame's first clock reading does not pay for the lookup.
 decltype(&::gettimeofday) slot_next_gettimeofday;
+decltype(&::clock_gettime) slot_next_clock_gettime;
 } // namespace
 
 void resolve_next_calls() {
@@ -268,6 +271,16 @@ void resolve_next_calls() {
     (void)next_definition(&slot_next_write, "write");
     (void)next_definition(&slot_next_close, "close");
     (void)next_definition(&slot_next_gettimeofday, "gettimeofday");
+    (void)next_definition(&slot_next_clock_gettime, "clock_gettime");
+}
+
+int next_clock_gettime(clockid_t clock, timespec *t) {
+    const auto f = next_definition(&slot_next_clock_gettime, "clock_gettime");
+    if (f == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return f(clock, t);
 }
 
 int next_open(const char *path, int flags, mode_t mode) {
@@ -557,15 +570,114 @@ TAVISIM_EXPORT int usleep(useconds_t us) {
 NANOSLEEP(nanosleep, (const timespec *request, timespec *remaining))
 NANOSLEEP(__nanosleep64, (const timespec64 *request, timespec64 *remaining))
 
+namespace {
+
+// Which virtual clock a clock id reads: the wall clock, the monotonic one,
+// or none (the process's and threads' CPU clocks, which go on to the C
+// library).
+enum class VirtualClock { wall, monotonic, none };
+
+VirtualClock virtual_clock(clockid_t clock) {
+    switch (clock) {
+    case CLOCK_REALTIME:
+    case CLOCK_REALTIME_COARSE:
+        return VirtualClock::wall;
+    case CLOCK_MONOTONIC:
+    case CLOCK_MONOTONIC_RAW:
+    case CLOCK_MONOTONIC_COARSE:
+    case CLOCK_BOOTTIME:
+        return VirtualClock::monotonic;
+    default:
+        return VirtualClock::none;
+    }
+}
+
+int64_t virtual_now_ns(VirtualClock clock) {
+    ensure_ready();
+    return clock == VirtualClock::wall ? wall_now_us() * static_cast<int64_t>(NS_PER_US)
+                                       : monotonic_now_ns();
+}
+
+template <typename Spec> void fill_timespec(Spec *t, int64_t ns) {
+    t->tv_sec = static_cast<decltype(t->tv_sec)>(ns / static_cast<int64_t>(NS_PER_S));
+    t->tv_nsec = static_cast<decltype(t->tv_nsec)>(ns % static_cast<int64_t>(NS_PER_S));
+}
+
+// A sleep on a virtual clock, until a reading of it (TIMER_ABSTIME) or for
+// a while; returns clock_nanosleep's error number.
+template <typename Spec> int virtual_clock_nanosleep(VirtualClock clock, int flags, const Spec *t) {
+    if (t == nullptr) {
+        return EFAULT;
+    }
+    if (t->tv_sec < 0 || t->tv_nsec < 0 || static_cast<uint64_t>(t->tv_nsec) >= NS_PER_S) {
+        return EINVAL;
+    }
+    const uint64_t ns = saturating_mul_add(static_cast<uint64_t>(t->tv_sec), NS_PER_S,
+                                           static_cast<uint64_t>(t->tv_nsec));
+    const int64_t wide = ns > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
+                                                               : static_cast<int64_t>(ns);
+    ensure_ready();
+    if ((flags & TIMER_ABSTIME) == 0) {
+        sleep_for_us((ns + NS_PER_US - 1) / NS_PER_US);
+    } else if (clock == VirtualClock::wall) {
+        advance_to_wall_ns(wide);
+    } else {
+        advance_to_monotonic_ns(wide);
+    }
+    return 0;
+}
+
+} // namespace
+
+// The clocks, by either time record: the system's on the real-time line and
+// for the CPU clocks; otherwise the virtual ones. The C library declares t
+// never null.
+#define CLOCK_GETTIME(name, spec)                                                                  \
+    TAVISIM_EXPORT int name(clockid_t clock, spec *t) {                                            \
+        const VirtualClock which = virtual_clock(clock);                                           \
+        if (real_time() || which == VirtualClock::none) {                                          \
+            NEXT_OR_FAIL(name, -1)                                                                 \
+            return next_##name(clock, t);                                                          \
+        }                                                                                          \
+        fill_timespec(t, virtual_now_ns(which));                                                   \
+        return 0;                                                                                  \
+    }
+
+CLOCK_GETTIME(clock_gettime, timespec)
+CLOCK_GETTIME(__clock_gettime64, timespec64)
+
+// Absolute sleeps move the clock on to their time, relative ones by their
+// length; nothing remains of either.
+#define CLOCK_NANOSLEEP(name, spec)                                                                \
+    TAVISIM_EXPORT int name(clockid_t clock, int flags, const spec *request, spec *remaining) {    \
+        const VirtualClock which = virtual_clock(clock);                                           \
+        if (real_time() || which == VirtualClock::none) {                                          \
+            NEXT_OR_FAIL(name, ENOSYS)                                                             \
+            return next_##name(clock, flags, request, remaining);                                  \
+        }                                                                                          \
+        return virtual_clock_nanosleep(which, flags, request);                                     \
+    }
+
+CLOCK_NANOSLEEP(clock_nanosleep, timespec)
+CLOCK_NANOSLEEP(__clock_nanosleep_time64, timespec64)
+
 // ---------------------------------------------------------------- system
 
 TAVISIM_EXPORT int system(const char *command) {
     return run_system(command);
 }
 
-// Answers for the outside utilities as they are installed in the simulated
-// system; every other path is the real file system's.
+// Answers for the sysfs files as the simulated kernel has them (whatever the
+// mode asked) and for the outside utilities as they are installed in the
+// simulated system; every other path is the real file system's.
 TAVISIM_EXPORT int access(const char *path, int mode) {
+    if (is_sysfs_path(path)) {
+        if (sysfs_path_exists(path)) {
+            return 0;
+        }
+        errno = ENOENT;
+        return -1;
+    }
     if (is_known_tool(path)) {
         if (tool_installed(path)) {
             return 0;

@@ -115,8 +115,14 @@ void read_settings() {
     s.wave_start_us = whole_setting(TAVI_SIM_WAVE_START_US, TAVI_SIM_WAVE_START_US_DEFAULT);
     s.sample_us = whole_setting(TAVI_SIM_SAMPLE_US, TAVI_SIM_SAMPLE_US_DEFAULT);
     s.clock_us = whole_setting(TAVI_SIM_CLOCK_US, TAVI_SIM_CLOCK_US_DEFAULT);
+    s.wall_step_us = signed_setting(TAVI_SIM_WALL_STEP_US, 0);
+    s.wall_step_at_us = whole_setting(TAVI_SIM_WALL_STEP_AT_US, TAVI_SIM_WALL_STEP_AT_US_DEFAULT);
     read_fail_setting();
     s.layout = layout_setting();
+    s.sysfs_legacy = setting(TAVI_SIM_SYSFS_LEGACY) == nullptr || flag_setting(TAVI_SIM_SYSFS_LEGACY);
+    if (!s.sysfs_legacy && setting(TAVI_SIM_EXPORTED) != nullptr) {
+        bad_setting("%s: no line can be exported without the legacy interface", TAVI_SIM_EXPORTED);
+    }
     read_tools_setting();
     s.direction_after = whole_setting(TAVI_SIM_DIRECTION_AFTER, TAVI_SIM_DIRECTION_AFTER_DEFAULT);
     const char *empty = setting(TAVI_SIM_VALUE_EMPTY);

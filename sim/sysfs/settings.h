@@ -19,6 +19,8 @@ struct Settings {
     int64_t wave_start_us;
     int64_t sample_us;
     int64_t clock_us;
+    int64_t wall_step_us; // 0: never stepped
+    int64_t wall_step_at_us;
     bool fail_export;
     bool fail_unexport;
     bool fail_direction;
@@ -26,6 +28,7 @@ struct Settings {
     bool fail_listing;
     bool fail_label;
     const Layout *layout;
+    bool sysfs_legacy; // the global export file, gpioN and gpiochipN
     bool gpio_installed;
     bool pinctrl_installed;
     int64_t direction_after;
