@@ -40,6 +40,8 @@ inline constexpr char TAVI_SIM_TOOLS_DEFAULT[] = "gpio,pinctrl";
 inline constexpr char TAVI_SIM_MAX_SAMPLES[] = "TAVI_SIM_MAX_SAMPLES";
 inline constexpr int64_t TAVI_SIM_MAX_SAMPLES_DEFAULT = 20000000;
 inline constexpr char TAVI_SIM_LOG[] = "TAVI_SIM_LOG";             // unset: none
+// 1: the log ends with the virtual time too, "clock T" before "samples N".
+inline constexpr char TAVI_SIM_LOG_CLOCK[] = "TAVI_SIM_LOG_CLOCK"; // unset: 0
 inline constexpr char TAVI_SIM_LINE_FILE[] = "TAVI_SIM_LINE_FILE"; // unset: the virtual line
 
 // ---------------------------------------------------------------- the wiringPi stand-in
@@ -74,7 +76,8 @@ inline constexpr const char *TAVISIM_SETTINGS[] = {
     TAVI_SIM_LAYOUT,      TAVI_SIM_EXPORTED,      TAVI_SIM_FAIL,         TAVI_SIM_DIRECTION_AFTER,
     TAVI_SIM_VALUE_EMPTY, TAVI_SIM_VALUE_TEXT,    TAVI_SIM_VANISH_AFTER, TAVI_SIM_SYSTEM_STATUS,
     TAVI_SIM_TOOLS,       TAVI_SIM_MAX_SAMPLES,   TAVI_SIM_LOG,          TAVI_SIM_LINE_FILE,
-    TAVI_SIM_POLICY,      TAVI_SIM_WALL_STEP_US,  TAVI_SIM_WALL_STEP_AT_US, TAVI_SIM_SYSFS_LEGACY};
+    TAVI_SIM_POLICY,      TAVI_SIM_WALL_STEP_US,  TAVI_SIM_WALL_STEP_AT_US, TAVI_SIM_SYSFS_LEGACY,
+    TAVI_SIM_LOG_CLOCK};
 inline constexpr const char *WIRINGPI_SIM_SETTINGS[] = {
     TAVI_SIM_TRACE,          TAVI_SIM_CALLS,        TAVI_SIM_RECORD,
     TAVI_SIM_RECORD_ENTRIES, TAVI_SIM_REALTIME,     TAVI_SIM_SETUP_RESULT,

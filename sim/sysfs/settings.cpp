@@ -141,6 +141,7 @@ void read_settings() {
     }
     s.system_status = int_setting(TAVI_SIM_SYSTEM_STATUS, TAVI_SIM_SYSTEM_STATUS_DEFAULT);
     s.max_samples = whole_setting(TAVI_SIM_MAX_SAMPLES, TAVI_SIM_MAX_SAMPLES_DEFAULT);
+    s.log_clock = flag_setting(TAVI_SIM_LOG_CLOCK);
 }
 
 } // namespace tavisim

@@ -39,6 +39,7 @@ struct Settings {
     int64_t vanish_after;
     int system_status;
     int64_t max_samples;
+    bool log_clock;
 };
 
 // Kept in static storage, zero at start: interceptors may run before any

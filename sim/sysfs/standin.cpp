@@ -44,6 +44,11 @@ __attribute__((constructor)) void start_up() {
 }
 
 __attribute__((destructor)) void shut_down() {
+    if (settings.log_clock) {
+        // On the waveform's scale, as the policy record's times.
+        log_event("clock %lld", static_cast<long long>(clock_now_us() - settings.clock_us -
+                                                       settings.wave_start_us));
+    }
     log_event("samples %lld", static_cast<long long>(sample_count()));
     finish_policy_record();
 }
