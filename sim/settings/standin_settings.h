@@ -40,6 +40,25 @@ inline constexpr char TAVI_SIM_TOOLS_DEFAULT[] = "gpio,pinctrl";
 inline constexpr char TAVI_SIM_MAX_SAMPLES[] = "TAVI_SIM_MAX_SAMPLES";
 inline constexpr int64_t TAVI_SIM_MAX_SAMPLES_DEFAULT = 20000000;
 inline constexpr char TAVI_SIM_LOG[] = "TAVI_SIM_LOG";             // unset: none
+// The character device: 0 for a kernel without it (no /dev/gpiochipN).
+inline constexpr char TAVI_SIM_CHARDEV[] = "TAVI_SIM_CHARDEV"; // unset: 1
+// The header chip's line names: gpio ("GPIO2".."GPIO27", as on a Pi 4 or 5),
+// functions ("SDA1", "TXD1", ... where a line has a function, as on a Pi 3),
+// none.
+inline constexpr char TAVI_SIM_LINE_NAMES[] = "TAVI_SIM_LINE_NAMES";
+inline constexpr char TAVI_SIM_LINE_NAMES_DEFAULT[] = "gpio";
+// Comma-separated edges of the waveform (1: its first) whose interrupt the
+// kernel misses: no event, no sequence number.
+inline constexpr char TAVI_SIM_EVENT_MISS[] = "TAVI_SIM_EVENT_MISS"; // unset: none
+// The reader of the events is held off the core this long at its first call
+// from this time on (after the clock's start), as a busy board would.
+inline constexpr char TAVI_SIM_EVENT_STALL_AT_US[] = "TAVI_SIM_EVENT_STALL_AT_US";
+inline constexpr char TAVI_SIM_EVENT_STALL_US[] = "TAVI_SIM_EVENT_STALL_US"; // unset: none
+// After this many looks at the line request, the chip is unregistered.
+inline constexpr char TAVI_SIM_CHIP_GONE_AFTER[] = "TAVI_SIM_CHIP_GONE_AFTER"; // unset: never
+// The real-time line's events: a FIFO of gpio_v2_line_event records that
+// the line driver writes (with TAVI_SIM_LINE_FILE).
+inline constexpr char TAVI_SIM_EVENT_FIFO[] = "TAVI_SIM_EVENT_FIFO"; // unset: none
 // 1: the log ends with the virtual time too, "clock T" before "samples N".
 inline constexpr char TAVI_SIM_LOG_CLOCK[] = "TAVI_SIM_LOG_CLOCK"; // unset: 0
 inline constexpr char TAVI_SIM_LINE_FILE[] = "TAVI_SIM_LINE_FILE"; // unset: the virtual line
@@ -77,7 +96,9 @@ inline constexpr const char *TAVISIM_SETTINGS[] = {
     TAVI_SIM_VALUE_EMPTY, TAVI_SIM_VALUE_TEXT,    TAVI_SIM_VANISH_AFTER, TAVI_SIM_SYSTEM_STATUS,
     TAVI_SIM_TOOLS,       TAVI_SIM_MAX_SAMPLES,   TAVI_SIM_LOG,          TAVI_SIM_LINE_FILE,
     TAVI_SIM_POLICY,      TAVI_SIM_WALL_STEP_US,  TAVI_SIM_WALL_STEP_AT_US, TAVI_SIM_SYSFS_LEGACY,
-    TAVI_SIM_LOG_CLOCK};
+    TAVI_SIM_LOG_CLOCK,   TAVI_SIM_CHARDEV,       TAVI_SIM_LINE_NAMES,   TAVI_SIM_EVENT_MISS,
+    TAVI_SIM_EVENT_STALL_AT_US, TAVI_SIM_EVENT_STALL_US, TAVI_SIM_CHIP_GONE_AFTER,
+    TAVI_SIM_EVENT_FIFO};
 inline constexpr const char *WIRINGPI_SIM_SETTINGS[] = {
     TAVI_SIM_TRACE,          TAVI_SIM_CALLS,        TAVI_SIM_RECORD,
     TAVI_SIM_RECORD_ENTRIES, TAVI_SIM_REALTIME,     TAVI_SIM_SETUP_RESULT,

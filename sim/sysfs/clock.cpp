@@ -51,9 +51,13 @@ int64_t wall_now_us() {
     return -step > clock_us ? 0 : clock_us + step;
 }
 
-int64_t monotonic_now_ns() {
+int64_t monotonic_ns_of(int64_t at_us) {
     const int64_t uptime_us = VIRTUAL_UPTIME_US + start_clock_us % US_PER_S;
-    return (uptime_us + clock_us - start_clock_us) * NS_PER_US;
+    return (uptime_us + at_us - start_clock_us) * NS_PER_US;
+}
+
+int64_t monotonic_now_ns() {
+    return monotonic_ns_of(clock_us);
 }
 
 void advance_to_monotonic_ns(int64_t ns) {

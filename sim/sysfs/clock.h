@@ -26,6 +26,8 @@ int64_t clock_now_us();
 int64_t wall_now_us();
 // CLOCK_MONOTONIC, in nanoseconds.
 int64_t monotonic_now_ns();
+// What CLOCK_MONOTONIC reads at a time of the virtual clock.
+int64_t monotonic_ns_of(int64_t clock_us);
 // Moves virtual time on to the given reading of CLOCK_MONOTONIC or of the
 // wall clock (a sleep until then); nothing when it has passed.
 void advance_to_monotonic_ns(int64_t ns);

@@ -9,6 +9,7 @@
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
 
+#include "chardev.h"
 #include "clock.h"
 #include "interposing.h"
 #include "kernel.h"
@@ -24,6 +25,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,23 +37,24 @@ extern "C" [[noreturn]] void __chk_fail(void);
 
 namespace tavisim {
 
-namespace {
-
-// Resolves the next definition of NAME, or fails the call with ENOSYS when
-// there is none.
-#define NEXT_OR_FAIL(name, failure)                                                                \
-    NEXT_DEFINITION(name);                                                                         \
-    if (next_##name == nullptr) {                                                                  \
-        errno = ENOSYS;                                                                            \
-        return failure;                                                                            \
-    }
+// The 64-bit time records of 32-bit targets built with 64-bit time.
+struct timeval64 {
+    int64_t tv_sec;
+    int64_t tv_usec;
+};
+struct timespec64 {
+    int64_t tv_sec;
+    int64_t tv_nsec;
+};
 
 // A served file opened as a descriptor holds a real descriptor (on
 // /dev/null), so that nothing else in the process can take its number. The
 // numbers of closed ones are kept for the next opening: a real open and close
 // per sample would cost ten times the rest of the sample.
+namespace {
 int spare_fds[MAX_OPENINGS];
 size_t spare_count;
+} // namespace
 
 int reserve_descriptor() {
     if (spare_count > 0) {
@@ -80,6 +84,17 @@ bool take_spare(int fd) {
     }
     return false;
 }
+
+namespace {
+
+// Resolves the next definition of NAME, or fails the call with ENOSYS when
+// there is none.
+#define NEXT_OR_FAIL(name, failure)                                                                \
+    NEXT_DEFINITION(name);                                                                         \
+    if (next_##name == nullptr) {                                                                  \
+        errno = ENOSYS;                                                                            \
+        return failure;                                                                            \
+    }
 
 int open_descriptor(const char *path, int flags) {
     const int access_mode = flags & O_ACCMODE;
@@ -334,6 +349,9 @@ using namespace tavisim;
         if (is_sysfs_path(path)) {                                                                 \
             return open_descriptor(path, flags);                                                   \
         }                                                                                          \
+        if (is_chardev_path(path)) {                                                               \
+            return chardev_open(path, flags);                                                      \
+        }                                                                                          \
         va_list args;                                                                              \
         va_start(args, flags);                                                                     \
         const mode_t mode = mode_argument(flags, args);                                            \
@@ -346,6 +364,9 @@ using namespace tavisim;
     TAVISIM_EXPORT int name params {                                                               \
         if (is_sysfs_path(path)) {                                                                 \
             return open_descriptor(path, flags);                                                   \
+        }                                                                                          \
+        if (is_chardev_path(path)) {                                                               \
+            return chardev_open(path, flags);                                                      \
         }                                                                                          \
         NEXT_OR_FAIL(name, -1)                                                                     \
         return next_##name forwarded;                                                              \
@@ -421,7 +442,7 @@ TAVISIM_EXPORT int closedir(DIR *dir) {
 namespace {
 
 bool is_served_descriptor(int fd) {
-    return is_line_descriptor(fd) || find_descriptor(fd) != nullptr;
+    return is_line_descriptor(fd) || find_descriptor(fd) != nullptr || is_virtual_request(fd);
 }
 
 // A read of the real-time line's file (a sample) or of a served file into
@@ -434,6 +455,10 @@ bool read_served(int fd, void *buf, size_t count, ssize_t *result) {
     }
     if (Opening *o = find_descriptor(fd)) {
         *result = read_file(o, static_cast<char *>(buf), count);
+        return true;
+    }
+    if (is_virtual_request(fd)) {
+        *result = chardev_read(fd, buf, count);
         return true;
     }
     return false;
@@ -474,6 +499,9 @@ TAVISIM_EXPORT int close(int fd) {
         release_descriptor(fd);
         return 0;
     }
+    if (is_chardev_descriptor(fd)) {
+        return chardev_close(fd);
+    }
     if (take_spare(fd)) {
         next_close(fd);
         errno = EBADF;
@@ -483,19 +511,94 @@ TAVISIM_EXPORT int close(int fd) {
     return next_close(fd);
 }
 
+// ---------------------------------------------------------------- the character device
+
+// The GPIO character device's calls on its descriptors; every other
+// descriptor's go on with their argument.
+#define IOCTL(name)                                                                                \
+    TAVISIM_EXPORT int name(int fd, unsigned long request, ...) {                                  \
+        va_list args;                                                                              \
+        va_start(args, request);                                                                   \
+        void *arg = va_arg(args, void *);                                                          \
+        va_end(args);                                                                              \
+        if (is_chardev_descriptor(fd)) {                                                           \
+            return chardev_ioctl(fd, request, arg);                                                \
+        }                                                                                          \
+        NEXT_OR_FAIL(name, -1)                                                                     \
+        return next_##name(fd, request, arg);                                                      \
+    }
+
+IOCTL(ioctl)
+IOCTL(__ioctl_time64)
+
+namespace {
+
+// A poll timeout in nanoseconds; negative for none.
+template <typename Spec> int64_t timeout_ns_of(const Spec *t) {
+    if (t == nullptr) {
+        return -1;
+    }
+    if (t->tv_sec < 0 || t->tv_nsec < 0) {
+        return 0;
+    }
+    const uint64_t ns = saturating_mul_add(static_cast<uint64_t>(t->tv_sec), NS_PER_S,
+                                           static_cast<uint64_t>(t->tv_nsec));
+    return ns > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(ns);
+}
+
+constexpr int64_t NS_PER_MS = 1000000;
+
+} // namespace
+
+// Polls of line requests wait on the virtual clock; any other set is the
+// system's. The C library declares the set write-only, which it is not: the
+// descriptors are read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+TAVISIM_EXPORT int poll(pollfd *fds, nfds_t count, int timeout_ms) {
+    if (chardev_polls(fds, count)) {
+        return chardev_poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms * NS_PER_MS);
+    }
+    NEXT_OR_FAIL(poll, -1)
+    return next_poll(fds, count, timeout_ms);
+}
+
+TAVISIM_EXPORT int __poll_chk(pollfd *fds, nfds_t count, int timeout_ms, size_t fds_size) {
+    if (chardev_polls(fds, count)) {
+        return chardev_poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms * NS_PER_MS);
+    }
+    NEXT_OR_FAIL(__poll_chk, -1)
+    return next___poll_chk(fds, count, timeout_ms, fds_size);
+}
+
+#define PPOLL(name, spec)                                                                          \
+    TAVISIM_EXPORT int name(pollfd *fds, nfds_t count, const spec *timeout, const sigset_t *mask) { \
+        if (chardev_polls(fds, count)) {                                                           \
+            return chardev_poll(fds, count, timeout_ns_of(timeout));                               \
+        }                                                                                          \
+        NEXT_OR_FAIL(name, -1)                                                                     \
+        return next_##name(fds, count, timeout, mask);                                             \
+    }
+#define PPOLL_CHK(name, spec)                                                                      \
+    TAVISIM_EXPORT int name(pollfd *fds, nfds_t count, const spec *timeout, const sigset_t *mask,  \
+                            size_t fds_size) {                                                     \
+        if (chardev_polls(fds, count)) {                                                           \
+            return chardev_poll(fds, count, timeout_ns_of(timeout));                               \
+        }                                                                                          \
+        NEXT_OR_FAIL(name, -1)                                                                     \
+        return next_##name(fds, count, timeout, mask, fds_size);                                   \
+    }
+
+PPOLL(ppoll, timespec)
+PPOLL(__ppoll64, timespec64)
+PPOLL_CHK(__ppoll_chk, timespec)
+PPOLL_CHK(__ppoll64_chk, timespec64)
+#pragma GCC diagnostic pop
+
 // ---------------------------------------------------------------- time
 
 namespace {
 
-// The 64-bit time records of 32-bit targets built with 64-bit time.
-struct timeval64 {
-    int64_t tv_sec;
-    int64_t tv_usec;
-};
-struct timespec64 {
-    int64_t tv_sec;
-    int64_t tv_nsec;
-};
 
 // struct timezone: no offset, no DST.
 void clear_time_zone(void *tz) {

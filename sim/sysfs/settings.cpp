@@ -93,12 +93,59 @@ void read_fail_setting() {
                      : std::strcmp(item, "value") == 0     ? &f.fail_value
                      : std::strcmp(item, "listing") == 0   ? &f.fail_listing
                      : std::strcmp(item, "label") == 0     ? &f.fail_label
+                     : std::strcmp(item, "chip") == 0      ? &f.fail_chip
+                     : std::strcmp(item, "request") == 0   ? &f.fail_request
+                     : std::strcmp(item, "values") == 0    ? &f.fail_values
                                                            : nullptr;
         if (flag != nullptr) {
             *flag = true;
         }
         return flag != nullptr;
     });
+}
+
+LineNames line_names_setting() {
+    const char *given = setting(TAVI_SIM_LINE_NAMES);
+    const char *name = given != nullptr ? given : TAVI_SIM_LINE_NAMES_DEFAULT;
+    if (std::strcmp(name, "gpio") == 0) {
+        return LineNames::gpio;
+    }
+    if (std::strcmp(name, "functions") == 0) {
+        return LineNames::functions;
+    }
+    if (std::strcmp(name, "none") != 0) {
+        bad_setting("%s: gpio, functions or none, not %s", TAVI_SIM_LINE_NAMES, name);
+    }
+    return LineNames::none;
+}
+
+void read_missed_edges() {
+    list_setting(TAVI_SIM_EVENT_MISS, nullptr, [](const char *item) {
+        Settings &m = settings;
+        uint64_t edge = 0;
+        if (!parse_whole(item, edge) || edge == 0 || m.missed_edge_count == MAX_MISSED_EDGES) {
+            return false;
+        }
+        m.missed_edges[m.missed_edge_count++] = edge;
+        return true;
+    });
+}
+
+void read_chardev_settings() {
+    Settings &s = settings;
+    s.chardev = setting(TAVI_SIM_CHARDEV) == nullptr || flag_setting(TAVI_SIM_CHARDEV);
+    s.line_names = line_names_setting();
+    read_missed_edges();
+    s.stall_at_us = whole_setting(TAVI_SIM_EVENT_STALL_AT_US, 0);
+    s.stall_us = whole_setting(TAVI_SIM_EVENT_STALL_US, 0);
+    s.chip_gone_after = whole_setting(TAVI_SIM_CHIP_GONE_AFTER, NEVER);
+    if (s.chip_gone_after == 0) {
+        bad_setting("%s: must be at least 1", TAVI_SIM_CHIP_GONE_AFTER);
+    }
+    path_setting(TAVI_SIM_EVENT_FIFO, s.event_fifo);
+    if (s.event_fifo[0] != '\0' && s.line_path[0] == '\0') {
+        bad_setting("%s needs %s", TAVI_SIM_EVENT_FIFO, TAVI_SIM_LINE_FILE);
+    }
 }
 
 } // namespace
@@ -142,6 +189,7 @@ void read_settings() {
     s.system_status = int_setting(TAVI_SIM_SYSTEM_STATUS, TAVI_SIM_SYSTEM_STATUS_DEFAULT);
     s.max_samples = whole_setting(TAVI_SIM_MAX_SAMPLES, TAVI_SIM_MAX_SAMPLES_DEFAULT);
     s.log_clock = flag_setting(TAVI_SIM_LOG_CLOCK);
+    read_chardev_settings();
 }
 
 } // namespace tavisim

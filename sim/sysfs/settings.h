@@ -11,6 +11,11 @@
 
 namespace tavisim {
 
+enum class LineNames : uint8_t { gpio, functions, none };
+
+// The most edges TAVI_SIM_EVENT_MISS names.
+constexpr size_t MAX_MISSED_EDGES = 64;
+
 struct Settings {
     char wave_path[4096];
     // The real-time line: a real file whose first byte is the level.
@@ -40,6 +45,18 @@ struct Settings {
     int system_status;
     int64_t max_samples;
     bool log_clock;
+    // The character device.
+    bool chardev;
+    LineNames line_names;
+    bool fail_chip;
+    bool fail_request;
+    bool fail_values;
+    uint64_t missed_edges[MAX_MISSED_EDGES];
+    size_t missed_edge_count;
+    int64_t stall_at_us;
+    int64_t stall_us;
+    int64_t chip_gone_after;
+    char event_fifo[4096];
 };
 
 // Kept in static storage, zero at start: interceptors may run before any

@@ -1,6 +1,7 @@
 // The stand-in as a whole: its start from the settings, its reset, its end.
 #include "standin.h"
 
+#include "chardev.h"
 #include "clock.h"
 #include "kernel.h"
 #include "libc_next.h"
@@ -27,6 +28,7 @@ void reset() {
     ready = true;
     resolve_next_calls();
     free_all_openings();
+    clear_chardev();
     close_records();
     clear_line();
     clear_ports();
