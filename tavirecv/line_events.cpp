@@ -28,6 +28,8 @@ bool first_edge = true;
 uint32_t last_seqno = 0;
 uint32_t losses = 0;
 bool gone = false;
+// The level under way has been timed past a limit already.
+bool outlasted = false;
 
 timespec timespec_of(int64_t ns) {
     return {static_cast<time_t>(ns / NS_PER_S), static_cast<long>(ns % NS_PER_S)};
@@ -104,6 +106,7 @@ void take(const gpio_v2_line_event &edge) {
     level = after;
     level_since_ns = static_cast<int64_t>(edge.timestamp_ns);
     first_edge = false;
+    outlasted = false;
 }
 
 } // namespace
@@ -119,6 +122,7 @@ void start_line_events(int fd, int32_t first_level, int64_t read_ns) {
     last_seqno = 0;
     losses = 0;
     gone = false;
+    outlasted = false;
 }
 
 int32_t events_level() {
@@ -127,6 +131,10 @@ int32_t events_level() {
 
 uint32_t events_losses() {
     return losses;
+}
+
+bool events_level_outlasted() {
+    return outlasted;
 }
 
 bool take_edge_by(int64_t by_ns) {
@@ -157,6 +165,7 @@ int32_t events_sens_for(int32_t target, int32_t limit_us) {
     }
     const int64_t start = level_since_ns;
     if (!take_edge_by(start + limit_ns)) {
+        outlasted = !gone;
         return gone ? IR_SENS_LOST_EVENTS : IR_SENS_NOT_ENDED;
     }
     if (losses != losses_before) {

@@ -27,6 +27,11 @@ void start_line_events(int request_fd, int32_t level, int64_t level_read_ns);
 // LEVEL_UNREADABLE once the device has gone.
 int32_t events_level();
 
+// Whether the level under way has been timed past a limit already: timed
+// again, it would give the same answer at once, so the wait goes on to the
+// next edge instead.
+bool events_level_outlasted();
+
 // How many times edges went missing since the start.
 uint32_t events_losses();
 

@@ -39,7 +39,9 @@ int64_t limit_on_monotonic_clock(int64_t time_limit_us) {
     return left_us >= room_us ? EVENTS_FOREVER : now + left_us * NS_PER_US;
 }
 
-// Each edge taken is a sample; between edges it sleeps.
+// Each edge taken is a sample; between edges it sleeps. A low level that an
+// attempt has timed out already is no new frame: the wait goes on from the
+// edge that ends it.
 LineWaitEnd wait_on_edges(int32_t *line_state, bool limited, int64_t time_limit_us) {
     const int64_t limit_ns = limited ? limit_on_monotonic_clock(time_limit_us) : EVENTS_FOREVER;
     for (;;) {
@@ -47,7 +49,7 @@ LineWaitEnd wait_on_edges(int32_t *line_state, bool limited, int64_t time_limit_
         if (limited && micros_wide() > time_limit_us) {
             return LineWaitEnd::timed_out;
         }
-        if (*line_state == LEVEL_LOW) {
+        if (*line_state == LEVEL_LOW && !events_level_outlasted()) {
             return LineWaitEnd::low;
         }
         const int64_t by_ns =
