@@ -45,7 +45,7 @@ extern LineSource line_source;
 // Where a stretch of level timing has spent its real-time budget, its
 // samples come this far apart, sleeping in between: within every decoding
 // window, and a fifth of the core or less.
-inline constexpr int64_t PACED_SAMPLE_PERIOD_US = 40;
+inline constexpr int64_t PACED_SAMPLE_PERIOD_US = 80;
 
 // Value path of the port's line. Start-up rewrites the template for the real
 // line before the first sample; any line number fits.

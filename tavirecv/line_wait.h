@@ -12,7 +12,7 @@
 // How often the sleeping wait samples the value file: well inside the
 // 592 us by which the shortest leader (SIRC's 2392 us) exceeds what the
 // decoder requires of a leader mark.
-inline constexpr int64_t LINE_WAIT_PERIOD_US = 80;
+inline constexpr int64_t LINE_WAIT_PERIOD_US = 160;
 // On the character device, the longest sleep while a time limit runs: the
 // clock's count of seconds needs a reading less than a second apart.
 inline constexpr int64_t LINE_WAIT_CLOCK_READING_US = 500000;
