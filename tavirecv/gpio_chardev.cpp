@@ -4,6 +4,7 @@
 #include "line_sampling.h"
 #include "run_end.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,12 +41,9 @@ void chip_path(int32_t chip, char (&path)[CHIP_PATH_CAPACITY]) {
 }
 
 bool is_header_label(const char *label) {
-    for (const char *header : HEADER_CHIP_LABELS) {
-        if (std::strncmp(label, header, GPIO_MAX_NAME_SIZE) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(HEADER_CHIP_LABELS, [label](const char *header) {
+        return std::strncmp(label, header, GPIO_MAX_NAME_SIZE) == 0;
+    });
 }
 
 // The offset of the chip's line named `name`; false when it has none.

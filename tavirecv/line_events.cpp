@@ -97,7 +97,8 @@ void take(const gpio_v2_line_event &edge) {
     bool lost = edge.line_seqno != last_seqno + 1;
     // Right after the request, the level read may show the first edge
     // already.
-    const bool shown_already = first_edge && edge.timestamp_ns <= static_cast<uint64_t>(level_read_ns);
+    const bool shown_already =
+        first_edge && edge.timestamp_ns <= static_cast<uint64_t>(level_read_ns);
     if (after == level && !shown_already) {
         lost = true;
     }
@@ -138,7 +139,8 @@ bool events_level_outlasted() {
 }
 
 bool take_edge_by(int64_t by_ns) {
-    const int64_t until_ns = by_ns == EVENTS_FOREVER ? by_ns : by_ns + EDGE_DELIVERY_SLACK_US * NS_PER_US;
+    const int64_t until_ns =
+        by_ns == EVENTS_FOREVER ? by_ns : by_ns + EDGE_DELIVERY_SLACK_US * NS_PER_US;
     if (!await_event(until_ns)) {
         return false;
     }

@@ -112,7 +112,8 @@ uint32_t micros_since(int32_t earlier, int32_t later) {
 // A sample, after a pause where the stretch under way has spent its
 // real-time budget (as of the last clock reading).
 uint8_t timing_sample() {
-    const int64_t now_ns = static_cast<int64_t>(micros_time.tv_sec) * NS_PER_S + micros_time.tv_nsec;
+    const int64_t now_ns =
+        static_cast<int64_t>(micros_time.tv_sec) * NS_PER_S + micros_time.tv_nsec;
     if (realtime_budget_spent(now_ns)) {
         pace_samples(PACED_SAMPLE_PERIOD_US);
     }

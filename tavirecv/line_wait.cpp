@@ -53,8 +53,9 @@ LineWaitEnd wait_on_edges(int32_t *line_state, bool limited, int64_t time_limit_
             return LineWaitEnd::low;
         }
         const int64_t by_ns =
-            limited ? std::min(limit_ns, monotonic_now_ns() + LINE_WAIT_CLOCK_READING_US * NS_PER_US)
-                    : EVENTS_FOREVER;
+            limited
+                ? std::min(limit_ns, monotonic_now_ns() + LINE_WAIT_CLOCK_READING_US * NS_PER_US)
+                : EVENTS_FOREVER;
         (void)take_edge_by(by_ns);
     }
 }

@@ -13,10 +13,10 @@
 #include "run_end.h"
 #include "sysfs_gpio.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -183,6 +183,26 @@ int32_t first_reading() {
     return state;
 }
 
+// The line through the character device where asked or where the kernel has
+// no export file, else through sysfs; its first state into *line_state.
+// Returns 0, or the exit code after the refusal has been printed.
+int open_line(int32_t port, bool chardev, int32_t *line_state) {
+    if (chardev || !sysfs_gpio_export_exists()) {
+        const int refused = open_line_events(port);
+        *line_state = events_level();
+        return refused;
+    }
+    const int32_t line = gpio_line(port);
+    build_paths(line, port);
+    if (const int refused = open_value_file(line); refused != 0) {
+        return refused;
+    }
+    // While the value file is open, as the utility has always found it.
+    switch_pull_off(port);
+    *line_state = first_reading();
+    return 0;
+}
+
 int print_code(const uint8_t *code, int32_t bit_count) {
     const int32_t byte_count = (bit_count + 7) / 8;
     for (int32_t i = 0; i < byte_count; ++i) {
@@ -225,20 +245,8 @@ int main(int argc, char **argv) {
     const int32_t wait = argc > 3 ? read_number(argv[3]) : NO_WAIT_LIMIT;
 
     int32_t line_state = LEVEL_UNREADABLE;
-    if (chardev || !sysfs_gpio_export_exists()) {
-        if (const int refused = open_line_events(port); refused != 0) {
-            return refused;
-        }
-        line_state = events_level();
-    } else {
-        const int32_t line = gpio_line(port);
-        build_paths(line, port);
-        if (const int refused = open_value_file(line); refused != 0) {
-            return refused;
-        }
-        // While the value file is open, as the utility has always found it.
-        switch_pull_off(port);
-        line_state = first_reading();
+    if (const int refused = open_line(port, chardev, &line_state); refused != 0) {
+        return refused;
     }
 
     // On the clock's 64-bit scale, so that every wait is honoured exactly.

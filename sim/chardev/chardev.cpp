@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "standin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +33,10 @@ constexpr uint32_t MAX_EVENTS = GPIO_V2_LINES_MAX * DEFAULT_EVENTS_PER_LINE;
 // The names of lines 0 to 27 of the header's chip, as the Pi 3's device
 // tree has them where a line carries a function.
 constexpr const char *FUNCTION_NAMES[] = {
-    "ID_SDA",   "ID_SCL",   "SDA1",      "SCL1",      "GPIO_GCLK", "GPIO5",     "GPIO6",
-    "SPI_CE1_N", "SPI_CE0_N", "SPI_MISO", "SPI_MOSI", "SPI_SCLK",  "GPIO12",    "GPIO13",
-    "TXD1",     "RXD1",     "GPIO16",    "GPIO17",    "GPIO18",    "GPIO19",    "GPIO20",
-    "GPIO21",   "GPIO22",   "GPIO23",    "GPIO24",    "GPIO25",    "GPIO26",    "GPIO27"};
+    "ID_SDA",    "ID_SCL",    "SDA1",     "SCL1",     "GPIO_GCLK", "GPIO5",  "GPIO6",
+    "SPI_CE1_N", "SPI_CE0_N", "SPI_MISO", "SPI_MOSI", "SPI_SCLK",  "GPIO12", "GPIO13",
+    "TXD1",      "RXD1",      "GPIO16",   "GPIO17",   "GPIO18",    "GPIO19", "GPIO20",
+    "GPIO21",    "GPIO22",    "GPIO23",   "GPIO24",   "GPIO25",    "GPIO26", "GPIO27"};
 constexpr uint32_t NAMED_LINES = sizeof FUNCTION_NAMES / sizeof FUNCTION_NAMES[0];
 
 constexpr size_t MAX_CHIP_DESCRIPTORS = 8;
@@ -44,7 +45,7 @@ struct ChipDescriptor {
     int fd;
     size_t chip;
 };
-constinit ChipDescriptor chip_descriptors[MAX_CHIP_DESCRIPTORS];
+constinit ChipDescriptor chip_descriptors[MAX_CHIP_DESCRIPTORS]{};
 constinit size_t chip_descriptor_count;
 
 // The one line request, its event buffer and how the waveform's edges are
@@ -76,12 +77,8 @@ constinit int64_t looks;
 constinit bool stalled;
 
 bool is_header_label(const char *label) {
-    for (const char *header : HEADER_LABELS) {
-        if (std::strcmp(label, header) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(
+        HEADER_LABELS, [label](const char *header) { return std::strcmp(label, header) == 0; });
 }
 
 const Chip &chip_at(size_t index) {
@@ -162,12 +159,9 @@ void pop_edge() {
 }
 
 bool edge_missed(uint64_t edge) {
-    for (size_t i = 0; i < settings.missed_edge_count; ++i) {
-        if (settings.missed_edges[i] == edge) {
-            return true;
-        }
-    }
-    return false;
+    const uint64_t *first = settings.missed_edges;
+    return std::find(first, first + settings.missed_edge_count, edge) !=
+           first + settings.missed_edge_count;
 }
 
 // The interrupt of an edge: an event into the buffer, the oldest dropped
@@ -326,7 +320,8 @@ int flags_error(uint64_t flags) {
     }
     const bool contradictory = (flags & DIRECTION_FLAGS) == DIRECTION_FLAGS ||
                                (flags & DRIVE_FLAGS) == DRIVE_FLAGS || (bias & (bias - 1)) != 0;
-    const bool edge_without_input = (flags & EDGE_FLAGS) != 0 && (flags & GPIO_V2_LINE_FLAG_INPUT) == 0;
+    const bool edge_without_input =
+        (flags & EDGE_FLAGS) != 0 && (flags & GPIO_V2_LINE_FLAG_INPUT) == 0;
     const bool drive_without_output =
         (flags & DRIVE_FLAGS) != 0 && (flags & GPIO_V2_LINE_FLAG_OUTPUT) == 0;
     const bool bias_without_direction = bias != 0 && (flags & DIRECTION_FLAGS) == 0;
@@ -373,8 +368,8 @@ void describe_flags(uint64_t flags, char (&text)[160]) {
     text[0] = '\0';
     for (const auto &f : names) {
         if ((flags & f.flag) != 0) {
-            n += static_cast<size_t>(std::snprintf(text + n, sizeof text - n, "%s%s",
-                                                   n == 0 ? "" : ",", f.name));
+            n += static_cast<size_t>(
+                std::snprintf(text + n, sizeof text - n, "%s%s", n == 0 ? "" : ",", f.name));
         }
     }
 }
@@ -605,7 +600,9 @@ int chardev_poll(pollfd *fds, nfds_t count, int64_t timeout_ns) {
     }
     const bool ready = wait_for_event(timeout_ns);
     for (nfds_t i = 0; i < count; ++i) {
-        fds[i].revents = ready ? static_cast<short>(fds[i].events & (POLLIN | POLLRDNORM)) : 0;
+        const short wanted =
+            static_cast<short>(fds[i].events & static_cast<short>(POLLIN | POLLRDNORM));
+        fds[i].revents = ready ? wanted : static_cast<short>(0);
     }
     return ready ? static_cast<int>(count) : 0;
 }

@@ -26,7 +26,7 @@ int chardev_open(const char *path, int flags);
 bool is_chardev_descriptor(int fd);
 bool is_virtual_request(int fd);
 int chardev_close(int fd);
-int chardev_ioctl(int fd, unsigned long request, void *arg);
+int chardev_ioctl(int fd, unsigned long command, void *arg);
 ssize_t chardev_read(int fd, void *buf, size_t count);
 
 // Whether every descriptor of a poll set is a virtual line request.

@@ -26,7 +26,7 @@ inline constexpr char TAVI_SIM_EXPORTED[] = "TAVI_SIM_EXPORTED"; // unset: none
 // 0: a kernel without CONFIG_GPIO_SYSFS_LEGACY, whose /sys/class/gpio has no
 // export, unexport, gpioN or gpiochipN entries.
 inline constexpr char TAVI_SIM_SYSFS_LEGACY[] = "TAVI_SIM_SYSFS_LEGACY"; // unset: 1
-inline constexpr char TAVI_SIM_FAIL[] = "TAVI_SIM_FAIL";         // unset: none
+inline constexpr char TAVI_SIM_FAIL[] = "TAVI_SIM_FAIL";                 // unset: none
 inline constexpr char TAVI_SIM_DIRECTION_AFTER[] = "TAVI_SIM_DIRECTION_AFTER";
 inline constexpr int64_t TAVI_SIM_DIRECTION_AFTER_DEFAULT = 0;
 inline constexpr char TAVI_SIM_VALUE_EMPTY[] = "TAVI_SIM_VALUE_EMPTY";
@@ -39,7 +39,7 @@ inline constexpr char TAVI_SIM_TOOLS[] = "TAVI_SIM_TOOLS";
 inline constexpr char TAVI_SIM_TOOLS_DEFAULT[] = "gpio,pinctrl";
 inline constexpr char TAVI_SIM_MAX_SAMPLES[] = "TAVI_SIM_MAX_SAMPLES";
 inline constexpr int64_t TAVI_SIM_MAX_SAMPLES_DEFAULT = 20000000;
-inline constexpr char TAVI_SIM_LOG[] = "TAVI_SIM_LOG";             // unset: none
+inline constexpr char TAVI_SIM_LOG[] = "TAVI_SIM_LOG"; // unset: none
 // The character device: 0 for a kernel without it (no /dev/gpiochipN).
 inline constexpr char TAVI_SIM_CHARDEV[] = "TAVI_SIM_CHARDEV"; // unset: 1
 // The header chip's line names: gpio ("GPIO2".."GPIO27", as on a Pi 4 or 5),
@@ -90,15 +90,34 @@ inline constexpr int TAVI_SIM_STATUS_SAMPLE_LIMIT = 99;
 
 // Every setting each stand-in reads, for tests that start each case from
 // none of them.
-inline constexpr const char *TAVISIM_SETTINGS[] = {
-    TAVI_SIM_WAVE,        TAVI_SIM_WAVE_START_US, TAVI_SIM_SAMPLE_US,    TAVI_SIM_CLOCK_US,
-    TAVI_SIM_LAYOUT,      TAVI_SIM_EXPORTED,      TAVI_SIM_FAIL,         TAVI_SIM_DIRECTION_AFTER,
-    TAVI_SIM_VALUE_EMPTY, TAVI_SIM_VALUE_TEXT,    TAVI_SIM_VANISH_AFTER, TAVI_SIM_SYSTEM_STATUS,
-    TAVI_SIM_TOOLS,       TAVI_SIM_MAX_SAMPLES,   TAVI_SIM_LOG,          TAVI_SIM_LINE_FILE,
-    TAVI_SIM_POLICY,      TAVI_SIM_WALL_STEP_US,  TAVI_SIM_WALL_STEP_AT_US, TAVI_SIM_SYSFS_LEGACY,
-    TAVI_SIM_LOG_CLOCK,   TAVI_SIM_CHARDEV,       TAVI_SIM_LINE_NAMES,   TAVI_SIM_EVENT_MISS,
-    TAVI_SIM_EVENT_STALL_AT_US, TAVI_SIM_EVENT_STALL_US, TAVI_SIM_CHIP_GONE_AFTER,
-    TAVI_SIM_EVENT_FIFO};
+inline constexpr const char *TAVISIM_SETTINGS[] = {TAVI_SIM_WAVE,
+                                                   TAVI_SIM_WAVE_START_US,
+                                                   TAVI_SIM_SAMPLE_US,
+                                                   TAVI_SIM_CLOCK_US,
+                                                   TAVI_SIM_LAYOUT,
+                                                   TAVI_SIM_EXPORTED,
+                                                   TAVI_SIM_FAIL,
+                                                   TAVI_SIM_DIRECTION_AFTER,
+                                                   TAVI_SIM_VALUE_EMPTY,
+                                                   TAVI_SIM_VALUE_TEXT,
+                                                   TAVI_SIM_VANISH_AFTER,
+                                                   TAVI_SIM_SYSTEM_STATUS,
+                                                   TAVI_SIM_TOOLS,
+                                                   TAVI_SIM_MAX_SAMPLES,
+                                                   TAVI_SIM_LOG,
+                                                   TAVI_SIM_LINE_FILE,
+                                                   TAVI_SIM_POLICY,
+                                                   TAVI_SIM_WALL_STEP_US,
+                                                   TAVI_SIM_WALL_STEP_AT_US,
+                                                   TAVI_SIM_SYSFS_LEGACY,
+                                                   TAVI_SIM_LOG_CLOCK,
+                                                   TAVI_SIM_CHARDEV,
+                                                   TAVI_SIM_LINE_NAMES,
+                                                   TAVI_SIM_EVENT_MISS,
+                                                   TAVI_SIM_EVENT_STALL_AT_US,
+                                                   TAVI_SIM_EVENT_STALL_US,
+                                                   TAVI_SIM_CHIP_GONE_AFTER,
+                                                   TAVI_SIM_EVENT_FIFO};
 inline constexpr const char *WIRINGPI_SIM_SETTINGS[] = {
     TAVI_SIM_TRACE,          TAVI_SIM_CALLS,        TAVI_SIM_RECORD,
     TAVI_SIM_RECORD_ENTRIES, TAVI_SIM_REALTIME,     TAVI_SIM_SETUP_RESULT,

@@ -571,17 +571,16 @@ TAVISIM_EXPORT int __poll_chk(pollfd *fds, nfds_t count, int timeout_ms, size_t 
     return next___poll_chk(fds, count, timeout_ms, fds_size);
 }
 
-#define PPOLL(name, spec)                                                                          \
-    TAVISIM_EXPORT int name(pollfd *fds, nfds_t count, const spec *timeout, const sigset_t *mask) { \
+#define PPOLL(name, params)                                                                        \
+    TAVISIM_EXPORT int name params {                                                               \
         if (chardev_polls(fds, count)) {                                                           \
             return chardev_poll(fds, count, timeout_ns_of(timeout));                               \
         }                                                                                          \
         NEXT_OR_FAIL(name, -1)                                                                     \
         return next_##name(fds, count, timeout, mask);                                             \
     }
-#define PPOLL_CHK(name, spec)                                                                      \
-    TAVISIM_EXPORT int name(pollfd *fds, nfds_t count, const spec *timeout, const sigset_t *mask,  \
-                            size_t fds_size) {                                                     \
+#define PPOLL_CHK(name, params)                                                                    \
+    TAVISIM_EXPORT int name params {                                                               \
         if (chardev_polls(fds, count)) {                                                           \
             return chardev_poll(fds, count, timeout_ns_of(timeout));                               \
         }                                                                                          \
@@ -589,16 +588,17 @@ TAVISIM_EXPORT int __poll_chk(pollfd *fds, nfds_t count, int timeout_ms, size_t 
         return next_##name(fds, count, timeout, mask, fds_size);                                   \
     }
 
-PPOLL(ppoll, timespec)
-PPOLL(__ppoll64, timespec64)
-PPOLL_CHK(__ppoll_chk, timespec)
-PPOLL_CHK(__ppoll64_chk, timespec64)
+PPOLL(ppoll, (pollfd * fds, nfds_t count, const timespec *timeout, const sigset_t *mask))
+PPOLL(__ppoll64, (pollfd * fds, nfds_t count, const timespec64 *timeout, const sigset_t *mask))
+PPOLL_CHK(__ppoll_chk, (pollfd * fds, nfds_t count, const timespec *timeout, const sigset_t *mask,
+                        size_t fds_size))
+PPOLL_CHK(__ppoll64_chk, (pollfd * fds, nfds_t count, const timespec64 *timeout,
+                          const sigset_t *mask, size_t fds_size))
 #pragma GCC diagnostic pop
 
 // ---------------------------------------------------------------- time
 
 namespace {
-
 
 // struct timezone: no offset, no DST.
 void clear_time_zone(void *tz) {
@@ -717,8 +717,8 @@ template <typename Spec> int virtual_clock_nanosleep(VirtualClock clock, int fla
     }
     const uint64_t ns = saturating_mul_add(static_cast<uint64_t>(t->tv_sec), NS_PER_S,
                                            static_cast<uint64_t>(t->tv_nsec));
-    const int64_t wide = ns > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
-                                                               : static_cast<int64_t>(ns);
+    const int64_t wide =
+        ns > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(ns);
     ensure_ready();
     if ((flags & TIMER_ABSTIME) == 0) {
         sleep_for_us((ns + NS_PER_US - 1) / NS_PER_US);
@@ -735,8 +735,8 @@ template <typename Spec> int virtual_clock_nanosleep(VirtualClock clock, int fla
 // The clocks, by either time record: the system's on the real-time line and
 // for the CPU clocks; otherwise the virtual ones. The C library declares t
 // never null.
-#define CLOCK_GETTIME(name, spec)                                                                  \
-    TAVISIM_EXPORT int name(clockid_t clock, spec *t) {                                            \
+#define CLOCK_GETTIME(name, params)                                                                \
+    TAVISIM_EXPORT int name params {                                                               \
         const VirtualClock which = virtual_clock(clock);                                           \
         if (real_time() || which == VirtualClock::none) {                                          \
             NEXT_OR_FAIL(name, -1)                                                                 \
@@ -746,13 +746,13 @@ template <typename Spec> int virtual_clock_nanosleep(VirtualClock clock, int fla
         return 0;                                                                                  \
     }
 
-CLOCK_GETTIME(clock_gettime, timespec)
-CLOCK_GETTIME(__clock_gettime64, timespec64)
+CLOCK_GETTIME(clock_gettime, (clockid_t clock, timespec *t))
+CLOCK_GETTIME(__clock_gettime64, (clockid_t clock, timespec64 *t))
 
 // Absolute sleeps move the clock on to their time, relative ones by their
 // length; nothing remains of either.
-#define CLOCK_NANOSLEEP(name, spec)                                                                \
-    TAVISIM_EXPORT int name(clockid_t clock, int flags, const spec *request, spec *remaining) {    \
+#define CLOCK_NANOSLEEP(name, params)                                                              \
+    TAVISIM_EXPORT int name params {                                                               \
         const VirtualClock which = virtual_clock(clock);                                           \
         if (real_time() || which == VirtualClock::none) {                                          \
             NEXT_OR_FAIL(name, ENOSYS)                                                             \
@@ -761,8 +761,10 @@ CLOCK_GETTIME(__clock_gettime64, timespec64)
         return virtual_clock_nanosleep(which, flags, request);                                     \
     }
 
-CLOCK_NANOSLEEP(clock_nanosleep, timespec)
-CLOCK_NANOSLEEP(__clock_nanosleep_time64, timespec64)
+CLOCK_NANOSLEEP(clock_nanosleep,
+                (clockid_t clock, int flags, const timespec *request, timespec *remaining))
+CLOCK_NANOSLEEP(__clock_nanosleep_time64,
+                (clockid_t clock, int flags, const timespec64 *request, timespec64 *remaining))
 
 // ---------------------------------------------------------------- system
 

@@ -1,6 +1,8 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace tavisim {
 
@@ -84,23 +86,28 @@ void read_tools_setting() {
     });
 }
 
+// The files (or devices) that TAVI_SIM_FAIL can refuse.
+struct Refusable {
+    const char *name;
+    bool Settings::*flag;
+};
+constexpr Refusable REFUSABLE[] = {
+    {"export", &Settings::fail_export},       {"unexport", &Settings::fail_unexport},
+    {"direction", &Settings::fail_direction}, {"value", &Settings::fail_value},
+    {"listing", &Settings::fail_listing},     {"label", &Settings::fail_label},
+    {"chip", &Settings::fail_chip},           {"request", &Settings::fail_request},
+    {"values", &Settings::fail_values},
+};
+
 void read_fail_setting() {
     list_setting(TAVI_SIM_FAIL, nullptr, [](const char *item) {
-        Settings &f = settings;
-        bool *flag = std::strcmp(item, "export") == 0      ? &f.fail_export
-                     : std::strcmp(item, "unexport") == 0  ? &f.fail_unexport
-                     : std::strcmp(item, "direction") == 0 ? &f.fail_direction
-                     : std::strcmp(item, "value") == 0     ? &f.fail_value
-                     : std::strcmp(item, "listing") == 0   ? &f.fail_listing
-                     : std::strcmp(item, "label") == 0     ? &f.fail_label
-                     : std::strcmp(item, "chip") == 0      ? &f.fail_chip
-                     : std::strcmp(item, "request") == 0   ? &f.fail_request
-                     : std::strcmp(item, "values") == 0    ? &f.fail_values
-                                                           : nullptr;
-        if (flag != nullptr) {
-            *flag = true;
+        const auto *r = std::ranges::find_if(
+            REFUSABLE, [item](const Refusable &f) { return std::strcmp(item, f.name) == 0; });
+        if (r == std::end(REFUSABLE)) {
+            return false;
         }
-        return flag != nullptr;
+        settings.*(r->flag) = true;
+        return true;
     });
 }
 
@@ -166,7 +173,8 @@ void read_settings() {
     s.wall_step_at_us = whole_setting(TAVI_SIM_WALL_STEP_AT_US, TAVI_SIM_WALL_STEP_AT_US_DEFAULT);
     read_fail_setting();
     s.layout = layout_setting();
-    s.sysfs_legacy = setting(TAVI_SIM_SYSFS_LEGACY) == nullptr || flag_setting(TAVI_SIM_SYSFS_LEGACY);
+    s.sysfs_legacy =
+        setting(TAVI_SIM_SYSFS_LEGACY) == nullptr || flag_setting(TAVI_SIM_SYSFS_LEGACY);
     if (!s.sysfs_legacy && setting(TAVI_SIM_EXPORTED) != nullptr) {
         bad_setting("%s: no line can be exported without the legacy interface", TAVI_SIM_EXPORTED);
     }

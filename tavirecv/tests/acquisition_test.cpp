@@ -121,12 +121,12 @@ TEST_P(OnDevice, DecodesEachFormatFromTheKernelsTimestamps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, OnDevice,
-    ::testing::Values(DeviceCase{"pi3_named_by_function", {"TAVI_SIM_LINE_NAMES=functions"},
-                                 "/dev/gpiochip0"},
-                      DeviceCase{"pi4_named", {"TAVI_SIM_LAYOUT=pi4"}, "/dev/gpiochip0"},
-                      DeviceCase{"pi4_unnamed", {"TAVI_SIM_LAYOUT=pi4", "TAVI_SIM_LINE_NAMES=none"},
-                                 "/dev/gpiochip0"},
-                      DeviceCase{"pi5_named", {"TAVI_SIM_LAYOUT=pi5"}, "/dev/gpiochip4"}),
+    ::testing::Values(
+        DeviceCase{"pi3_named_by_function", {"TAVI_SIM_LINE_NAMES=functions"}, "/dev/gpiochip0"},
+        DeviceCase{"pi4_named", {"TAVI_SIM_LAYOUT=pi4"}, "/dev/gpiochip0"},
+        DeviceCase{
+            "pi4_unnamed", {"TAVI_SIM_LAYOUT=pi4", "TAVI_SIM_LINE_NAMES=none"}, "/dev/gpiochip0"},
+        DeviceCase{"pi5_named", {"TAVI_SIM_LAYOUT=pi5"}, "/dev/gpiochip4"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Acquisition, RefusesALineItCannotHaveWithAMessage) {
@@ -135,15 +135,20 @@ TEST_F(Acquisition, RefusesALineItCannotHaveWithAMessage) {
         std::vector<std::string> settings;
         std::string message;
     } cases[] = {
-        {"no character device", {"TAVI_SIM_CHARDEV=0"},
+        {"no character device",
+         {"TAVI_SIM_CHARDEV=0"},
          "IO Error /dev/gpiochip*: no chip has the line GPIO18\n"},
-        {"chips not ours to open", {"TAVI_SIM_FAIL=chip"},
+        {"chips not ours to open",
+         {"TAVI_SIM_FAIL=chip"},
          "IO Error /dev/gpiochip0: Permission denied\n"},
-        {"exported through sysfs", {"TAVI_SIM_EXPORTED=18"},
+        {"exported through sysfs",
+         {"TAVI_SIM_EXPORTED=18"},
          "IO Error /dev/gpiochip0 line 18: Device or resource busy\n"},
-        {"held by another program", {"TAVI_SIM_FAIL=request"},
+        {"held by another program",
+         {"TAVI_SIM_FAIL=request"},
          "IO Error /dev/gpiochip0 line 18: Device or resource busy\n"},
-        {"level unreadable", {"TAVI_SIM_FAIL=values"},
+        {"level unreadable",
+         {"TAVI_SIM_FAIL=values"},
          "IO Error /dev/gpiochip0 line 18: Input/output error\n"},
     };
     for (const auto &c : cases) {
@@ -166,7 +171,8 @@ TEST_F(Acquisition, TakesTheOptionOnlyAsItIsSpelt) {
         {{"--Chardev", "18"}, "Unsupported Port Error, 0\n", "9\n"},
         {{"18", "--chardev", "0"}, "", "00 \n"}, // the value: 0, AEHA
         {{"--chardev"}, "usage: tavirecv port [[value] wait(sec.) ]\n", "9\n"},
-        {{"--chardev", "18", "255", "0", "1"}, "usage: tavirecv port [[value] wait(sec.) ]\n",
+        {{"--chardev", "18", "255", "0", "1"},
+         "usage: tavirecv port [[value] wait(sec.) ]\n",
          "9\n"},
     };
     for (const auto &c : cases) {
@@ -208,7 +214,8 @@ TEST_F(Acquisition, RefusesAFrameWithLostEdgesAndTakesTheNext) {
         {"a stall without loss",
          {"TAVI_SIM_EVENT_STALL_AT_US=" + std::to_string(WAVE_START_US + 1000),
           "TAVI_SIM_EVENT_STALL_US=150000"},
-         nec(), NEC_PRINTED},
+         nec(),
+         NEC_PRINTED},
     };
     for (const auto &c : cases) {
         std::vector<std::string> settings = c.settings;
@@ -277,8 +284,8 @@ TEST_F(Acquisition, DecodesThroughAStepOfTheWallClock) {
     const struct {
         int64_t step_us;
         int64_t at_us; // after the waveform's start
-    } steps[] = {{1600, 30000},   {-1600, 30000}, {2400, 20000},
-                 {-600, 50000},   {3601000, 15000}, {-86400000000, 40000}};
+    } steps[] = {{1600, 30000}, {-1600, 30000},   {2400, 20000},
+                 {-600, 50000}, {3601000, 15000}, {-86400000000, 40000}};
     for (const auto &s : steps) {
         for (const bool chardev : {false, true}) {
             const std::vector<std::string> settings = {
@@ -340,8 +347,9 @@ TEST_F(Acquisition, KeepsBusyRealTimeWithinItsBudgetWhateverTheLineDoes) {
         {"10 ms low, 300 us high",
          repeated(sequence({mark(10000), space(300)}), PATTERN_US / 10300)},
         {"a beacon every 110 ms",
-         repeated(sequence({beacon, space(110000 - static_cast<uint32_t>(wave_duration_us(beacon)))}),
-                  PATTERN_US / 110000)},
+         repeated(
+             sequence({beacon, space(110000 - static_cast<uint32_t>(wave_duration_us(beacon)))}),
+             PATTERN_US / 110000)},
     };
     // Busy for the budget and its share of the rest, paced after that.
     constexpr double PATTERN_S = PATTERN_US / 1e6;
@@ -350,8 +358,8 @@ TEST_F(Acquisition, KeepsBusyRealTimeWithinItsBudgetWhateverTheLineDoes) {
     const double share_bound =
         (busy_s + (PATTERN_S - busy_s) * SAMPLE_US / PACED_SAMPLE_PERIOD_US) / PATTERN_S;
     for (const auto &p : patterns) {
-        const ProgramRun r = run({"18", "1"},
-                                 {"TAVI_SIM_EXPORTED=18", wave(sequence({p.pattern, space(30000), nec()}))});
+        const ProgramRun r = run({"18", "1"}, {"TAVI_SIM_EXPORTED=18",
+                                               wave(sequence({p.pattern, space(30000), nec()}))});
         EXPECT_EQ(r.out, NEC_PRINTED) << p.name;
         const End e = end_of(log());
         const double share = static_cast<double>(e.samples * SAMPLE_US) /

@@ -542,8 +542,8 @@ TrialResult run_trial(const Options &o, const Frame &frame, Priority priority, L
     *report = {};
     const int64_t phase_us =
         PHASE_MIN_US + static_cast<int64_t>(next_random(random) % PHASE_SPREAD_US);
-    const pid_t driver = start_driver(line, chardev ? events.fd() : -1, frame.wave,
-                                      o.driver_core, monotonic_ns() + phase_us * NS_PER_US, report);
+    const pid_t driver = start_driver(line, chardev ? events.fd() : -1, frame.wave, o.driver_core,
+                                      monotonic_ns() + phase_us * NS_PER_US, report);
     waitpid(driver, nullptr, 0);
     const int64_t frame_end_ns = monotonic_ns();
     const std::string out = read_until(recv.out, std::chrono::steady_clock::now() + ANSWER_GRACE);
@@ -581,7 +581,8 @@ struct Row {
 
 void add_trial(Row &row, const Frame &f, const TrialResult &r, bool verbose) {
     if (verbose && !r.decoded) {
-        std::fprintf(stderr, "%s, %d busy, %s: %s %s: printed \"%s\", %s, low seen %s%lld µs late\n",
+        std::fprintf(stderr,
+                     "%s, %d busy, %s: %s %s: printed \"%s\", %s, low seen %s%lld µs late\n",
                      LINE_PATH_NAMES[static_cast<int>(row.path)], row.busy,
                      PRIORITY_NAMES[static_cast<int>(row.priority)], FORMAT_NAMES[f.format],
                      f.name.c_str(), r.out.substr(0, r.out.find('\n')).c_str(),

@@ -11,8 +11,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <linux/gpio.h>
 #include <poll.h>
 #include <string>
@@ -143,7 +143,7 @@ TEST_F(Chardev, NamesTheHeaderChipsLinesAsTheBoardsDo) {
         uint32_t offset;
         const char *name;
     } cases[] = {
-        {"gpio", 17, "GPIO17"}, {"gpio", 2, "GPIO2"},  {"gpio", 0, "ID_SDA"},
+        {"gpio", 17, "GPIO17"}, {"gpio", 2, "GPIO2"},     {"gpio", 0, "ID_SDA"},
         {"gpio", 40, ""},       {"functions", 2, "SDA1"}, {"functions", 17, "GPIO17"},
         {"none", 17, ""},
     };
@@ -214,8 +214,8 @@ TEST_F(Chardev, ShowsTheRequestInTheLineInformation) {
     const int chip = open_chip(0);
     ASSERT_GE(request(chip, 17, BOTH_EDGES_INPUT | GPIO_V2_LINE_FLAG_BIAS_DISABLED), 0);
     for (const auto &[offset, flags] :
-         {std::pair{17U, BOTH_EDGES_INPUT | GPIO_V2_LINE_FLAG_BIAS_DISABLED |
-                             GPIO_V2_LINE_FLAG_USED},
+         {std::pair{17U,
+                    BOTH_EDGES_INPUT | GPIO_V2_LINE_FLAG_BIAS_DISABLED | GPIO_V2_LINE_FLAG_USED},
           std::pair{18U, uint64_t{GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_USED}},
           std::pair{19U, uint64_t{GPIO_V2_LINE_FLAG_INPUT}}}) {
         gpio_v2_line_info info{};
