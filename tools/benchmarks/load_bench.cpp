@@ -746,6 +746,21 @@ ShareResult measure_share(const Options &o, const LinePattern &pattern, LinePath
     return result;
 }
 
+// What the busy process gets of the core alone, without the receiver: on a
+// machine shared with other work, the most that the shares above can be.
+double alone_share(const Options &o, int seconds) {
+    const BusyProcesses load(1, o.core);
+    const pid_t busy = load.pids().front();
+    const int64_t before = cpu_time_ns(busy);
+    const int64_t from = monotonic_ns();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const int64_t after = cpu_time_ns(busy);
+    if (before < 0 || after < 0) {
+        return -1;
+    }
+    return static_cast<double>(after - before) / static_cast<double>(monotonic_ns() - from);
+}
+
 std::string percent(double share) {
     if (share < 0) {
         return "-";
@@ -780,8 +795,10 @@ std::string share_half(const Options &o, const std::vector<Frame> &frames,
         t << " |\n";
         std::fprintf(stderr, "load_bench: shares measured for \"%s\"\n", p.name);
     }
+    const std::string alone = percent(alone_share(o, o.share_seconds));
     const std::string table = "a busy neighbour's share of the core (the receiver's), " +
-                              std::to_string(o.share_seconds) + " s each:\n\n" + t.str() + "\n";
+                              std::to_string(o.share_seconds) + " s each; alone on the core it " +
+                              "gets " + alone + ":\n\n" + t.str() + "\n";
     std::fputs(table.c_str(), stdout);
     std::fflush(stdout);
     return table;
