@@ -95,16 +95,8 @@ constexpr ProgramHelp HELP = {
 // The one option, before the port: the line through the character device.
 constexpr const char *CHARDEV_OPTION = "--chardev";
 
-// Takes a leading --chardev out of the argument list, the program's name
-// kept in front.
-bool take_chardev_option(int &argc, char **&argv) {
-    if (argc < 2 || std::strcmp(argv[1], CHARDEV_OPTION) != 0) {
-        return false;
-    }
-    argv[1] = argv[0];
-    ++argv;
-    --argc;
-    return true;
+bool starts_with_chardev_option(int argc, char **argv) {
+    return argc >= 2 && std::strcmp(argv[1], CHARDEV_OPTION) == 0;
 }
 
 // A release that finds no sysfs GPIO interface at all says why: on such a
@@ -212,14 +204,9 @@ int print_code(const uint8_t *code, int32_t bit_count) {
     return finish_output("");
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    const bool chardev = take_chardev_option(argc, argv);
-    if (int status = 0; answer_info_request(argc, argv, OWN_NAME, HELP, status)) {
-        return status;
-    }
-    const char *program = shown_name(argc, argv, OWN_NAME);
+// The receiver's command line after the option, if any: argv[1] is the
+// port. The usage text names `program`.
+int receive(int argc, char **argv, const char *program, bool chardev) {
     if (argc < 2 || argc > 4) {
         return refuse(USAGE, program);
     }
@@ -271,4 +258,16 @@ int main(int argc, char **argv) {
         }
         line_state = result;
     }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (int status = 0; answer_info_request(argc, argv, OWN_NAME, HELP, status)) {
+        return status;
+    }
+    // A leading --chardev is skipped over; the argument vector is left as
+    // it is.
+    const int skipped = starts_with_chardev_option(argc, argv) ? 1 : 0;
+    return receive(argc - skipped, argv + skipped, shown_name(argc, argv, OWN_NAME), skipped == 1);
 }
