@@ -64,10 +64,6 @@ void advance_to_monotonic_ns(int64_t ns) {
     advance_clock(us_until(ns, monotonic_now_ns() / NS_PER_US));
 }
 
-void advance_to_wall_ns(int64_t ns) {
-    advance_clock(us_until(ns, wall_now_us()));
-}
-
 int64_t now_us() {
     ensure_ready();
     return wall_now_us();

@@ -1,5 +1,5 @@
-// The virtual clocks: the wall clock under gettimeofday and CLOCK_REALTIME,
-// and CLOCK_MONOTONIC. Both move only by samples, waits for edges and
+// The virtual clocks: the wall clock under gettimeofday, and
+// CLOCK_MONOTONIC. Both move only by samples, waits for edges and
 // sleeps, so that a waveform gives the same output on every run. The wall
 // clock starts at TAVI_SIM_CLOCK_US and may be stepped once
 // (TAVI_SIM_WALL_STEP_US), as network time steps a board's clock; the
@@ -28,10 +28,9 @@ int64_t wall_now_us();
 int64_t monotonic_now_ns();
 // What CLOCK_MONOTONIC reads at a time of the virtual clock.
 int64_t monotonic_ns_of(int64_t clock_us);
-// Moves virtual time on to the given reading of CLOCK_MONOTONIC or of the
-// wall clock (a sleep until then); nothing when it has passed.
+// Moves virtual time on to the given reading of CLOCK_MONOTONIC (a sleep
+// until then); nothing when it has passed.
 void advance_to_monotonic_ns(int64_t ns);
-void advance_to_wall_ns(int64_t ns);
 
 // The real CLOCK_MONOTONIC in nanoseconds.
 int64_t monotonic_ns();

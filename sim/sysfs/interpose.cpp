@@ -553,8 +553,10 @@ constexpr int64_t NS_PER_MS = 1000000;
 // Polls of line requests wait on the virtual clock; any other set is the
 // system's. The C library declares the set write-only, which it is not: the
 // descriptors are read.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TAVISIM_EXPORT int poll(pollfd *fds, nfds_t count, int timeout_ms) {
     if (chardev_polls(fds, count)) {
         return chardev_poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms * NS_PER_MS);
@@ -594,7 +596,9 @@ PPOLL_CHK(__ppoll_chk, (pollfd * fds, nfds_t count, const timespec *timeout, con
                         size_t fds_size))
 PPOLL_CHK(__ppoll64_chk, (pollfd * fds, nfds_t count, const timespec64 *timeout,
                           const sigset_t *mask, size_t fds_size))
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 // ---------------------------------------------------------------- time
 
@@ -675,16 +679,13 @@ NANOSLEEP(__nanosleep64, (const timespec64 *request, timespec64 *remaining))
 
 namespace {
 
-// Which virtual clock a clock id reads: the wall clock, the monotonic one,
-// or none (the process's and threads' CPU clocks, which go on to the C
-// library).
-enum class VirtualClock { wall, monotonic, none };
+// Which virtual clock a clock id reads: the monotonic one, or none (the
+// real-time clock, which the receiver never reads and a fuzzer times its
+// runs with, and the CPU clocks go on to the C library).
+enum class VirtualClock { monotonic, none };
 
 VirtualClock virtual_clock(clockid_t clock) {
     switch (clock) {
-    case CLOCK_REALTIME:
-    case CLOCK_REALTIME_COARSE:
-        return VirtualClock::wall;
     case CLOCK_MONOTONIC:
     case CLOCK_MONOTONIC_RAW:
     case CLOCK_MONOTONIC_COARSE:
@@ -695,10 +696,9 @@ VirtualClock virtual_clock(clockid_t clock) {
     }
 }
 
-int64_t virtual_now_ns(VirtualClock clock) {
+int64_t virtual_now_ns() {
     ensure_ready();
-    return clock == VirtualClock::wall ? wall_now_us() * static_cast<int64_t>(NS_PER_US)
-                                       : monotonic_now_ns();
+    return monotonic_now_ns();
 }
 
 template <typename Spec> void fill_timespec(Spec *t, int64_t ns) {
@@ -708,7 +708,7 @@ template <typename Spec> void fill_timespec(Spec *t, int64_t ns) {
 
 // A sleep on a virtual clock, until a reading of it (TIMER_ABSTIME) or for
 // a while; returns clock_nanosleep's error number.
-template <typename Spec> int virtual_clock_nanosleep(VirtualClock clock, int flags, const Spec *t) {
+template <typename Spec> int virtual_clock_nanosleep(int flags, const Spec *t) {
     if (t == nullptr) {
         return EFAULT;
     }
@@ -722,8 +722,6 @@ template <typename Spec> int virtual_clock_nanosleep(VirtualClock clock, int fla
     ensure_ready();
     if ((flags & TIMER_ABSTIME) == 0) {
         sleep_for_us((ns + NS_PER_US - 1) / NS_PER_US);
-    } else if (clock == VirtualClock::wall) {
-        advance_to_wall_ns(wide);
     } else {
         advance_to_monotonic_ns(wide);
     }
@@ -742,7 +740,7 @@ template <typename Spec> int virtual_clock_nanosleep(VirtualClock clock, int fla
             NEXT_OR_FAIL(name, -1)                                                                 \
             return next_##name(clock, t);                                                          \
         }                                                                                          \
-        fill_timespec(t, virtual_now_ns(which));                                                   \
+        fill_timespec(t, virtual_now_ns());                                                   \
         return 0;                                                                                  \
     }
 
@@ -758,7 +756,7 @@ CLOCK_GETTIME(__clock_gettime64, (clockid_t clock, timespec64 *t))
             NEXT_OR_FAIL(name, ENOSYS)                                                             \
             return next_##name(clock, flags, request, remaining);                                  \
         }                                                                                          \
-        return virtual_clock_nanosleep(which, flags, request);                                     \
+        return virtual_clock_nanosleep(flags, request);                                     \
     }
 
 CLOCK_NANOSLEEP(clock_nanosleep,

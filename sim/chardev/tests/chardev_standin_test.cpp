@@ -346,9 +346,6 @@ TEST_F(Chardev, StepsTheWallClockAlone) {
     usleep(1);
     gettimeofday(&wall, nullptr);
     EXPECT_EQ(wall.tv_usec, 121956) << "stepped back";
-    timespec real{};
-    clock_gettime(CLOCK_REALTIME, &real);
-    EXPECT_EQ(real.tv_nsec, 121956000);
     clock_gettime(CLOCK_MONOTONIC, &mono);
     EXPECT_EQ(mono.tv_nsec, 124456000) << "not stepped";
 
