@@ -95,7 +95,7 @@ TEST_P(OnDevice, DecodesEachFormatFromTheKernelsTimestamps) {
     } frames[] = {
         {"0", pulse_distance_frame(AEHA_US, AEHA_CODE, 24), "12 34 04 \n"},
         {"1", nec(), NEC_PRINTED},
-        {"2", sirc_frame(SIRC_CODE, 15), "01 05 \n"},
+        {"2", sirc_press(sirc_frame(SIRC_CODE, 15)), "01 05 \n"},
         {"255", nec(), NEC_PRINTED},
     };
     for (const auto &f : frames) {
