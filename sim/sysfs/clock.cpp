@@ -1,6 +1,5 @@
 #include "clock.h"
 
-#include "libc_next.h"
 #include "settings.h"
 #include "standin.h"
 
@@ -74,9 +73,11 @@ void sleep_for_us(uint64_t us) {
     advance_clock(us);
 }
 
+// Called on the real-time line only, where the interceptor passes the call
+// on to the C library (under the time record the build chose).
 int64_t monotonic_ns() {
     timespec t{};
-    (void)next_clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 

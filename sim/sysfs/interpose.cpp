@@ -277,7 +277,6 @@ decltype(&::close) slot_next_close;
 // The real clock, for the real-time line; looked up with the others, so
 // that a frame's first clock reading does not pay for the lookup.
 decltype(&::gettimeofday) slot_next_gettimeofday;
-decltype(&::clock_gettime) slot_next_clock_gettime;
 } // namespace
 
 void resolve_next_calls() {
@@ -286,16 +285,6 @@ void resolve_next_calls() {
     (void)next_definition(&slot_next_write, "write");
     (void)next_definition(&slot_next_close, "close");
     (void)next_definition(&slot_next_gettimeofday, "gettimeofday");
-    (void)next_definition(&slot_next_clock_gettime, "clock_gettime");
-}
-
-int next_clock_gettime(clockid_t clock, timespec *t) {
-    const auto f = next_definition(&slot_next_clock_gettime, "clock_gettime");
-    if (f == nullptr) {
-        errno = ENOSYS;
-        return -1;
-    }
-    return f(clock, t);
 }
 
 int next_open(const char *path, int flags, mode_t mode) {

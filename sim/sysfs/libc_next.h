@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ctime>
 #include <sys/types.h>
 
 namespace tavisim {
@@ -13,8 +12,7 @@ int next_open(const char *path, int flags, mode_t mode);
 ssize_t next_read(int fd, void *buf, size_t count);
 ssize_t next_write(int fd, const void *buf, size_t count);
 int next_close(int fd);
-int next_clock_gettime(clockid_t clock, timespec *t);
-// Finds the five above now, so that the first sample does not have to: the
+// Finds the four above now, so that the first sample does not have to: the
 // dynamic linker may allocate while it looks a name up.
 void resolve_next_calls();
 
