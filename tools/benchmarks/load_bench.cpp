@@ -155,6 +155,19 @@ bool decodes_when_idle(const ProgramPaths &paths, const ScratchDir &scratch, con
     return got.started && got.status == 0 && got.out == printed;
 }
 
+// A SIRC code counts once a repeat of it agrees: its whole recording; the
+// first frame of the others.
+Waveform press_wave(const Capture &c) {
+    if (c.format != "SIRC" || c.full_us.empty()) {
+        return capture_wave(c);
+    }
+    Waveform w;
+    for (size_t i = 0; i < c.full_us.size(); ++i) {
+        w.push_back({i % 2 == 0, c.full_us[i]});
+    }
+    return w;
+}
+
 // The first `per_format` captures of each format that decode on the idle
 // virtual line; a receiver under load can do no better.
 bool capture_frames(const Options &o, const ScratchDir &scratch, std::vector<Frame> &frames,
@@ -171,7 +184,7 @@ bool capture_frames(const Options &o, const ScratchDir &scratch, std::vector<Fra
             }
             ++tried[f];
             const std::string printed = printed_line(c.expected);
-            const Waveform wave = capture_wave(c);
+            const Waveform wave = press_wave(c);
             if (decodes_when_idle(o.paths, scratch, wave, printed)) {
                 ++taken[f];
                 frames.push_back(
