@@ -729,7 +729,7 @@ template <typename Spec> int virtual_clock_nanosleep(int flags, const Spec *t) {
             NEXT_OR_FAIL(name, -1)                                                                 \
             return next_##name(clock, t);                                                          \
         }                                                                                          \
-        fill_timespec(t, virtual_now_ns());                                                   \
+        fill_timespec(t, virtual_now_ns());                                                        \
         return 0;                                                                                  \
     }
 
@@ -745,7 +745,7 @@ CLOCK_GETTIME(__clock_gettime64, (clockid_t clock, timespec64 *t))
             NEXT_OR_FAIL(name, ENOSYS)                                                             \
             return next_##name(clock, flags, request, remaining);                                  \
         }                                                                                          \
-        return virtual_clock_nanosleep(flags, request);                                     \
+        return virtual_clock_nanosleep(flags, request);                                            \
     }
 
 CLOCK_NANOSLEEP(clock_nanosleep,
