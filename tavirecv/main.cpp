@@ -1,18 +1,23 @@
 // tavirecv: waits for one infrared code on a GPIO input and prints its bytes,
 // or records whole transmissions (recording_modes.h).
 //
-//   tavirecv port [value [wait]]          one frame, value 0 AEHA, 1 NEC, 2 SIRC,
-//                                         255 any; a protocol's name or raw:
-//                                         one frame of it, as transmission text
-//   tavirecv --all port [value [wait]]    the whole transmission as text
-//   tavirecv --raw port [wait]            the same, every frame raw
-//   tavirecv port -1                      release the port
+//   tavirecv [--chardev] port [value [wait]]    one frame, value 0 AEHA, 1 NEC,
+//                                               2 SIRC, 255 any; a protocol's
+//                                               name or raw: one frame of it,
+//                                               as transmission text
+//   tavirecv [--chardev] --all port [value [wait]]
+//                                               the whole transmission as text
+//   tavirecv [--chardev] --raw port [wait]      the same, every frame raw
+//   tavirecv port -1                            release the port
 
 #include "cli_number.h"
 #include "cli_options.h"
+#include "gpio_chardev.h"
 #include "ir_decoder.h"
 #include "ir_format.h"
+#include "line_events.h"
 #include "line_sampling.h"
+#include "line_wait.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
@@ -21,6 +26,7 @@
 #include "sysfs_gpio.h"
 #include "transmission_text.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +66,9 @@ constexpr int RAW_WAIT_ARG = 1;
 constexpr CliOption OPTIONS[] = {
     {"all", 'a', false},
     {"raw", 'r', false},
+    {"chardev", 0, false},
 };
-enum : uint8_t { OPTION_ALL, OPTION_RAW, OPTION_COUNT };
+enum : uint8_t { OPTION_ALL, OPTION_RAW, OPTION_CHARDEV, OPTION_COUNT };
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
 
 // The kernel may create the direction file a moment after the export.
@@ -124,9 +131,22 @@ constexpr ProgramHelp HELP = {
         "none or negative: waits for ever\n"
         "  -a, --all   the whole transmission, every frame of one press, as transmission text;\n"
         "              each frame named by its protocol where one is sure, else raw\n"
-        "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n",
+        "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
+        "  --chardev   before the port: reads the line through the GPIO character "
+        "device, as it does where the kernel has no sysfs export file\n",
     .more_usage = MORE_USAGE,
 };
+
+// A release that finds no sysfs GPIO interface at all says why: on such a
+// kernel the receiver used the character device, which holds no line once
+// the program has ended.
+int refuse_release() {
+    if (errno == ENOENT) {
+        return refuse("IO Error, no " SYSFS_GPIO_UNEXPORT ": this kernel has no sysfs GPIO "
+                      "export, and the character device keeps no line after a run\n");
+    }
+    return refuse("IO Error\n");
+}
 
 bool is_receive_mode(int32_t value) {
     return value == IR_AEHA || value == IR_NEC || value == IR_SIRC || value == IR_AUTO;
@@ -193,6 +213,26 @@ int32_t first_reading() {
     return state;
 }
 
+// The line through the character device where asked or where the kernel has
+// no export file, else through sysfs; its first state into *line_state.
+// Returns 0, or the exit code after the refusal has been printed.
+int open_line(int32_t port, bool chardev, int32_t *line_state) {
+    if (chardev || !sysfs_gpio_export_exists()) {
+        const int refused = open_line_events(port);
+        *line_state = events_level();
+        return refused;
+    }
+    const int32_t line = gpio_line(port);
+    build_paths(line, port);
+    if (const int refused = open_value_file(line); refused != 0) {
+        return refused;
+    }
+    // While the value file is open, as the utility has always found it.
+    switch_pull_off(port);
+    *line_state = first_reading();
+    return 0;
+}
+
 int print_code(const uint8_t *code, int32_t bit_count) {
     const int32_t byte_count = (bit_count + 7) / 8;
     for (int32_t i = 0; i < byte_count; ++i) {
@@ -205,6 +245,7 @@ int print_code(const uint8_t *code, int32_t bit_count) {
 // What the command line asks for.
 struct Request {
     int32_t port = 0;
+    bool chardev = false;
     bool recording = false; // any but the classic one-frame mode
     RecordingRequest recording_request;
     uint8_t mode = IR_AUTO; // the classic mode
@@ -229,7 +270,7 @@ bool read_value(const char *arg, bool all, int32_t port, Request &request, int &
     const int32_t value = read_number(arg);
     if (value == MODE_RELEASE_PORT) {
         if (!gpio_unexport(port)) {
-            result = refuse("IO Error\n");
+            result = refuse_release();
             return false;
         }
         std::puts(RELEASED_LINE);
@@ -263,6 +304,7 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
         result = refuse("Option Error, --all and --raw exclude each other\n");
         return false;
     }
+    request.chardev = scan.given[OPTION_CHARDEV];
     const int args = argc - scan.first_operand;
     char **arg = argv + scan.first_operand;
     if (args < MIN_ARGS || args > (raw ? MAX_RAW_ARGS : MAX_ARGS)) {
@@ -276,13 +318,38 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
     }
     request.recording = all || raw;
     request.recording_request.kind = raw ? RecordingKind::RAW : RecordingKind::ALL;
-    if (!raw && args > VALUE_ARG &&
-        !read_value(arg[VALUE_ARG], all, request.port, request, result)) {
+    if (!raw && args > VALUE_ARG && !read_value(arg[VALUE_ARG], all, request.port, request, result)) {
         return false;
     }
     const int wait_arg = raw ? RAW_WAIT_ARG : WAIT_ARG;
     request.wait = args > wait_arg ? read_number(arg[wait_arg]) : NO_WAIT_LIMIT;
     return true;
+}
+
+// The classic mode: frames decoded one at a time until one passes.
+int receive(uint8_t mode, int32_t wait, int32_t line_state) {
+    // On the clock's 64-bit scale, so that every wait is honoured exactly.
+    const int64_t time_limit = static_cast<int64_t>(wait) * MICROS_PER_SECOND;
+    uint8_t code[IR_CODE_BUFFER_BYTES] = {};
+    lock_memory();
+    for (;;) {
+        if (wait_for_low(&line_state, wait >= 0, time_limit) == LineWaitEnd::timed_out) {
+            std::puts(TIMED_OUT_LINE);
+            return finish_output("");
+        }
+        // A frame is timed from the sample that saw it begin; one whose
+        // edges went missing is refused whatever it decoded to.
+        begin_frame_timing();
+        int32_t result = ir_read(code, IR_CODE_BUFFER_BYTES, mode);
+        if (!end_frame_timing() && result > 0) {
+            result = IR_READ_BAD_FRAME;
+        }
+        if (result > 0) {
+            end_line_wait();
+            return print_code(code, result);
+        }
+        line_state = result;
+    }
 }
 
 } // namespace
@@ -292,53 +359,12 @@ int main(int argc, char **argv) {
     if (int result = 0; !read_command_line(argc, argv, request, result)) {
         return result;
     }
-    const int32_t port = request.port;
-    const int32_t wait = request.wait;
-    const uint8_t mode = request.mode;
-
-    const int32_t line = gpio_line(port);
-    build_paths(line, port);
-    if (const int refused = open_value_file(line); refused != 0) {
+    int32_t line_state = LEVEL_UNREADABLE;
+    if (const int refused = open_line(request.port, request.chardev, &line_state); refused != 0) {
         return refused;
     }
-    // While the value file is open, as the utility has always found it.
-    switch_pull_off(port);
-    int32_t line_state = first_reading();
     if (request.recording) {
-        return run_recording_mode(request.recording_request, wait, line_state);
+        return run_recording_mode(request.recording_request, request.wait, line_state);
     }
-
-    // On the clock's 64-bit scale, so that every wait is honoured exactly.
-    const int64_t time_limit = static_cast<int64_t>(wait) * MICROS_PER_SECOND;
-    uint8_t code[IR_CODE_BUFFER_BYTES] = {};
-    lock_memory();
-    // Whether the line has been seen not low since the last decode attempt:
-    // a frame begins where the line falls.
-    bool fell = true;
-    for (;;) {
-        if (line_state != LEVEL_LOW) {
-            line_state = digitalRead();
-            fell = fell || line_state != LEVEL_LOW;
-            if (wait >= 0 && micros_wide() > time_limit) {
-                std::puts(TIMED_OUT_LINE);
-                return finish_output("");
-            }
-            continue;
-        }
-        // The wait polls without pause and stays at normal priority, or it
-        // would starve every other process of a one-core board. A frame is
-        // timed at real-time priority from the sample that saw it begin; a
-        // line that is still low after a refused attempt (held low: no
-        // frame) is decoded on at normal priority, for the same reason.
-        if (fell) {
-            enter_realtime();
-        }
-        const int32_t result = ir_read(code, IR_CODE_BUFFER_BYTES, mode);
-        leave_realtime();
-        fell = false;
-        if (result > 0) {
-            return print_code(code, result);
-        }
-        line_state = result;
-    }
+    return receive(request.mode, request.wait, line_state);
 }

@@ -2,6 +2,7 @@
 
 #include "ir_frame.h"
 #include "line_sampling.h"
+#include "line_wait.h"
 #include "realtime.h"
 #include "run_end.h"
 #include "transmission_recorder.h"
@@ -53,6 +54,8 @@ int refuse_status(uint8_t status) {
 // run goes on when it holds no frame that was asked for. `result` is then
 // main's result.
 bool ends_the_run(const RecordingRequest &request, int &result) {
+    // Printed, or refused, at the priority the program was started with.
+    end_line_wait();
     const uint8_t status =
         request.kind == RecordingKind::ALL ||
                 (request.kind == RecordingKind::ONE_FRAME && request.protocol != IR_RAW)
@@ -79,6 +82,32 @@ bool ends_the_run(const RecordingRequest &request, int &result) {
     return false;
 }
 
+// After a line held low, on the value file: a sample every wait period
+// until the line is not low, so that the held low starts no recording of
+// its own. (The character device's wait passes over an outlasted low
+// itself.) False when the time limit passed meanwhile.
+bool wait_until_released(bool limited, int64_t time_limit) {
+    if (line_source == LineSource::chardev_events) {
+        return true;
+    }
+    for (;;) {
+        pace_samples(LINE_WAIT_PERIOD_US);
+        const int32_t state = digitalRead();
+        if (limited && micros_wide() > time_limit) {
+            return false;
+        }
+        if (state != LEVEL_LOW) {
+            return true;
+        }
+    }
+}
+
+int timed_out() {
+    end_line_wait();
+    std::puts(TIMED_OUT_LINE);
+    return finish_output("");
+}
+
 } // namespace
 
 int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t first_state) {
@@ -86,30 +115,30 @@ int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t fi
     const int64_t time_limit = static_cast<int64_t>(wait) * MICROS_PER_SECOND;
     lock_memory();
     int32_t line_state = first_state;
-    // A transmission begins where the line falls: one that is still low
-    // after a recording (held low) starts none.
-    bool fell = true;
     for (;;) {
-        if (line_state == LEVEL_LOW && fell) {
-            // Every level is timed in software, at real-time priority.
-            enter_realtime();
-            const uint8_t recorded = record_transmission(recording);
-            leave_realtime();
-            fell = false;
-            if (recorded == RECORD_TOO_LONG) {
-                return refuse("Recording Error, more than %u marks and spaces in one "
-                              "transmission\n",
-                              unsigned{IR_TRANSMISSION_MAX_DURATIONS});
-            }
-            if (int result = 0; recorded == RECORD_DONE && ends_the_run(request, result)) {
-                return result;
-            }
-        }
-        line_state = digitalRead();
-        fell = fell || line_state != LEVEL_LOW;
-        if (wait >= 0 && micros_wide() > time_limit) {
+        if (wait_for_low(&line_state, wait >= 0, time_limit) == LineWaitEnd::timed_out) {
             std::puts(TIMED_OUT_LINE);
             return finish_output("");
         }
+        // Every level is timed as a frame is; a recording whose edges went
+        // missing is passed over.
+        begin_frame_timing();
+        uint8_t recorded = record_transmission(recording);
+        if (!end_frame_timing()) {
+            recorded = RECORD_LOST;
+        }
+        if (recorded == RECORD_TOO_LONG) {
+            end_line_wait();
+            return refuse("Recording Error, more than %u marks and spaces in one transmission\n",
+                          unsigned{IR_TRANSMISSION_MAX_DURATIONS});
+        }
+        if (int result = 0; recorded == RECORD_DONE && ends_the_run(request, result)) {
+            return result;
+        }
+        if (recorded == RECORD_HELD_LOW && !wait_until_released(wait >= 0, time_limit)) {
+            return timed_out();
+        }
+        // Not low: the wait samples the line afresh.
+        line_state = LEVEL_UNREADABLE;
     }
 }

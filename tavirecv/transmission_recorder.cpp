@@ -67,14 +67,26 @@ uint8_t ending(Recording &recording, const Timeline &t, bool mark, int32_t failu
 
 uint8_t record_transmission(Recording &recording) {
     recording.count = 0;
+    // The character device's edges carry their own times: each level's
+    // length is exact, however late it is read.
+    const bool edges = line_source == LineSource::chardev_events;
     Timeline t;
     t.timed_to = clock_now();
     for (bool mark = true;; mark = !mark) {
         const int32_t length = ir_sens_for(mark ? LEVEL_LOW : LEVEL_HIGH,
                                            mark ? RECORD_MARK_MAX_US : RECORD_IDLE_END_US);
         const uint32_t now = clock_now();
+        if (length == IR_SENS_LOST_EVENTS) {
+            return RECORD_LOST;
+        }
         if (length < 0) {
-            return ending(recording, t, mark, length);
+            return edges && !mark ? finish(recording) : ending(recording, t, mark, length);
+        }
+        if (edges) {
+            if (!append(recording, static_cast<uint32_t>(length))) {
+                return RECORD_TOO_LONG;
+            }
+            continue;
         }
         const uint32_t start = now - static_cast<uint32_t>(length);
         if (!t.first) {

@@ -24,7 +24,7 @@ enum RecordResult : uint8_t {
     RECORD_NOISE,    // too few marks: nothing to print
     RECORD_HELD_LOW, // a low longer than any mark: no transmission
     RECORD_TOO_LONG, // more than IR_TRANSMISSION_MAX_DURATIONS marks and spaces
-    RECORD_LOST,     // the value file stopped giving a level: no transmission
+    RECORD_LOST,     // the value file stopped giving a level, or edges went missing
 };
 
 struct Recording {
@@ -33,9 +33,11 @@ struct Recording {
 };
 
 // Records from the low that the wait loop has just seen. Each level is
-// timed with ir_sens_for and placed from its start to the next level's, so
-// that no sample is lost between two levels: every duration is within one
-// sampling period of the line's. An unreadable value file ends every
+// timed with ir_sens_for. On the value file each is placed from its start to
+// the next level's, so that no sample is lost between two levels: every
+// duration is within one sampling period of the line's. On the character
+// device each is the time between its edges, as the kernel stamped them; a
+// recording in which edges went missing is lost. An unreadable value file ends every
 // timing at once, level after level, until the store is full: one sample
 // then tells that from a transmission too long.
 uint8_t record_transmission(Recording &recording);

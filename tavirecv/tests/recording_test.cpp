@@ -140,6 +140,15 @@ const RecordingCase CASES[] = {
     {"HeldLowFirst",   {"--all", "18", "255", "2"}, HELD_THEN_PRESS,  {}, prints(PRESS_TEXT)},
     {"OnlyNoise",      {"--all", "18", "255", "1"}, mark(100), {}, TIMED_OUT},
     {"Release",        {"--all", "18", "-1"},      NONE, {}, prints("-1\n")},
+    // On the GPIO character device: the kernel's edge times, exactly.
+    {"AllOnTheDevice", {"--chardev", "--all", "18", "255", "1"}, PRESS, {"TAVI_SIM_EXPORTED="},
+     prints(PRESS_TEXT)},
+    {"RawOnTheDevice", {"--raw", "--chardev", "18", "1"}, PRESS, {"TAVI_SIM_EXPORTED="},
+     prints(PRESS_RAW_TEXT)},
+    {"HeldLowOnTheDevice", {"--chardev", "-a", "18", "255", "2"}, HELD_THEN_PRESS,
+     {"TAVI_SIM_EXPORTED="}, prints(PRESS_TEXT)},
+    {"DeviceTwice",    {"--chardev", "--chardev", "18"}, NONE, {},
+     refusal("Option Error, --chardev is given twice\n")},
 
     // Refusals.
     {"BothModes",      {"--all", "--raw", "18"},   NONE, {},

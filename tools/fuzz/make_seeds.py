@@ -136,6 +136,14 @@ SEEDS = {
         "end_of_options": b"\0\0" + argv("tavirecv", "--", "18", "1"),
         "all_port_vanishes": b"\0\x0d" + argv("tavirecv", "--all", "18", "255", "1"),
         "raw_held_low": b"\0\x03" + argv("tavirecv", "-r", "18", "1"),
+        # The line through the character device: free, or held by sysfs.
+        "chardev_nec": b"\0\0" + argv("tavirecv", "--chardev", "18", "1", "1"),
+        "chardev_pi5": b"\0\x60" + argv("tavirecv", "--chardev", "27", "255", "1"),
+        "chardev_exported": b"\1\0" + argv("tavirecv", "--chardev", "18", "0"),
+        "chardev_release": b"\1\0" + argv("tavirecv", "--chardev", "18", "-1"),
+        "chardev_help": b"\0\0" + argv("tavirecv", "--chardev", "--help"),
+        "chardev_all": b"\0\0" + argv("tavirecv", "-a", "--chardev", "18", "255", "1"),
+        "chardev_raw": b"\0\0" + argv("tavirecv", "--chardev", "--raw", "18", "1"),
     },
     "hex_digit": {
         "digits": b"0123456789abcdefABCDEF/:@G`g\0\xff",

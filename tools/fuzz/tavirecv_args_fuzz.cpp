@@ -7,12 +7,14 @@
 // or 255 and print only the documented lines; run again with standard output
 // full, it must fail where it succeeded and fail alike where it failed. The
 // real-time calls (a recording fake) must be used in pairs around decoding
-// only. The recording modes (--all, --raw, a protocol's name or raw as the
-// value) must print transmission text that reads back, or refuse as
-// documented.
+// only. A --chardev among the options takes the line through the stand-in's
+// character device instead, which needs no real-time calls. The recording
+// modes (--all, --raw, a protocol's name or raw as the value) must print
+// transmission text that reads back, or refuse as documented.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
+#include "gpio_chardev.h"
 #include "line_sampling.h"
 #include "pin_map.h"
 #include "program_info.h"
@@ -125,8 +127,10 @@ constexpr unsigned LAYOUT_MASK = 3;
 struct Layout {
     const char *name;
     int32_t header_base;
+    int header_chip; // its /dev/gpiochipN
 };
-constexpr Layout LAYOUTS[] = {{"legacy", 0}, {"pi0-3", 512}, {"pi4", 512}, {"pi5", 571}};
+constexpr Layout LAYOUTS[] = {
+    {"legacy", 0, 0}, {"pi0-3", 512, 0}, {"pi4", 512, 0}, {"pi5", 571, 4}};
 // Bit 7: no gpio utility; then pinctrl is there on the Pi 4 and Pi 5 layouts.
 constexpr uint8_t NO_GPIO_UTILITY = 128;
 // Longest wait, in seconds, under a lasting fault.
@@ -151,6 +155,7 @@ void reset_program() {
     micros_sec = 0;
     micros_prev = 0;
     fgpio = nullptr;
+    line_source = LineSource::sysfs_value;
     realtime_record = RealtimeRecord{};
 }
 
@@ -163,6 +168,7 @@ struct Reading {
     std::string refusal;
     bool all = false;
     bool raw = false;
+    bool chardev = false;
     int first = 1;      // the port's index
     int count = 0;      // arguments from the port on
     bool named = false; // the value is a protocol's name or raw
@@ -182,16 +188,18 @@ Reading reading_of(const ArgumentVector &args) {
         }
         const bool all = a == "--all" || a == "-a";
         const bool raw = a == "--raw" || a == "-r";
-        if (!all && !raw) {
+        const bool chardev = a == "--chardev";
+        if (!all && !raw && !chardev) {
             break;
         }
-        if ((all && r.all) || (raw && r.raw)) {
+        if ((all && r.all) || (raw && r.raw) || (chardev && r.chardev)) {
             r.refused = true;
             r.refusal = "Option Error, " + a + " is given twice\n";
             return r;
         }
         r.all = r.all || all;
         r.raw = r.raw || raw;
+        r.chardev = r.chardev || chardev;
     }
     if (r.all && r.raw) {
         r.refused = true;
@@ -236,11 +244,11 @@ void check_recorded(const Reading &r, const CapturedRun &run, const std::string 
     for (uint8_t i = 0; r.raw && i < read_back.frame_count; ++i) {
         FUZZ_CHECK(read_back.frames[i].protocol == IR_RAW, what);
     }
-    FUZZ_CHECK(realtime_record.entries > 0, what);
+    FUZZ_CHECK(realtime_record.entries > 0 || r.chardev, what);
 }
 
 void check_run(const ArgumentVector &args, const Reading &reading, const Frame &frame,
-               int32_t header_base, const CapturedRun &run) {
+               const Layout &layout, bool exported, const CapturedRun &run) {
     const std::string what = args.describe() + "\nstdout: " + run.out + "\nstderr: " + run.err;
     const int32_t mode = reading.mode;
     const bool wait_set = reading.wait >= 0;
@@ -252,13 +260,14 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
     FUZZ_CHECK(!realtime_record.raised && realtime_record.nested == 0, what);
     FUZZ_CHECK(realtime_record.memory_locks <= 1, what);
     FUZZ_CHECK(realtime_record.entries == 0 || realtime_record.memory_locks == 1, what);
+    FUZZ_CHECK(run.out != frame.printed || realtime_record.entries > 0 || reading.chardev, what);
     const std::string name =
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavirecv");
     const std::string usage_line = "usage: " + name + " port [[value] wait(sec.) ]\n";
     if (args.argc() == 2 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
         FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line, 0) == 0, what);
-        for (const char *line :
-             {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ", "\n  -r, --raw "}) {
+        for (const char *line : {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ",
+                                 "\n  -r, --raw ", "\n  --chardev "}) {
             FUZZ_CHECK(run.out.find(line) != std::string::npos, what + "\nno line" + line);
         }
         return;
@@ -281,12 +290,12 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
         } else if (recording(reading)) {
             check_recorded(reading, run, what);
         } else {
-            FUZZ_CHECK(run.out == frame.printed && realtime_record.entries > 0, what);
+            FUZZ_CHECK(run.out == frame.printed, what);
         }
         return;
     }
     const int count = reading.count;
-    const std::string usage = reading.all ? "usage: " + name + " --all port [[value] wait(sec.) ]\n"
+    const std::string usage = reading.all   ? "usage: " + name + " --all port [[value] wait(sec.) ]\n"
                               : reading.raw ? "usage: " + name + " --raw port [wait(sec.)]\n"
                                             : usage_line;
     if (count < 1 || count > (reading.raw ? 2 : 3)) {
@@ -298,12 +307,22 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
         FUZZ_CHECK(run.err == "Unsupported Port Error, " + std::to_string(port) + "\n", what);
         return;
     }
-    const std::string port_dir = "/sys/class/gpio/gpio" + std::to_string(header_base + port);
     const std::string value = count > 1 ? args.arg(reading.first + 1) : "";
-    FUZZ_CHECK(run.err == "Unsupported Value Error, " + std::to_string(mode) + "\n" ||
-                   (reading.all && reading.named &&
-                    run.err == "Unsupported Value Error, " + value + "\n") ||
-                   run.err == "IO Error\n" || run.err == "IO Error " + port_dir + "/direction\n" ||
+    const bool value_refused =
+        run.err == "Unsupported Value Error, " + std::to_string(mode) + "\n" ||
+        (reading.all && reading.named && run.err == "Unsupported Value Error, " + value + "\n");
+    if (reading.chardev && (mode != -1 || reading.raw || reading.named)) {
+        // The line is busy only while sysfs holds it.
+        const std::string busy = std::string("IO Error " GPIO_CHIP_PREFIX) +
+                                 std::to_string(layout.header_chip) + " line " +
+                                 std::to_string(port) + ": Device or resource busy\n";
+        FUZZ_CHECK(value_refused || (exported && (port == 18 || port == 27) && run.err == busy),
+                   what);
+        return;
+    }
+    const std::string port_dir = "/sys/class/gpio/gpio" + std::to_string(layout.header_base + port);
+    FUZZ_CHECK(value_refused || run.err == "IO Error\n" ||
+                   run.err == "IO Error " + port_dir + "/direction\n" ||
                    run.err == "IO Error " + port_dir + "/value\n",
                what);
 }
@@ -333,7 +352,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         !(wait >= 0 && wait <= LASTING_FAULT_MAX_WAIT)) {
         return 0;
     }
-    const Frame &frame = frame_for_mode(reading.mode);
+    const int32_t mode = reading.mode;
+    const Frame &frame = frame_for_mode(mode);
     write_file(wave_path, frame.repeated);
 
     const unsigned fault =
@@ -375,7 +395,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     });
     reset_program();
     const CapturedRun run = capture_entry(tavirecv_entry, args.argc(), args.argv());
-    check_run(args, reading, frame, layout.header_base, run);
+    check_run(args, reading, frame, layout, (scenario & EXPORTED) != 0, run);
     tavisim_reset();
     reset_program();
     const CapturedRun full = capture_entry(tavirecv_entry, args.argc(), args.argv(), true);

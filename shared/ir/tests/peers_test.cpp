@@ -404,6 +404,10 @@ class IrCtl : public testing::TestWithParam<IrCtlProtocol> {
         if (!installed("ir-ctl")) {
             GTEST_SKIP() << "v4l-utils' ir-ctl is not installed";
         }
+        if (!FAKE_LIRC_DEVICE_LOADS) {
+            GTEST_SKIP() << "a cross build: the host's ir-ctl cannot load the target's "
+                            "stand-in lirc device";
+        }
         out = testing::TempDir() + "ir-ctl-" + GetParam().name + "-" +
               ir_protocol_info(GetParam().protocol).name + ".txt";
     }
