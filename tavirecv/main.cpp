@@ -318,7 +318,8 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
     }
     request.recording = all || raw;
     request.recording_request.kind = raw ? RecordingKind::RAW : RecordingKind::ALL;
-    if (!raw && args > VALUE_ARG && !read_value(arg[VALUE_ARG], all, request.port, request, result)) {
+    if (!raw && args > VALUE_ARG &&
+        !read_value(arg[VALUE_ARG], all, request.port, request, result)) {
         return false;
     }
     const int wait_arg = raw ? RAW_WAIT_ARG : WAIT_ARG;

@@ -63,6 +63,25 @@ uint8_t ending(Recording &recording, const Timeline &t, bool mark, int32_t failu
     return finish(recording);
 }
 
+// On the value file: the level that just began at `start` ends the one
+// before it. RECORD_DONE to go on, else the recording's end.
+uint8_t place_level(Recording &recording, Timeline &t, bool mark, uint32_t start, uint32_t now) {
+    if (!t.first) {
+        const uint32_t previous = since(t.level_start, start);
+        if (!mark && previous > static_cast<uint32_t>(RECORD_MARK_MAX_US)) {
+            return RECORD_HELD_LOW; // a mark that outlasted its timing's limit
+        }
+        if (!append(recording, previous)) {
+            return line_readable() ? RECORD_TOO_LONG : RECORD_LOST;
+        }
+    }
+    t.timed_before = t.timed_to;
+    t.level_start = start;
+    t.timed_to = now;
+    t.first = false;
+    return RECORD_DONE;
+}
+
 } // namespace
 
 uint8_t record_transmission(Recording &recording) {
@@ -89,18 +108,9 @@ uint8_t record_transmission(Recording &recording) {
             continue;
         }
         const uint32_t start = now - static_cast<uint32_t>(length);
-        if (!t.first) {
-            const uint32_t previous = since(t.level_start, start);
-            if (!mark && previous > static_cast<uint32_t>(RECORD_MARK_MAX_US)) {
-                return RECORD_HELD_LOW; // a mark that outlasted its timing's limit
-            }
-            if (!append(recording, previous)) {
-                return line_readable() ? RECORD_TOO_LONG : RECORD_LOST;
-            }
+        if (const uint8_t placed = place_level(recording, t, mark, start, now);
+            placed != RECORD_DONE) {
+            return placed;
         }
-        t.timed_before = t.timed_to;
-        t.level_start = start;
-        t.timed_to = now;
-        t.first = false;
     }
 }

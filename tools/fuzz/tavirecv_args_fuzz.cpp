@@ -295,7 +295,7 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
         return;
     }
     const int count = reading.count;
-    const std::string usage = reading.all   ? "usage: " + name + " --all port [[value] wait(sec.) ]\n"
+    const std::string usage = reading.all ? "usage: " + name + " --all port [[value] wait(sec.) ]\n"
                               : reading.raw ? "usage: " + name + " --raw port [wait(sec.)]\n"
                                             : usage_line;
     if (count < 1 || count > (reading.raw ? 2 : 3)) {
