@@ -147,8 +147,7 @@ constexpr uint32_t RESTART_GAP_STEP_US = 10000;
 static_assert(RESTART_GAP_US % RESTART_GAP_STEP_US == 0);
 
 void keep_dark_before_restart() {
-    for (uint32_t dark = 0; dark < RESTART_GAP_US && held_signal == 0;
-         dark += RESTART_GAP_STEP_US) {
+    for (uint32_t dark = 0; dark < RESTART_GAP_US && send_goes_on(); dark += RESTART_GAP_STEP_US) {
         delayMicroseconds(RESTART_GAP_STEP_US);
     }
 }
@@ -179,16 +178,17 @@ int32_t ir_init() {
     return setup;
 }
 
-// A held signal ends the element, and with it every one after it, between
-// two cycles, where the pin is dark.
+// Between two cycles, where the pin is dark, a held signal takes its
+// effect: a handler runs and the element goes on; a signal that ends or
+// stops the process ends the element, and with it every one after it.
 void ir_flash(uint8_t cycles) {
-    for (; cycles > 0 && held_signal == 0; --cycles) {
+    for (; cycles > 0 && send_goes_on(); --cycles) {
         cycle(WPI_LEVEL_HIGH);
     }
 }
 
 void ir_wait(uint8_t cycles) {
-    for (; cycles > 0 && held_signal == 0; --cycles) {
+    for (; cycles > 0 && send_goes_on(); --cycles) {
         cycle(WPI_LEVEL_LOW);
     }
 }

@@ -2,8 +2,10 @@
 
 #include "realtime.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <signal.h>
 
 volatile std::sig_atomic_t held_signal = 0;
@@ -32,12 +34,7 @@ constexpr int STOPPING_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int FAULT_SIGNALS[] = {SIGILL, SIGBUS, SIGFPE, SIGSEGV};
 
 template <size_t N> bool is_one_of(int number, const int (&list)[N]) {
-    for (const int s : list) {
-        if (s == number) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::find(list, number) != std::end(list);
 }
 
 Effect effect_of(int number) {
@@ -50,19 +47,47 @@ Effect effect_of(int number) {
     return number == SIGCONT ? Effect::CONTINUES : Effect::NONE;
 }
 
-// Indexed by signal number. held_as is NONE for a signal left as it was.
-Effect held_as[NSIG] = {};
+// How a signal is held: for the effect of its default action, or for a
+// handler of the process's own that is to run at the next dark point.
+enum class Held : uint8_t { NOT_HELD, ENDS, STOPS, CONTINUES, BY_HANDLER };
+
+// Indexed by signal number.
+Held held_as[NSIG] = {};
 struct sigaction previous_actions[NSIG];
 struct sigaction hold_action;
 
-// What came while held: the last signal that ends the process and the last
-// one that stops it, and whether the process was continued.
+// What came while held: the last signal that ends the process, the last one
+// that stops it, whether the process was continued, and the signals whose
+// handler is due.
 volatile std::sig_atomic_t ending_signal = 0;
 volatile std::sig_atomic_t stopping_signal = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t handler_due[NSIG] = {};
 
 bool is_signal_number(int number) {
     return number > 0 && number < NSIG;
+}
+
+bool is_ignored(const struct sigaction &action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+bool is_default(const struct sigaction &action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
+Held held_for(Effect effect) {
+    switch (effect) {
+    case Effect::ENDS:
+        return Held::ENDS;
+    case Effect::STOPS:
+        return Held::STOPS;
+    case Effect::CONTINUES:
+        return Held::CONTINUES;
+    case Effect::NONE:
+        break;
+    }
+    return Held::NOT_HELD;
 }
 
 // Runs with every signal blocked (hold_action's mask), so that no two of
@@ -78,19 +103,36 @@ extern "C" void hold_signal(int number, siginfo_t *info, void * /*context*/) {
         return;
     }
     switch (held_as[number]) {
-    case Effect::ENDS:
+    case Held::ENDS:
         ending_signal = number;
         break;
-    case Effect::STOPS:
+    case Held::STOPS:
         stopping_signal = number;
         break;
-    case Effect::CONTINUES:
+    case Held::CONTINUES:
         continued = 1;
         break;
-    case Effect::NONE:
+    case Held::BY_HANDLER:
+        handler_due[number] = 1;
+        break;
+    case Held::NOT_HELD:
         return;
     }
     held_signal = 1;
+}
+
+// Holds one signal, as its action is now; one that is ignored, or whose
+// default action neither ends nor stops the process, is left as it is.
+void hold(int number) {
+    held_as[number] = Held::NOT_HELD;
+    const Effect effect = effect_of(number);
+    // The C library refuses the numbers that it keeps for itself.
+    if (effect == Effect::NONE || sigaction(number, nullptr, &previous_actions[number]) != 0 ||
+        is_ignored(previous_actions[number])) {
+        return;
+    }
+    held_as[number] = is_default(previous_actions[number]) ? held_for(effect) : Held::BY_HANDLER;
+    sigaction(number, &hold_action, nullptr);
 }
 
 sigset_t block_all() {
@@ -105,20 +147,37 @@ void set_mask(const sigset_t &mask) {
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 }
 
-// With every signal blocked: lets the stop signal take the action that it
-// had before the send, which by default stops the process until SIGCONT,
-// and then holds it again.
-void act_on_stop(int number) {
+// With every signal blocked: lets the signal take the action that it had
+// before the send (a handler runs; a stop signal's default stops the
+// process until SIGCONT), and then holds it again, as its action is then.
+void deliver_now(int number) {
     sigaction(number, &previous_actions[number], nullptr);
+    // Blocked, the signal only becomes pending here; cppcheck takes raise
+    // for a call that never returns.
     std::raise(number);
+    // cppcheck-suppress unreachableCode
     sigset_t just_this;
     sigemptyset(&just_this);
     sigaddset(&just_this, number);
     // Delivered as it is unblocked. SIGCONT continues the process even while
-    // blocked; its handler runs when the caller's mask comes back.
+    // blocked; its own hold runs when the caller's mask comes back.
     pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
     pthread_sigmask(SIG_BLOCK, &just_this, nullptr);
-    sigaction(number, &hold_action, nullptr);
+    hold(number);
+}
+
+// With every signal blocked.
+void run_due_handlers() {
+    for (int number = 1; number < NSIG; ++number) {
+        if (handler_due[number] != 0) {
+            handler_due[number] = 0;
+            deliver_now(number);
+        }
+    }
+}
+
+bool ends_or_stops() {
+    return ending_signal != 0 || stopping_signal != 0 || continued != 0;
 }
 
 void clear_held() {
@@ -126,9 +185,21 @@ void clear_held() {
     ending_signal = 0;
     stopping_signal = 0;
     continued = 0;
+    for (volatile std::sig_atomic_t &due : handler_due) {
+        due = 0;
+    }
 }
 
 } // namespace
+
+bool run_held_handlers() {
+    const sigset_t before = block_all();
+    run_due_handlers();
+    const bool goes_on = !ends_or_stops();
+    held_signal = goes_on ? 0 : 1;
+    set_mask(before);
+    return goes_on;
+}
 
 void hold_stop_requests() {
     clear_held();
@@ -137,20 +208,13 @@ void hold_stop_requests() {
     sigfillset(&hold_action.sa_mask);
     hold_action.sa_flags = SA_SIGINFO | SA_RESTART;
     for (int number = 1; number < NSIG; ++number) {
-        held_as[number] = Effect::NONE;
-        const Effect effect = effect_of(number);
-        // The C library refuses the numbers that it keeps for itself.
-        if (effect == Effect::NONE || sigaction(number, nullptr, &previous_actions[number]) != 0 ||
-            previous_actions[number].sa_handler == SIG_IGN) {
-            continue;
-        }
-        held_as[number] = effect;
-        sigaction(number, &hold_action, nullptr);
+        hold(number);
     }
 }
 
 bool take_stop() {
     const sigset_t before = block_all();
+    run_due_handlers();
     bool broken = false;
     // A stop that comes while stopped, or a continue without a stop (which
     // still ended the element under way), breaks the transmission as well.
@@ -160,16 +224,15 @@ bool take_stop() {
         stopping_signal = 0;
         continued = 0;
         if (number != 0) {
-            act_on_stop(number);
-            // The continue that ended this stop is pending until the mask
-            // comes back; take it now, not as a new break.
+            deliver_now(number);
+            // What came while stopped, the continue that ended the stop
+            // among them, is held as the mask comes back, and taken here.
             set_mask(before);
             block_all();
+            run_due_handlers();
         }
     }
-    if (ending_signal == 0) {
-        held_signal = 0;
-    }
+    held_signal = ending_signal != 0 ? 1 : 0;
     set_mask(before);
     return broken && ending_signal == 0;
 }
@@ -177,9 +240,12 @@ bool take_stop() {
 void release_stop_requests() {
     const sigset_t before = block_all();
     for (int number = 1; number < NSIG; ++number) {
-        if (held_as[number] != Effect::NONE) {
+        if (held_as[number] != Held::NOT_HELD) {
             sigaction(number, &previous_actions[number], nullptr);
-            held_as[number] = Effect::NONE;
+            held_as[number] = Held::NOT_HELD;
+        }
+        if (handler_due[number] != 0) {
+            std::raise(number);
         }
     }
     const int ending = ending_signal;

@@ -2,22 +2,33 @@
 // carrier half would leave the pin high and the LED lit at full current, so
 // during a send every signal whose default action ends the process (TERM,
 // INT, HUP, QUIT, USR1, ALRM, PIPE, XCPU, the real-time signals, ...) or
-// stops it (TSTP, TTIN, TTOU) is held until the pin is dark, and then takes
-// the effect that it had before the send. SIGKILL and SIGSTOP cannot be
-// held; a stop breaks the frame under way for any receiver, so after one
-// the transmission starts over. A signal that the process ignores stays
-// ignored.
+// stops it (TSTP, TTIN, TTOU) is held until the pin is dark, and then does
+// there what it would have done: by default it ends the process, or stops
+// it; a handler of the process's own runs, and the send goes on. SIGKILL
+// and SIGSTOP cannot be held; a stop breaks the frame under way for any
+// receiver, so after one the transmission starts over. A signal that the
+// process ignores stays ignored.
 #pragma once
 
 #include <csignal>
 
 // Nonzero from the moment a signal is held until it has been dealt with.
-// The carrier loop reads it once per cycle, where the pin is dark, and ends
-// the element under way, and with it every one after it.
 extern volatile std::sig_atomic_t held_signal;
 
-// From here on the signals above only set held_signal, and so does SIGCONT,
-// which tells that the process was stopped (by SIGSTOP, say) and goes on.
+// Runs the handlers of the held signals that have one; false when a signal
+// that ends or stops the process is held as well. Called through
+// send_goes_on.
+bool run_held_handlers();
+
+// Asked once per carrier cycle, where the pin is dark: false ends the
+// element under way, and with it every one after it. Costs one read while
+// nothing is held.
+inline bool send_goes_on() {
+    return held_signal == 0 || run_held_handlers();
+}
+
+// From here on the signals above are held, and so is SIGCONT, which tells
+// that the process was stopped (by SIGSTOP, say) and goes on.
 void hold_stop_requests();
 
 // After a transmission, with the pin dark: whether a stop broke it. A held

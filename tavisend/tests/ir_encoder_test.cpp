@@ -277,33 +277,35 @@ INSTANTIATE_TEST_SUITE_P(Examples, Frames, testing::ValuesIn(FRAME_CASES),
 namespace {
 
 volatile std::sig_atomic_t signals_handled = 0;
+// How many calls had been made when the handler ran.
+volatile size_t calls_when_handled = 0;
 
 extern "C" void count_signal(int /*signal_number*/) {
     signals_handled = signals_handled + 1;
+    calls_when_handled = calls.size();
 }
 
-// A sample of the signals that end the process by default, each with the
-// road it takes (the program's own test sends every one).
-const std::vector<int> &ending_sample() {
-    static const std::vector<int> sample = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,
-                                            SIGUSR1, SIGALRM, SIGXCPU, SIGRTMIN};
+// A sample of the signals held during a send, each with the road it takes
+// (the program's own test sends every one, at its default action).
+const std::vector<int> &held_sample() {
+    static const std::vector<int> sample = {SIGTERM, SIGINT,  SIGHUP,   SIGQUIT, SIGUSR1,
+                                            SIGALRM, SIGXCPU, SIGRTMIN, SIGTSTP, SIGTTOU};
     return sample;
 }
-const int STOPPING[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // The restart gap as the fake sees it: 150 ms in delays of 10 ms.
 const std::vector<Call> RESTART_GAP(15, Call{Call::DELAY, 10000});
 
-// What the test process does with the signal while ir_send runs. A stop
-// gets a counting handler too: the test process must not stop, and the
-// encoder gives a stop signal the action it had before the send.
+// What the test process does with the signals while ir_send runs. Their
+// default actions would end or stop the test itself: those are the
+// program's own test's. Here a signal has a handler, which runs where the
+// pin is dark while the send goes on, or it is SIGCONT, whose default
+// action does nothing to a running process but tells the encoder that the
+// process was stopped.
 class StopRequest : public Encoder {
   protected:
     void TearDown() override {
-        for (int s : ending_sample()) {
-            std::signal(s, SIG_DFL);
-        }
-        for (int s : STOPPING) {
+        for (int s : held_sample()) {
             std::signal(s, SIG_DFL);
         }
         std::signal(SIGCONT, SIG_DFL);
@@ -337,6 +339,16 @@ class StopRequest : public Encoder {
         }
         return marker;
     }
+    // The calls without the fake's markers.
+    static std::vector<Call> without_markers() {
+        std::vector<Call> out;
+        for (const Call &c : calls) {
+            if (c.kind != Call::RAISED) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
 };
 
 struct StopCase {
@@ -351,42 +363,16 @@ void PrintTo(const StopCase &c, std::ostream *os) {
 
 class StopAnywhere : public StopRequest, public testing::WithParamInterface<StopCase> {};
 
-// A signal that ends the process, at any write, lit half or dark, ends the
-// transmission at the end of that carrier cycle with the pin low, and then
-// reaches the disposition that the signal had before the send, once.
-TEST_P(StopAnywhere, EndsTheCycleDarkThenActs) {
-    const StopCase &c = GetParam();
-    send(c.bytes, c.mode);
-    const size_t total_writes = calls.size() / 2;
-    // An odd stride meets every position in the four calls of a cycle.
-    const size_t stride = (total_writes / 150) | 1U;
-    for (int s : ending_sample()) {
-        handle(s, count_signal);
-        for (size_t at = 1; at <= total_writes; at += stride) {
-            send_raising(c.bytes, c.mode, s, at);
-            ASSERT_EQ(signals_handled, 1) << "signal " << s << " at write " << at;
-            signals_handled = 0;
-            const size_t marker = first_raised();
-            ASSERT_LT(marker, calls.size());
-            // The cycle under way finishes, and nothing after it starts.
-            const size_t rest = calls.size() - marker - 1;
-            const bool cycle_ended = (marker % 4) == 0;
-            ASSERT_EQ(rest, cycle_ended ? 0U : 2U) << "signal " << s << " at write " << at;
-            const Call &last_write = calls[cycle_ended ? marker - 1 : calls.size() - 1];
-            EXPECT_EQ(last_write, (Call{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}));
-        }
-    }
-}
-
-// A stop at any write ends the cycle under way dark, takes its action (here
-// the handler, by default the stop of the process), and then, after the
-// gap, the whole transmission goes out again.
-TEST_P(StopAnywhere, StopsDarkThenStartsOver) {
+// A held signal with a handler, at any write, lit half or dark: the
+// handler runs once the carrier cycle under way has ended with the pin
+// low, and the transmission goes on, whole.
+TEST_P(StopAnywhere, AHandlerRunsDarkAndTheSendGoesOn) {
     const StopCase &c = GetParam();
     const std::vector<Call> clean = whole(c.bytes, c.mode);
     const size_t total_writes = clean.size() / 2;
-    const size_t stride = (total_writes / 40) | 1U;
-    for (int s : STOPPING) {
+    // An odd stride meets every position in the four calls of a cycle.
+    const size_t stride = (total_writes / 150) | 1U;
+    for (int s : held_sample()) {
         handle(s, count_signal);
         for (size_t at = 1; at <= total_writes; at += stride) {
             send_raising(c.bytes, c.mode, s, at);
@@ -396,47 +382,62 @@ TEST_P(StopAnywhere, StopsDarkThenStartsOver) {
             signals_handled = 0;
             const size_t marker = first_raised();
             ASSERT_LT(marker, calls.size()) << what;
+            // At the end of the cycle under way: right after the marker if
+            // that came with the cycle's last write, else two calls on.
             const bool cycle_ended = (marker % 4) == 0;
-            const size_t broken_end = marker + 1 + (cycle_ended ? 0 : 2);
-            ASSERT_EQ(calls.size(), broken_end + RESTART_GAP.size() + clean.size()) << what;
-            EXPECT_EQ(calls[cycle_ended ? marker - 1 : broken_end - 1],
+            EXPECT_EQ(calls_when_handled, marker + 1 + (cycle_ended ? 0 : 2)) << what;
+            EXPECT_EQ(calls[calls_when_handled - 1 - (cycle_ended ? 1 : 0)],
                       (Call{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}))
                 << what;
-            const auto gap = calls.begin() + static_cast<std::ptrdiff_t>(broken_end);
-            const auto again = gap + static_cast<std::ptrdiff_t>(RESTART_GAP.size());
-            EXPECT_EQ(std::vector<Call>(gap, again), RESTART_GAP) << what;
-            EXPECT_EQ(std::vector<Call>(again, calls.end()), clean) << what;
+            EXPECT_EQ(without_markers(), clean) << what;
         }
+    }
+}
+
+// A SIGCONT at any write ends the cycle under way dark, and then, after
+// the gap, the whole transmission goes out again.
+TEST_P(StopAnywhere, AContinueStartsOverDark) {
+    const StopCase &c = GetParam();
+    const std::vector<Call> clean = whole(c.bytes, c.mode);
+    const size_t total_writes = clean.size() / 2;
+    const size_t stride = (total_writes / 60) | 1U;
+    for (size_t at = 1; at <= total_writes; at += stride) {
+        send_raising(c.bytes, c.mode, SIGCONT, at);
+        const std::string what = "at write " + std::to_string(at);
+        const size_t marker = first_raised();
+        ASSERT_LT(marker, calls.size()) << what;
+        const bool cycle_ended = (marker % 4) == 0;
+        const size_t broken_end = marker + 1 + (cycle_ended ? 0 : 2);
+        ASSERT_EQ(calls.size(), broken_end + RESTART_GAP.size() + clean.size()) << what;
+        EXPECT_EQ(calls[cycle_ended ? marker - 1 : broken_end - 1],
+                  (Call{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}))
+            << what;
+        const auto gap = calls.begin() + static_cast<std::ptrdiff_t>(broken_end);
+        const auto again = gap + static_cast<std::ptrdiff_t>(RESTART_GAP.size());
+        EXPECT_EQ(std::vector<Call>(gap, again), RESTART_GAP) << what;
+        EXPECT_EQ(std::vector<Call>(again, calls.end()), clean) << what;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StopAnywhere,
                          testing::Values(StopCase{"Aeha", IR_AEHA, {0x01, 0x80}},
                                          StopCase{"Nec", IR_NEC, {0x00, 0xFF, 0x5A, 0xA5}},
-                                         // Three frames: a signal in any of them ends all.
+                                         // Three frames: a stop in any of them sends all again.
                                          StopCase{"Sirc", IR_SIRC, {0x81, 0x05}}),
                          [](const testing::TestParamInfo<StopCase> &info) {
                              return info.param.name;
                          });
 
-// SIGCONT says the process was stopped, by SIGSTOP say, which nothing can
-// hold: the frame under way is broken, and it starts over as after a held
-// stop. What comes in the gap counts as well: a stop there gives a new
-// gap, a signal that ends the process ends it there.
-TEST_F(StopRequest, AContinueOrASignalInTheGap) {
+// What comes in the gap counts as well: a continue there gives a new gap; a
+// handler runs, and the gap goes on.
+TEST_F(StopRequest, ASignalInTheGap) {
     const std::vector<uint8_t> code = {0x01, 0x80};
     const std::vector<Call> clean = whole(code, IR_AEHA);
-    constexpr size_t AT = 41; // a lit write: the cycle's low write follows
-    const size_t broken = AT + 1;
-    const size_t broken_calls = 2 * broken + 1; // with the marker
+    constexpr size_t AT = 41;                     // a lit write: the cycle's low write follows
+    const size_t broken_calls = 2 * (AT + 1) + 1; // with the marker
 
+    raise_in_gap = SIGCONT;
     send_raising(code, IR_AEHA, SIGCONT, AT);
-    EXPECT_EQ(calls.size(), broken_calls + RESTART_GAP.size() + clean.size());
-
-    handle(SIGTSTP, count_signal);
-    raise_in_gap = SIGTSTP;
-    send_raising(code, IR_AEHA, SIGCONT, AT);
-    EXPECT_EQ(signals_handled, 1);
     // One gap cut short at its first step, a whole one, the transmission.
     EXPECT_EQ(calls.size(), broken_calls + 2 + RESTART_GAP.size() + clean.size());
     EXPECT_EQ(
@@ -447,7 +448,7 @@ TEST_F(StopRequest, AContinueOrASignalInTheGap) {
     raise_in_gap = SIGTERM;
     send_raising(code, IR_AEHA, SIGCONT, AT);
     EXPECT_EQ(signals_handled, 1);
-    EXPECT_EQ(calls.size(), broken_calls + 2) << "nothing after the gap's first step";
+    EXPECT_EQ(calls.size(), broken_calls + 1 + RESTART_GAP.size() + clean.size());
 }
 
 TEST_F(StopRequest, AnIgnoredSignalStaysIgnored) {
@@ -467,16 +468,16 @@ TEST_F(StopRequest, NothingIsHeldOutsideATransmission) {
     for (int s : {SIGTERM, SIGTSTP}) {
         handle(s, count_signal);
         send(code, IR_AEHA);
+        calls.clear();
         std::raise(s);
         EXPECT_EQ(signals_handled, 1) << "signal " << s << ": its own disposition is back";
-        // A signal held in one transmission does not break the next.
-        send_raising(code, IR_AEHA, s, 3);
-        signals_handled = 0;
-        calls.clear();
-        send(code, IR_AEHA);
-        EXPECT_EQ(wave_to_trace(recorded_wave()), wave_to_trace(aeha_01_80()));
-        EXPECT_EQ(signals_handled, 0);
+        EXPECT_EQ(calls_when_handled, 0U);
     }
+    // A continue in one transmission does not break the next.
+    send_raising(code, IR_AEHA, SIGCONT, 3);
+    calls.clear();
+    send(code, IR_AEHA);
+    EXPECT_EQ(wave_to_trace(recorded_wave()), wave_to_trace(aeha_01_80()));
 }
 
 // A fault of the program's own (here, of the library) is no signal to hold:
