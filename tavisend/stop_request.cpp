@@ -121,8 +121,9 @@ extern "C" void hold_signal(int number, siginfo_t *info, void * /*context*/) {
     held_signal = 1;
 }
 
-// Holds one signal, as its action is now; one that is ignored, or whose
-// default action neither ends nor stops the process, is left as it is.
+// Holds one signal, as its action is now. One that is ignored is left as
+// it is, and so is one whose default action neither ends nor stops the
+// process, SIGCONT aside.
 void hold(int number) {
     held_as[number] = Held::NOT_HELD;
     const Effect effect = effect_of(number);
