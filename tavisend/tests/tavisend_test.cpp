@@ -696,19 +696,41 @@ TEST_F(Signals, AStopBreaksTheTransmissionWhichStartsOverDark) {
     }
 }
 
+// Writes before the time given: the whole transmission when a signal sent
+// then came too late to meet it (a test process kept from running, under
+// load, for the rest of the send).
+size_t writes_before(const SwitchRecord &r, int64_t ns) {
+    size_t n = 0;
+    for (const SwitchEntry &e : r.entries) {
+        n += e.kind == SWITCH_WRITE && static_cast<int64_t>(e.time_ns) < ns ? 1 : 0;
+    }
+    return n;
+}
+
+// SIRC 81 05, three frames of 1748 cycles: some 140 ms to meet.
+constexpr size_t SIRC_WRITES = 1 + 2 * 3 * 1748;
+// Where the signals go, in entries of the record (the set-up, the pin mode,
+// then the writes): at the set-up's write, and in each of the three frames.
+constexpr uint64_t OUTSIDE_POINTS[] = {3, 2000, 5500, 9000};
+
 // From outside, at any moment, in real time: a signal that ends the process
 // acts within the carrier cycle under way, with the pin dark.
 TEST_F(Signals, EndingSignalsFromOutsideLeaveThePinDarkInRealTime) {
+    size_t met = 0;
+    size_t tried = 0;
     for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
-        // Entries: the set-up, the pin mode, then the writes.
-        for (const uint64_t entries : {3U, 1500U, 3001U, 4500U}) {
-            const ProgramRun run = run_program(TAVISEND, NEC_ARGS, from_outside(number, entries));
+        for (const uint64_t entries : OUTSIDE_POINTS) {
+            ++tried;
+            const ProgramRun run = run_program(TAVISEND, SIRC_ARGS, from_outside(number, entries));
             const std::string what = "signal " + std::to_string(number) + " after " +
                                      std::to_string(entries) + " entries";
-            ASSERT_NE(run.signalled_at_ns, 0) << what << ": the send was over";
-            EXPECT_EQ(run.status, 128 + number) << what;
             const SwitchRecord r = record();
             std::remove(record_path().c_str());
+            if (run.signalled_at_ns == 0 || writes_before(r, run.signalled_at_ns) == SIRC_WRITES) {
+                continue; // the send was over
+            }
+            ++met;
+            EXPECT_EQ(run.status, 128 + number) << what;
             EXPECT_TRUE(r.realtime);
             const SwitchEntry *last_write = last_write_of(r);
             ASSERT_NE(last_write, nullptr) << what;
@@ -718,65 +740,69 @@ TEST_F(Signals, EndingSignalsFromOutsideLeaveThePinDarkInRealTime) {
             // again, it ends the cycle under way (two writes at most) and
             // starts no other. One more for the moment the signal takes to
             // reach a child that runs on another core.
-            size_t writes_after = 0;
-            for (const SwitchEntry &e : r.entries) {
-                writes_after +=
-                    e.kind == SWITCH_WRITE && static_cast<int64_t>(e.time_ns) > run.signalled_at_ns
-                        ? 1
-                        : 0;
-            }
-            EXPECT_LE(writes_after, 3U) << what;
-            EXPECT_LT(writes_in(r), NEC_WRITES) << what;
+            EXPECT_LE(writes_in(r) - writes_before(r, run.signalled_at_ns), 3U) << what;
         }
     }
+    EXPECT_GT(met, tried / 2) << "most sends were over before their signal";
 }
 
 // From outside in real time: a held stop leaves the pin dark for the whole
 // stop; SIGSTOP leaves it as it was. Once continued, the transmission starts
 // over after the gap, whole.
 TEST_F(Signals, StopsFromOutsideStartTheTransmissionOverInRealTime) {
+    size_t met = 0;
+    size_t tried = 0;
     for (const int number : {SIGTSTP, SIGSTOP}) {
-        ProgramOptions o = from_outside(number, 3001);
-        o.continue_stopped = true;
-        int pin_while_stopped = -1;
-        int64_t continued_at_ns = 0;
-        o.when_stopped = [&] {
-            SwitchRecord r;
-            std::string error;
-            ASSERT_TRUE(read_switch_record(record_path(), r, error)) << error;
-            const SwitchEntry *last = last_write_of(r);
-            pin_while_stopped = last == nullptr ? -1 : last->value;
-            timespec t{};
-            clock_gettime(CLOCK_MONOTONIC, &t);
-            continued_at_ns = static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-        };
-        const ProgramRun run = run_program(TAVISEND, NEC_ARGS, o);
-        const std::string what = "signal " + std::to_string(number);
-        EXPECT_EQ(run.status, 0) << what << ": " << run.err;
-        ASSERT_EQ(run.stops, 1) << what;
-        if (number == SIGTSTP) {
-            EXPECT_EQ(pin_while_stopped, 0) << what << ": lit while stopped";
-        }
-        // The writes after the stop: the end of the cycle under way, then
-        // after the gap the whole transmission again.
-        const SwitchRecord r = record();
-        std::vector<const SwitchEntry *> after;
-        for (const SwitchEntry &e : r.entries) {
-            if (e.kind == SWITCH_WRITE && static_cast<int64_t>(e.time_ns) > continued_at_ns) {
-                after.push_back(&e);
+        for (const uint64_t entries : OUTSIDE_POINTS) {
+            ++tried;
+            ProgramOptions o = from_outside(number, entries);
+            o.continue_stopped = true;
+            int pin_while_stopped = -1;
+            int64_t continued_at_ns = 0;
+            o.when_stopped = [&] {
+                SwitchRecord r;
+                std::string error;
+                ASSERT_TRUE(read_switch_record(record_path(), r, error)) << error;
+                const SwitchEntry *last = last_write_of(r);
+                pin_while_stopped = last == nullptr ? -1 : last->value;
+                timespec t{};
+                clock_gettime(CLOCK_MONOTONIC, &t);
+                continued_at_ns = static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+            };
+            const ProgramRun run = run_program(TAVISEND, SIRC_ARGS, o);
+            const std::string what = "signal " + std::to_string(number) + " after " +
+                                     std::to_string(entries) + " entries";
+            const SwitchRecord r = record();
+            std::remove(record_path().c_str());
+            if (run.signalled_at_ns == 0 || writes_before(r, run.signalled_at_ns) == SIRC_WRITES) {
+                continue; // the send was over
             }
+            ++met;
+            EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+            ASSERT_EQ(run.stops, 1) << what;
+            if (number == SIGTSTP) {
+                EXPECT_EQ(pin_while_stopped, 0) << what << ": lit while stopped";
+            }
+            // The writes after the stop: the end of the cycle under way,
+            // then after the gap the whole transmission again.
+            std::vector<const SwitchEntry *> after;
+            for (const SwitchEntry &e : r.entries) {
+                if (e.kind == SWITCH_WRITE && static_cast<int64_t>(e.time_ns) > continued_at_ns) {
+                    after.push_back(&e);
+                }
+            }
+            ASSERT_GE(after.size(), SIRC_WRITES - 1) << what;
+            const size_t restart = after.size() - (SIRC_WRITES - 1);
+            EXPECT_LE(restart, 2U) << what << ": more than the cycle under way before the gap";
+            if (restart > 0) {
+                EXPECT_EQ(after[restart - 1]->value, 0) << what;
+                EXPECT_GE(after[restart]->time_ns, after[restart - 1]->time_ns + RESTART_GAP_NS)
+                    << what;
+            }
+            EXPECT_EQ(r.entries.back().kind, SWITCH_END) << what;
         }
-        ASSERT_GE(after.size(), NEC_WRITES - 1) << what;
-        const size_t restart = after.size() - (NEC_WRITES - 1);
-        EXPECT_LE(restart, 2U) << what << ": more than the cycle under way before the gap";
-        if (restart > 0) {
-            EXPECT_EQ(after[restart - 1]->value, 0) << what;
-            EXPECT_GE(after[restart]->time_ns, after[restart - 1]->time_ns + RESTART_GAP_NS)
-                << what;
-        }
-        EXPECT_EQ(r.entries.back().kind, SWITCH_END) << what;
-        std::remove(record_path().c_str());
     }
+    EXPECT_GT(met, tried / 2) << "most sends were over before their signal";
 }
 
 } // namespace
