@@ -2,6 +2,7 @@
 // what it does to the sysfs files and the pull command, and its waits.
 
 #include "expected_lines.h"
+#include "program_info.h"
 #include "run_program.h"
 #include "scratch_files.h"
 #include "tavisim.h"
@@ -419,7 +420,8 @@ TEST_F(Receiver, HelpAndVersionAlone) {
                              "none or negative: waits for ever\n";
     for (const auto &[arg, out] :
          {std::pair{"--help", help}, std::pair{"-h", help},
-          std::pair{"--version", std::string("tavirecv " TAVI_VERSION "\n")}}) {
+          std::pair{"--version",
+                    std::string("tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n")}}) {
         ProgramOptions o = options({});
         o.argv0.clear();
         const ProgramRun r = run_program(TAVIRECV_PATH, {arg}, o);

@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "line_sampling.h"
 #include "pin_map.h"
+#include "program_info.h"
 #include "realtime_fake.h"
 #include "sysfs_gpio.h"
 #include "tavisim.h"
@@ -172,7 +173,9 @@ void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Fr
         return;
     }
     if (count == 1 && args.arg(1) == "--version") {
-        FUZZ_CHECK(run.status == 0 && run.out == "tavirecv " TAVI_VERSION "\n", what);
+        FUZZ_CHECK(run.status == 0 && run.out == "tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE
+                                                 "\n",
+                   what);
         return;
     }
     if (run.status == 0) {
