@@ -30,25 +30,27 @@ inline constexpr uint32_t IR_FRAME_GAP_MIN_US = 6000;
 
 // ---------------------------------------------------------------- protocols
 
-// A frame's protocol. IR_RAW frames carry marks and spaces instead of bytes.
+// A frame's protocol, and the layout of its bytes (what tavirecv prints and
+// tavisend takes; docs/protocols.md). IR_RAW frames carry marks and spaces
+// instead of bytes.
 enum IrProtocol : uint8_t {
     IR_RAW = 0,
-    IR_PROTOCOL_AEHA,       // the classic AEHA format, bytes as on the air
-    IR_PROTOCOL_KASEIKYO,   // AEHA frames with the vendor/device/command layout
+    IR_PROTOCOL_AEHA,       // 3 or more bytes as on the air (AEHA check nibble in byte 2)
+    IR_PROTOCOL_KASEIKYO,   // AEHA's 6 bytes of a vendor, genres, command, id and parity
     IR_PROTOCOL_NEC,        // 4 bytes as on the air (extended address included)
     IR_PROTOCOL_NEC_REPEAT, // NEC's repeat code: no bytes
-    IR_PROTOCOL_SAMSUNG32,
-    IR_PROTOCOL_SIRC,   // the classic SIRC format: 7 + 8 x (bytes - 1) bits
-    IR_PROTOCOL_SIRC12, // SIRC with its true bit counts
-    IR_PROTOCOL_SIRC15,
-    IR_PROTOCOL_SIRC20,
-    IR_PROTOCOL_RC5,
-    IR_PROTOCOL_RC5X,
-    IR_PROTOCOL_RC6,     // mode 0
-    IR_PROTOCOL_RC6_MCE, // mode 6A, 32 bits
-    IR_PROTOCOL_JVC,
-    IR_PROTOCOL_SHARP,
-    IR_PROTOCOL_DENON,
+    IR_PROTOCOL_SAMSUNG32,  // 4 bytes as on the air
+    IR_PROTOCOL_SIRC,       // the classic SIRC format: 7 + 8 x (bytes - 1) bits
+    IR_PROTOCOL_SIRC12,     // command (7 bits), device (5 bits)
+    IR_PROTOCOL_SIRC15,     // command, device (8 bits)
+    IR_PROTOCOL_SIRC20,     // command, the 13 bits after it little-endian
+    IR_PROTOCOL_RC5,        // address (5 bits), command (6 bits), [toggle]
+    IR_PROTOCOL_RC5X,       // address, command (7 bits), [toggle]
+    IR_PROTOCOL_RC6,        // mode 0: address, command, [toggle]
+    IR_PROTOCOL_RC6_MCE,    // mode 6A, 32 bits as on the air, most significant first
+    IR_PROTOCOL_JVC,        // address, command
+    IR_PROTOCOL_SHARP,      // address (5 bits), command, [trailing bits 1 or, in the twin, 2]
+    IR_PROTOCOL_DENON,      // address (5 bits), command, [trailing bits 0 or, in the twin, 3]
     IR_PROTOCOL_COUNT
 };
 
@@ -123,15 +125,20 @@ uint8_t ir_add_protocol_frame(IrTransmission &transmission, uint8_t protocol, co
 
 // ---------------------------------------------------------------- decoding
 
-// One frame's marks and spaces, mark first and last (the space after it is
-// not part of it): true when one protocol recognises it with certainty,
-// with `frame`'s protocol and bytes set; false leaves it for raw.
+// One frame's marks and spaces, mark first and last, with nothing after it:
+// true when exactly one protocol recognises its whole structure (leader,
+// every mark and space in its window, bit count, stop mark, every check),
+// with `frame`'s protocol and bytes set; false leaves it for raw. A frame
+// alone is never SIRC, Sharp or Denon: those need their neighbours
+// (ir_decode_transmission).
 bool ir_decode_frame(const uint32_t *durations, uint16_t count, IrFrame &frame);
 
 // A recording (mark first, last element a mark) into frames: split at every
-// space of IR_FRAME_GAP_MIN_US or more, each frame decoded, kept raw where no
-// protocol recognises it with certainty (and where a protocol's own rules
-// say so: a SIRC code stands only where two consecutive frames agree).
+// space of IR_FRAME_GAP_MIN_US or more, each frame decoded with the dark
+// after it, kept raw where no protocol recognises it with certainty, and
+// where a protocol's own rules say so: a SIRC code stands only where the
+// frame before or after it is the same code, a Sharp or Denon frame only
+// beside its twin (command and trailing bits inverted).
 uint8_t ir_decode_transmission(const uint32_t *durations, uint16_t count,
                                IrTransmission &transmission);
 
@@ -143,7 +150,8 @@ uint8_t ir_encode_frame(const IrTransmission &transmission, const IrFrame &frame
                         uint16_t capacity, uint16_t &count);
 
 // A transmission of one protocol frame becomes what the protocol sends for
-// one press (SIRC: three frames 45 ms apart, start to start). Any other
+// one press (SIRC: three frames 45 ms apart, start to start; Sharp and
+// Denon: the frame, then its twin 40 ms after its start). Any other
 // transmission is left as it is: a recording is sent as recorded.
 uint8_t ir_apply_repeat_rule(IrTransmission &transmission);
 

@@ -47,7 +47,8 @@ std::string received(const std::string &report) {
 }
 
 // Random codes that the receiver's rules accept: bytes 0 and 1 not both 0;
-// AEHA's check nibble, NEC's complement; SIRC two bytes, a 15-bit frame.
+// AEHA's check nibble, NEC's four bytes and complement; SIRC two bytes, a
+// 15-bit frame.
 std::vector<uint8_t> random_code(int mode, std::mt19937 &random) {
     auto byte = [&] { return static_cast<uint8_t>(random() & 0xFF); };
     std::vector<uint8_t> code;
@@ -63,10 +64,7 @@ std::vector<uint8_t> random_code(int mode, std::mt19937 &random) {
     } else if (mode == 1) {
         const uint8_t b2 = byte();
         code.push_back(b2);
-        code.push_back(static_cast<uint8_t>(~b2));
-        for (size_t extra = random() % 3; extra > 0; --extra) {
-            code.push_back(byte());
-        }
+        code.push_back(static_cast<uint8_t>(~b2)); // and no more: NEC frames have 32 bits
     }
     return code;
 }
@@ -184,8 +182,9 @@ TEST(BenchRoundTrip, WhatGetsThroughHeavyJitterStillPassesTheFormatsCheck) {
 }
 
 TEST(BenchRoundTrip, WrongBytesAreCalledWrong) {
-    // Stretched SIRC zero marks read as ones; SIRC has no check to catch it.
-    const ProgramRun run = bench(loop_args({"--stretch", "400"}, 2, {0x15, 0x01}));
+    // Stretched SIRC zero marks read as ones while the spaces are still
+    // inside their window; SIRC has no check to catch it.
+    const ProgramRun run = bench(loop_args({"--stretch", "320"}, 2, {0x15, 0x01}));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(received(run.out), "7F FF");
     EXPECT_NE(run.out.find("\nthe bytes did not come back: different bytes arrived\n"),
