@@ -19,8 +19,10 @@ void cycle_with(const CarrierCycle &cycle, int second_part_level) {
     digitalWrite(IR_OUT, WPI_LEVEL_LOW);
 }
 
+// Between two cycles, where the pin is dark: a held signal takes its effect
+// (stop_request.h); false ends the frame.
 bool stop_requested() {
-    return held_stop_signal != 0;
+    return !send_goes_on();
 }
 
 bool cycles(uint32_t count, const CarrierCycle &cycle, int second_part_level) {

@@ -32,8 +32,8 @@ inline constexpr uint32_t DARK_AWAKE_US = 2'000;
 // element ends where the durations so far put it, to the nearest cycle for a
 // mark (at least one cycle) and to the microsecond for a space (at least
 // one), so that rounding never adds up along a frame. The pin ends low.
-// False when a stop request (stop_request.h) ended it, between two cycles.
+// False when a held signal (stop_request.h) ended it, between two cycles.
 bool carrier_send(const uint32_t *durations, uint16_t count, const CarrierCycle &cycle);
 
-// `us` microseconds with the pin low. False when a stop request ended it.
+// `us` microseconds with the pin low. False when a held signal ended it.
 bool carrier_dark(uint32_t us, const CarrierCycle &cycle);

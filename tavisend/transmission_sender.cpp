@@ -1,6 +1,7 @@
 #include "transmission_sender.h"
 
 #include "carrier.h"
+#include "ir_encoder.h"
 #include "stop_request.h"
 
 namespace {
@@ -57,6 +58,8 @@ TransmissionCheck check_transmission(const IrTransmission &transmission) {
 
 void send_transmission(const IrTransmission &transmission) {
     hold_stop_requests();
-    (void)send_frames(transmission);
+    do {
+        (void)send_frames(transmission);
+    } while (ir_start_over_after_stop());
     release_stop_requests();
 }

@@ -22,8 +22,9 @@ struct TransmissionCheck {
 TransmissionCheck check_transmission(const IrTransmission &transmission);
 
 // Sends a transmission that check_transmission passed, on IR_OUT after
-// ir_init. A stop request (SIGTERM, SIGINT, SIGHUP) ends it at the end of
-// the carrier cycle under way, with the pin dark, and then takes its
-// ordinary effect, as in ir_send. The caller's real-time priority is left
-// for the long dark stretches (carrier.h).
+// ir_init. Signals are dealt with as ir_send deals with them: one that ends
+// the process ends the transmission at the end of the carrier cycle under
+// way, with the pin dark, and then takes its effect; after a stop the whole
+// transmission is sent again from its start. The caller's real-time
+// priority is left for the long dark stretches (carrier.h).
 void send_transmission(const IrTransmission &transmission);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -65,7 +66,7 @@ void digitalWrite(int pin, int value) {
     demod_level(fake.demod, fake.now_us, value != WPI_LEVEL_LOW);
     fake.last_level = value;
     if (++fake.writes == fake.stop_after_writes) {
-        held_stop_signal = 15; // as the handler of a held SIGTERM sets it
+        std::raise(SIGTERM); // a stop request that arrives right after this write
     }
 }
 void delayMicroseconds(unsigned int us) {
@@ -90,7 +91,6 @@ void reset_fake() {
     fake = Fake{};
     fake.demod.out = open_memstream(&trace_text, &trace_size);
     IR_OUT = PIN;
-    held_stop_signal = 0;
 }
 
 // What the receiver module saw, as a waveform.
@@ -234,18 +234,31 @@ TEST(CarrierDark, LongStretchesSleepButTheirEnd) {
 }
 
 // A stop request ends the send between two cycles, with the pin low, and
-// nothing after it starts.
-TEST(CarrierSend, StopRequestEndsItBetweenCycles) {
+// nothing after it starts; once the signals are given back, it ends the
+// process as SIGTERM does.
+TEST(CarrierSendDeathTest, StopRequestEndsItBetweenCycles) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const uint32_t durations[] = {2000, 40'000, 2000};
+    // 38 kHz: the first mark is 77 cycles, writes 1 to 154; the space sleeps
+    // all but its last 2 ms, which are cycles from write 155 on.
     for (const uint64_t at : {1, 2, 3, 100, 153, 154, 155}) {
-        reset_fake();
-        fake.stop_after_writes = at;
-        EXPECT_FALSE(carrier_send(durations, 3, carrier_cycle(38'000, 50))) << at;
-        EXPECT_EQ(fake.last_level, WPI_LEVEL_LOW) << at;
-        EXPECT_LE(fake.writes, (at + 1) / 2 * 2) << at << ": the cycle under way ends, no more";
-        EXPECT_LT(fake.now_us, 2000U + 40'000U) << at << ": the last mark never starts";
+        const uint64_t most_writes = (at + 1) / 2 * 2; // the cycle under way ends, no more
+        EXPECT_EXIT(
+            {
+                reset_fake();
+                fake.stop_after_writes = at;
+                hold_stop_requests();
+                const bool went_on = carrier_send(durations, 3, carrier_cycle(38'000, 50));
+                std::fprintf(stderr, "sent %d, last %d, writes %s, last mark %s\n", went_on,
+                             fake.last_level, fake.writes <= most_writes ? "ended" : "went on",
+                             fake.now_us < 2000U + 40'000U ? "never started" : "started");
+                release_stop_requests();
+                std::exit(0);
+            },
+            testing::KilledBySignal(SIGTERM),
+            "sent 0, last 0, writes ended, last mark never started")
+            << "stop after write " << at;
     }
-    held_stop_signal = 0;
 }
 
 } // namespace

@@ -421,6 +421,32 @@ TEST_F(Transmissions, StopRequestsLeaveThePinDark) {
     }
 }
 
+// A stop (Ctrl-Z) is held till the pin is dark, as for a single code; once
+// continued, the whole transmission goes out again from its start after
+// a dark gap, and the run succeeds.
+TEST_F(Transmissions, AStopStartsTheTransmissionOverDark) {
+    const std::vector<std::string> args = {"18",  "raw",   "+2000", "-1000", "+2000",
+                                           "gap", "30000", "raw",   "+2000"};
+    ASSERT_EQ(run(args).status, 0);
+    const std::string whole = read_file(trace_path());
+    for (const int at : {100, 200, 385, 400}) {
+        const std::string what = "TSTP after write " + std::to_string(at);
+        ProgramOptions o =
+            options({"TAVI_SIM_SIGNAL=TSTP", "TAVI_SIM_SIGNAL_AFTER=" + std::to_string(at)});
+        o.continue_stopped = true;
+        const ProgramRun r = run_program(TAVISEND, args, o);
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.stops, 1) << what;
+        const std::string trace = read_file(trace_path());
+        ASSERT_GT(trace.size(), whole.size()) << what;
+        EXPECT_EQ(trace.substr(trace.size() - whole.size()), whole) << what;
+        const std::string before = trace.substr(0, trace.size() - whole.size());
+        const size_t gap_line = before.rfind("space ");
+        ASSERT_NE(gap_line, std::string::npos) << what;
+        EXPECT_GE(std::stoull(before.substr(gap_line + 6)), 150000U) << what;
+    }
+}
+
 // At real-time priority from the first switch of the pin to the last, as a
 // single code: every write, those after a long gap slept through included.
 TEST_F(Transmissions, SwitchesThePinAtRealTimePriority) {
