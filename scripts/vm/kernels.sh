@@ -105,18 +105,15 @@ dependency_with_prefix() {
         sed -n "s/^ *Depends: \($2[^ ]*\)\$/\1/p" | head -n1
 }
 
-# fetch_deb PACKAGE VERSION: the package's file in the cache, downloaded
-# when it is not there yet.
+# fetch_deb PACKAGE VERSION FOLDER: the package's file, downloaded into the
+# folder (a work folder: once the kernel is in the cache, its packages go).
 fetch_deb() {
-    local package=$1 version=$2 debs=$VM_CACHE/debs file
-    mkdir -p "$debs"
-    file=$(find "$debs" -maxdepth 1 -name "${package}_${version//:/%3a}_*.deb" | head -n1)
-    if [[ -z $file ]]; then
-        say "   downloading $package $version"
-        (cd "$debs" && apt-get "${APT_OPTIONS[@]}" download -qq "$package=$version" >&2) ||
-            vm_fail "cannot download $package $version"
-        file=$(find "$debs" -maxdepth 1 -name "${package}_${version//:/%3a}_*.deb" | head -n1)
-    fi
+    local package=$1 version=$2 folder=$3 file
+    say "   downloading $package $version"
+    (cd "$folder" && apt-get "${APT_OPTIONS[@]}" download -qq "$package=$version" >&2) ||
+        vm_fail "cannot download $package $version"
+    file=$(find "$folder" -maxdepth 1 -name "${package}_*.deb" | head -n1)
+    [[ -n $file ]] || vm_fail "apt-get download left no file for $package"
     echo "$file"
 }
 
@@ -170,7 +167,7 @@ packaged_kernel() {
     work=$VM_CACHE/work/packaged
     rm -rf "$work" && mkdir -p "$work/root"
     for p in "${packages[@]}"; do
-        dpkg-deb -x "$(fetch_deb "$p" "$(candidate_version "$p")")" "$work/root"
+        dpkg-deb -x "$(fetch_deb "$p" "$(candidate_version "$p")" "$work")" "$work/root"
     done
     vmlinuz=$(find "$work/root" -name 'vmlinuz*' -path "*$release*" | head -n1)
     tree=$(find "$work/root" -type d -path "*/lib/modules/$release" | head -n1)
@@ -196,7 +193,7 @@ BASE_CONFIGS="x86_64_defconfig kvm_guest.config"
 # as the boards' are.
 config_options() {
     echo "-e EXPERT -e GPIOLIB -e GPIO_SYSFS -e GPIO_CDEV -e CONFIGFS_FS -e GPIO_SIM"
-    echo "-e PREEMPT -d PREEMPT_NONE -d PREEMPT_VOLUNTARY"
+    echo "-e PREEMPT -d PREEMPT_NONE -d PREEMPT_VOLUNTARY -d PREEMPT_LAZY"
     [[ $1 == nolegacy ]] && echo "-d GPIO_SYSFS_LEGACY"
     echo "--set-str LOCALVERSION -tavi-$1"
 }
@@ -233,7 +230,7 @@ built_kernel() {
     fi
     work=$VM_CACHE/work/$name
     rm -rf "$work" && mkdir -p "$work/build"
-    deb=$(fetch_deb "$source" "$version")
+    deb=$(fetch_deb "$source" "$version" "$work")
     say "   unpacking $source $version"
     dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" --wildcards --no-anchored '*.tar.xz'
     tree=$work/src

@@ -290,6 +290,10 @@ check_held_line() {
     check_run "$name: tavirecv on a line another program holds" "9" \
         "IO Error $GPIO/gpio$LINE/direction" 255
     check "$name: the held line is free afterwards, not exported" "absent unused" "$(line_state)"
+    check "$name: a release of the held line (the kernel's refusal unseen) leaves the holder be" \
+        "-1 tavi-kernel-test" \
+        "$("$DRIVER" hold "$CHIP" $PORT -- /bin/sh -c "$RECV $PORT -1; $DRIVER consumer $CHIP $PORT" |
+            tr '\n' ' ' | sed 's/ $//')"
 }
 
 # What the kernel answers to each write the programs make, and to the
