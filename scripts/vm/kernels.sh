@@ -117,6 +117,16 @@ fetch_deb() {
     echo "$file"
 }
 
+# store_kernel NAME DIR: DIR.new becomes the kernel's entry in the cache, in
+# place of its older ones.
+store_kernel() {
+    local old
+    for old in "$VM_CACHE/kernels/$1"-*; do
+        [[ -d $old && $old != "$2.new" ]] && rm -rf "$old"
+    done
+    mv "$2.new" "$2"
+}
+
 # A module file of the tree by module name (names take - and _ alike).
 module_file() {
     find "$1" -name "$(tr _ - <<<"$2").ko*" -o -name "$(tr - _ <<<"$2").ko*" | head -n1
@@ -182,19 +192,26 @@ packaged_kernel() {
     done
     find "$work/root" -name "config-$release" -exec cp {} "$dir.new/config" \;
     echo "$release" >"$dir.new/release"
-    mv "$dir.new" "$dir"
+    store_kernel packaged "$dir"
     rm -rf "$work"
     echo "$dir"
 }
 
 BASE_CONFIGS="x86_64_defconfig kvm_guest.config"
-# The options set on top of the base configurations: the GPIO
-# interfaces, gpio-sim built in (no modules to load), a preemptible kernel
-# as the boards' are.
+# The options set on top of the base configurations: the GPIO interfaces,
+# gpio-sim built in, a preemptible kernel as the boards' are; and without
+# what a guest that only boots an initramfs to a serial console never uses
+# (networking, disks, graphics, sound, USB, modules), which halves the build.
 config_options() {
     echo "-e EXPERT -e GPIOLIB -e GPIO_SYSFS -e GPIO_CDEV -e CONFIGFS_FS -e GPIO_SIM"
     echo "-e PREEMPT -d PREEMPT_NONE -d PREEMPT_VOLUNTARY -d PREEMPT_LAZY"
-    [[ $1 == nolegacy ]] && echo "-d GPIO_SYSFS_LEGACY"
+    echo "-d NET -d NETDEVICES -d WIRELESS -d BLOCK -d EXT4_FS -d NFS_FS -d DRM -d AGP -d SOUND"
+    echo "-d MEDIA_SUPPORT -d USB_SUPPORT -d HID -d INPUT_MOUSE -d INPUT_JOYSTICK -d INPUT_TABLET"
+    echo "-d INPUT_TOUCHSCREEN -d PCCARD -d EFI -d SECURITY -d AUDIT -d HIBERNATION -d SUSPEND"
+    echo "-d KVM -d MODULES"
+    if [[ $1 == nolegacy ]]; then
+        echo "-d GPIO_SYSFS_LEGACY"
+    fi
     echo "--set-str LOCALVERSION -tavi-$1"
 }
 
@@ -232,10 +249,12 @@ built_kernel() {
     rm -rf "$work" && mkdir -p "$work/build"
     deb=$(fetch_deb "$source" "$version" "$work")
     say "   unpacking $source $version"
-    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" --wildcards --no-anchored '*.tar.xz'
     tree=$work/src
     mkdir -p "$tree"
-    tar -xJf "$(find "$work" -name '*.tar.xz' | head -n1)" -C "$tree" --strip-components=1
+    # The package holds the source as one tarball: unpacked on the way out.
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO --wildcards --no-anchored '*.tar.xz' |
+        tar -xJ -C "$tree" --strip-components=1
+    rm -f "$deb"
     build=$work/build
     # shellcheck disable=SC2086 # two make targets
     make -C "$tree" O="$build" $BASE_CONFIGS >"$work/build.log" 2>&1
@@ -256,7 +275,7 @@ built_kernel() {
     make -s -C "$tree" O="$build" kernelrelease >"$dir.new/release"
     echo $((SECONDS - started)) >"$dir.new/build-seconds"
     say "   built in $((SECONDS - started)) s"
-    mv "$dir.new" "$dir"
+    store_kernel "$name" "$dir"
     rm -rf "$work"
     echo "$dir"
 }
