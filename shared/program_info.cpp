@@ -33,7 +33,7 @@ void print_help(const char *program, const ProgramHelp &help) {
 
 // With the project's version.
 void print_version(const char *own_name) {
-    std::printf("%s %s\n", own_name, TAVI_VERSION);
+    std::printf("%s %s\n" PROGRAM_LICENSE_LINE "\n", own_name, TAVI_VERSION);
 }
 
 } // namespace

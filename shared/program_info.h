@@ -9,6 +9,9 @@
 // an empty first argument).
 const char *shown_name(int argc, char **argv, const char *own_name);
 
+// The second line of the answer to --version.
+#define PROGRAM_LICENSE_LINE "MIT License: free to use, copy, change and share; no warranty."
+
 enum class InfoRequest { NONE, HELP, VERSION };
 
 // "--help" or "-h", or "--version", as the only argument. Any other

@@ -1,73 +1,162 @@
 #include "ir_decoder.h"
 
-#include "ir_format.h"
 #include "line_sampling.h"
 
 namespace {
 
-constexpr int32_t NO_END_SEEN = -1;
 constexpr uint8_t BITS_PER_BYTE = 8;
+// SIRC's longest frame, 20 bits, fills byte 2 to its bit 4.
+constexpr uint16_t SIRC_MAX_BITS = 20;
 
-// Which level carries the bits and which lengths of it are bits: strictly
-// between `above` and `below`, a 1 from `one_from` on.
-struct BitTiming {
-    int32_t level;
-    int32_t above;
-    int32_t below;
-    int32_t one_from;
-};
-
-constexpr BitTiming SIRC_TIMING = {LEVEL_LOW, SIRC_MARK_MIN_US - 1, SIRC_MARK_MAX_US + 1,
-                                   SIRC_ONE_MIN_US};
-
-// Reads up to `wanted` bits, least significant first, and stores them
-// right-aligned in *byte. Returns how many were inside the window: fewer
-// than wanted when a level outside it (or a failed measurement) came first.
-uint8_t read_bits(uint8_t *byte, const BitTiming &timing, uint8_t wanted) {
-    uint8_t accumulator = 0;
-    uint8_t bits = 0;
-    for (; bits < wanted; ++bits) {
-        const int32_t length = ir_sens(timing.level);
-        if (length <= timing.above || length >= timing.below) {
-            break;
-        }
-        accumulator =
-            static_cast<uint8_t>((accumulator >> 1) | (length >= timing.one_from ? 0x80 : 0));
+// A space as the decoders take it: a length, or for a dark line that
+// outlasted ir_sens's limit the quiet after a frame. A mark that outlasted
+// it (the space never came) is no space at all.
+bool space_length(int32_t measured, uint32_t &us) {
+    if (measured >= 0) {
+        us = static_cast<uint32_t>(measured);
+        return true;
     }
-    *byte = static_cast<uint8_t>(accumulator >> (BITS_PER_BYTE - bits));
-    return bits;
+    us = IR_QUIET_FOREVER_US;
+    return measured == IR_SENS_NOT_ENDED || measured == IR_SENS_TOO_LONG;
 }
 
-// Fills whole bytes from `first` up to `end` (exclusive). Returns the bit
-// count, bytes before `first` counted as full, when the frame ends inside;
-// NO_END_SEEN when every byte filled up.
-int32_t read_bytes(uint8_t *code, int32_t first, int32_t end, const BitTiming &timing) {
-    for (int32_t index = first; index < end; ++index) {
-        const uint8_t bits = read_bits(&code[index], timing, BITS_PER_BYTE);
-        if (bits < BITS_PER_BYTE) {
-            return BITS_PER_BYTE * index + bits;
+// Feeds the line, mark and space in turn, into a decoder until it stops.
+template <typename Decoder, typename Feed> IrStep read_levels(Decoder &decoder, Feed feed) {
+    for (;;) {
+        const int32_t mark = ir_sens(LEVEL_LOW);
+        if (mark < 0) {
+            return IR_STEP_FAIL;
+        }
+        if (const IrStep step = feed(decoder, true, static_cast<uint32_t>(mark));
+            step != IR_STEP_MORE) {
+            return step;
+        }
+        uint32_t space = 0;
+        if (!space_length(ir_sens(LEVEL_HIGH), space)) {
+            return IR_STEP_FAIL;
+        }
+        if (const IrStep step = feed(decoder, false, space); step != IR_STEP_MORE) {
+            return step;
         }
     }
-    return NO_END_SEEN;
 }
 
-int32_t count_test(int32_t count) {
-    return count >= IR_READ_MIN_BITS ? count : IR_READ_BAD_FRAME;
+// A frame that stopped on a byte boundary leaves 0 in the byte after it.
+void clear_next_byte(uint8_t *code, uint8_t length, uint16_t stored_bits) {
+    if (stored_bits % BITS_PER_BYTE == 0 && stored_bits / BITS_PER_BYTE < length) {
+        code[stored_bits / BITS_PER_BYTE] = 0;
+    }
 }
 
-int32_t read_pulse_distance(uint8_t *code, uint8_t length, int32_t threshold) {
-    const BitTiming timing = {LEVEL_HIGH, threshold / WINDOW_LOWER_DIVISOR,
-                              threshold * WINDOW_UPPER_FACTOR, threshold};
-    return count_test(read_bytes(code, 0, length, timing));
+int32_t read_pulse_distance(uint8_t *code, uint8_t length, uint8_t format, int32_t leader_mark,
+                            int32_t leader_space) {
+    const PulseDistanceRules &rules = format == IR_NEC ? NEC_CLASSIC_RULES : AEHA_CLASSIC_RULES;
+    PulseDistanceDecoder decoder;
+    // A frame that fills the buffer is refused, with no end seen.
+    pd_start(decoder, rules, code, static_cast<uint16_t>(BITS_PER_BYTE * length - 1));
+    IrStep step = pd_feed(decoder, true, static_cast<uint32_t>(leader_mark));
+    if (step == IR_STEP_MORE) {
+        step = pd_feed(decoder, false, static_cast<uint32_t>(leader_space));
+    }
+    if (step == IR_STEP_MORE) {
+        step = read_levels(decoder, pd_feed);
+    }
+    clear_next_byte(code, length, decoder.bits);
+    return step == IR_STEP_DONE ? decoder.bits : IR_READ_BAD_FRAME;
 }
 
-int32_t read_pulse_width(uint8_t *code, uint8_t length) {
-    if (read_bits(&code[0], SIRC_TIMING, SIRC_COMMAND_BITS) < SIRC_COMMAND_BITS) {
+// One SIRC frame from its leader on; the bits it stored in bytes[] (the
+// command's bit 7 counted) in `stored`.
+IrStep read_sirc_frame(SircDecoder &decoder, uint8_t *bytes, uint16_t capacity, int32_t leader_mark,
+                       int32_t leader_space, uint16_t &stored) {
+    sirc_start(decoder, bytes, capacity, SIRC_COUNTS_15_20, LEADER_MARK_MIN_US);
+    IrStep step = sirc_feed(decoder, true, static_cast<uint32_t>(leader_mark));
+    if (step == IR_STEP_MORE) {
+        step = sirc_feed(decoder, false, static_cast<uint32_t>(leader_space));
+    }
+    if (step == IR_STEP_MORE) {
+        step = read_levels(decoder, sirc_feed);
+    }
+    stored = static_cast<uint16_t>(decoder.bits + (decoder.bits >= SIRC_COMMAND_BITS ? 1 : 0));
+    return step;
+}
+
+// The next SIRC frame's leader, after the quiet that ended the one before,
+// which timed up to ir_sens's limit of it: the dark may last three times
+// that limit, some 45 ms, a whole frame period (SIRC frames start 45 ms
+// apart, so the dark between them is 6 to 25 ms).
+constexpr int SIRC_NEXT_LEADER_WAITS = 2;
+
+bool next_sirc_leader(int32_t &leader_mark, int32_t &leader_space) {
+    leader_mark = ir_sens(LEVEL_LOW);
+    for (int wait = 1; wait < SIRC_NEXT_LEADER_WAITS && leader_mark == IR_SENS_NOT_REACHED;
+         ++wait) {
+        leader_mark = ir_sens(LEVEL_LOW);
+    }
+    if (leader_mark < LEADER_MARK_MIN_US) {
+        return false;
+    }
+    leader_space = ir_sens(LEVEL_HIGH);
+    return leader_space >= 0;
+}
+
+// The first `stored` bits, the bytes they reach cleared first.
+void copy_bits(const uint8_t *from, uint8_t *to, uint16_t stored) {
+    for (uint16_t bit = 0; bit < stored; ++bit) {
+        if (bit % BITS_PER_BYTE == 0) {
+            to[bit / BITS_PER_BYTE] = 0;
+        }
+        ir_set_bit(to, bit, ir_bit(from, bit));
+    }
+}
+
+bool same_bits(const uint8_t *a, const uint8_t *b, uint16_t stored) {
+    for (uint16_t bit = 0; bit < stored; ++bit) {
+        if (ir_bit(a, bit) != ir_bit(b, bit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// SIRC carries no check: a frame counts only when the next one, which a
+// remote sends 45 ms later, has the same bits. The first frame goes into
+// the caller's buffer; up to the three frames of a press are read until two
+// in a row agree.
+int32_t read_pulse_width(uint8_t *code, uint8_t length, int32_t leader_mark, int32_t leader_space) {
+    // A 2-byte buffer holds the command and 8 bits more.
+    const uint16_t capacity =
+        length <= SIRC_LAST_BYTE ? SIRC_COMMAND_BITS + BITS_PER_BYTE : SIRC_MAX_BITS;
+    SircDecoder decoder;
+    uint16_t stored = 0;
+    const IrStep first =
+        read_sirc_frame(decoder, code, capacity, leader_mark, leader_space, stored);
+    clear_next_byte(code, length, stored);
+    if (first != IR_STEP_DONE) {
         return IR_READ_BAD_FRAME;
     }
-    // A short buffer ends the frame at its end, like a full one.
-    const int32_t end = length <= SIRC_LAST_BYTE ? length : SIRC_LAST_BYTE + 1;
-    return count_test(read_bytes(code, 1, end, SIRC_TIMING));
+    // The frame that the next must match: its bits and its bit count.
+    uint8_t candidate[SIRC_LAST_BYTE + 1] = {};
+    copy_bits(code, candidate, stored);
+    uint16_t candidate_bits = decoder.bits;
+    for (uint8_t frame = 1; frame < SIRC_FRAMES_PER_TRANSMISSION; ++frame) {
+        uint8_t next[SIRC_LAST_BYTE + 1] = {};
+        uint16_t next_stored = 0;
+        if (!next_sirc_leader(leader_mark, leader_space) ||
+            read_sirc_frame(decoder, next, capacity, leader_mark, leader_space, next_stored) !=
+                IR_STEP_DONE) {
+            return IR_READ_BAD_FRAME;
+        }
+        if (next_stored == stored && same_bits(candidate, next, stored)) {
+            copy_bits(candidate, code, stored);
+            clear_next_byte(code, length, stored);
+            return candidate_bits + 1; // the command counts as a whole byte
+        }
+        copy_bits(next, candidate, next_stored);
+        stored = next_stored;
+        candidate_bits = decoder.bits;
+    }
+    return IR_READ_BAD_FRAME;
 }
 
 uint8_t format_by_leader_space(int32_t leader_space) {
@@ -81,10 +170,6 @@ uint8_t format_by_leader_space(int32_t leader_space) {
 // lacks counts as 0.
 uint8_t byte_or_zero(const uint8_t *code, uint8_t length, uint8_t index) {
     return index < length ? code[index] : 0;
-}
-
-uint8_t aeha_check_nibble(uint8_t byte0, uint8_t byte1) {
-    return static_cast<uint8_t>((byte0 ^ (byte0 >> 4) ^ byte1 ^ (byte1 >> 4)) & 0x0F);
 }
 
 // The last failing check decides.
@@ -109,7 +194,8 @@ int32_t ir_read(uint8_t *code, uint8_t length, uint8_t mode) {
         return IR_READ_EMPTY;
     }
     // Also a failed timing, which is negative.
-    if (ir_sens(LEVEL_LOW) < LEADER_MARK_MIN_US) {
+    const int32_t leader_mark = ir_sens(LEVEL_LOW);
+    if (leader_mark < LEADER_MARK_MIN_US) {
         return IR_READ_NO_LEADER;
     }
     const int32_t leader_space = ir_sens(LEVEL_HIGH);
@@ -120,12 +206,8 @@ int32_t ir_read(uint8_t *code, uint8_t length, uint8_t mode) {
 
     // The data phase restarts the clock's seconds, between two measurements.
     micros_0();
-    int32_t result;
-    if (format == IR_SIRC) {
-        result = read_pulse_width(code, length);
-    } else {
-        const int32_t divisor = format == IR_NEC ? NEC_THRESHOLD_DIVISOR : AEHA_THRESHOLD_DIVISOR;
-        result = read_pulse_distance(code, length, leader_space / divisor);
-    }
+    const int32_t result =
+        format == IR_SIRC ? read_pulse_width(code, length, leader_mark, leader_space)
+                          : read_pulse_distance(code, length, format, leader_mark, leader_space);
     return apply_checks(code, length, format, result);
 }

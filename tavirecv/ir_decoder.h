@@ -1,13 +1,18 @@
 // Frame decoder: times the leader of a frame whose leader mark is in
-// progress, picks the format, reads the data bits into the caller's buffer
-// and judges the result.
+// progress, picks the format, reads the frame into the caller's buffer and
+// judges it. A frame counts only whole: every mark and every space in its
+// window, a bit count its format sends, its stop mark (AEHA, NEC), and a
+// quiet line after it; anything else is refused, never read as a shorter
+// or longer code.
 #pragma once
+
+#include "ir_format.h"
 
 #include <cstdint>
 
 // Results of ir_read other than a bit count (which is 16 or more).
 inline constexpr int32_t IR_READ_NO_LEADER = -1;  // no leader mark, or one too short
-inline constexpr int32_t IR_READ_BAD_FRAME = -2;  // no leader space, too few bits, no end
+inline constexpr int32_t IR_READ_BAD_FRAME = -2;  // no leader space, a broken or cut frame
 inline constexpr int32_t IR_READ_EMPTY = -3;      // buffer under 2 bytes, or bytes 0 and 1 zero
 inline constexpr int32_t IR_READ_AEHA_CHECK = -4; // AEHA check nibble wrong
 inline constexpr int32_t IR_READ_NEC_CHECK = -5;  // NEC byte 3 not the complement of byte 2
@@ -15,25 +20,14 @@ inline constexpr int32_t IR_READ_NEC_CHECK = -5;  // NEC byte 3 not the compleme
 // The fewest bits a frame may have; a SIRC command counts 8.
 inline constexpr int32_t IR_READ_MIN_BITS = 16;
 
-// IR_AUTO tells the formats by the leader space: SIRC's is 1 T (598 us),
-// AEHA's 4 T (1872 us), NEC's 8 T (4368 us).
-inline constexpr int32_t AEHA_LEADER_SPACE_MIN_US = 1200;
-inline constexpr int32_t NEC_LEADER_SPACE_MIN_US = 3000;
-
 // Pulse distance: the leader space is 4 T (AEHA) or 8 T (NEC), so these
 // divisors give a bit threshold of 2 T, between a 0 space (T) and a 1 space
-// (3 T). A space must lie strictly between threshold / 6 and 3 x threshold,
-// else the frame has ended.
-inline constexpr int32_t AEHA_THRESHOLD_DIVISOR = 2;
-inline constexpr int32_t NEC_THRESHOLD_DIVISOR = 4;
-inline constexpr int32_t WINDOW_LOWER_DIVISOR = 6;
-inline constexpr int32_t WINDOW_UPPER_FACTOR = 3;
+// (3 T). The windows around it are the family's (shared/ir/pulse_distance.h).
+inline constexpr int32_t AEHA_THRESHOLD_DIVISOR = AEHA_LEADER_SPACE_UNITS / 2;
+inline constexpr int32_t NEC_THRESHOLD_DIVISOR = NEC_LEADER_SPACE_UNITS / 2;
+inline constexpr int32_t WINDOW_LOWER_DIVISOR = PD_SPACE_LOWER_DIVISOR;
+inline constexpr int32_t WINDOW_UPPER_FACTOR = PD_SPACE_UPPER_FACTOR;
 
-// Pulse width (SIRC): marks of 226 to 1799 us carry a bit, 900 us or more
-// a 1 (the nominal marks are 598 and 1196 us).
-inline constexpr int32_t SIRC_MARK_MIN_US = 226;
-inline constexpr int32_t SIRC_MARK_MAX_US = 1799;
-inline constexpr int32_t SIRC_ONE_MIN_US = 900;
 // After the 7-bit command, SIRC fills bytes 1 and 2 at most.
 inline constexpr int32_t SIRC_LAST_BYTE = 2;
 
@@ -47,7 +41,9 @@ inline constexpr int32_t LEADER_MARK_MIN_US = SIRC_MARK_MAX_US + 1;
 // Decodes one frame into code[0..length-1] by mode (IR_AEHA, IR_NEC,
 // IR_SIRC, IR_AUTO; any other value reads like AEHA without a check).
 // A leader mark under LEADER_MARK_MIN_US gives IR_READ_NO_LEADER, with
-// nothing timed after it. Returns the bit count or a negative IR_READ_ code.
+// nothing timed after it. Returns the bit count or a negative IR_READ_ code:
+// AEHA whole bytes, three or more; NEC 32 bits; SIRC 15 or 20 bits (counted
+// 16 and 21). Stops measuring at the first element that breaks the frame.
 // Never touches a byte at or past length; the checks take such bytes as 0.
 // Resets micros_sec once when it gets past the leader.
 int32_t ir_read(uint8_t *code, uint8_t length, uint8_t mode);

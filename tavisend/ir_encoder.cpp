@@ -4,46 +4,33 @@
 #include "stop_request.h"
 #include "wiring_pi_calls.h"
 
-#include <climits>
+#include "ir_elements.h"
+
+#include <cstdint>
 
 int32_t IR_OUT = 0;
 
 namespace {
 
-// Lengths in carrier cycles, as ir_flash and ir_wait take them. An element
-// longer than one call can make is split into several calls.
-constexpr uint8_t cycles_of(uint32_t units, uint8_t unit_cycles) {
-    return static_cast<uint8_t>(units * unit_cycles);
+// The classic formats are laid out by their families' encoders in carrier
+// cycles; here each element becomes ir_flash or ir_wait calls. An element
+// longer than one call can make (the NEC leader mark, 336 cycles) is made of
+// the fewest equal calls, back to back: one unbroken element, since every
+// cycle starts dark.
+void put_cycles(void * /*context*/, bool mark, uint32_t cycles) {
+    const uint32_t calls = (cycles + UINT8_MAX - 1) / UINT8_MAX;
+    for (uint32_t call = 0; call < calls; ++call) {
+        // The first `cycles % calls` calls take one cycle more.
+        const uint32_t part = cycles / calls + (call < cycles % calls ? 1 : 0);
+        if (mark) {
+            ir_flash(static_cast<uint8_t>(part));
+        } else {
+            ir_wait(static_cast<uint8_t>(part));
+        }
+    }
 }
-constexpr bool fits_one_call(uint32_t units, uint8_t unit_cycles) {
-    return units * unit_cycles <= UINT8_MAX;
-}
 
-static_assert(fits_one_call(AEHA_LEADER_MARK_UNITS, AEHA_UNIT_CYCLES));
-static_assert(fits_one_call(AEHA_LEADER_SPACE_UNITS, AEHA_UNIT_CYCLES));
-static_assert(fits_one_call(PD_ONE_SPACE_UNITS, NEC_UNIT_CYCLES));
-static_assert(fits_one_call(NEC_LEADER_SPACE_UNITS, NEC_UNIT_CYCLES));
-static_assert(fits_one_call(SIRC_LEADER_MARK_UNITS, SIRC_UNIT_CYCLES));
-static_assert(fits_one_call(SIRC_ONE_MARK_UNITS, SIRC_UNIT_CYCLES));
-
-// The NEC leader mark (336 cycles) is longer than one call: two equal bursts
-// back to back make one unbroken mark, since every cycle starts dark.
-constexpr uint32_t NEC_LEADER_MARK_PARTS = 2;
-static_assert(NEC_LEADER_MARK_UNITS % NEC_LEADER_MARK_PARTS == 0);
-static_assert(!fits_one_call(NEC_LEADER_MARK_UNITS, NEC_UNIT_CYCLES));
-static_assert(fits_one_call(NEC_LEADER_MARK_UNITS / NEC_LEADER_MARK_PARTS, NEC_UNIT_CYCLES));
-
-// SIRC frame length in units: leader mark and space, then each bit's mark
-// and its one-unit space.
-constexpr uint16_t SIRC_LEADER_UNITS = SIRC_LEADER_MARK_UNITS + SIRC_LEADER_SPACE_UNITS;
-constexpr uint16_t SIRC_ZERO_BIT_UNITS = SIRC_ZERO_MARK_UNITS + SIRC_BIT_SPACE_UNITS;
-constexpr uint16_t SIRC_ONE_BIT_UNITS = SIRC_ONE_MARK_UNITS + SIRC_BIT_SPACE_UNITS;
-
-// The unit count holds the longest frame an 8-bit byte count allows: 255
-// bytes with every sent bit set.
-static_assert(SIRC_LEADER_UNITS +
-                  SIRC_ONE_BIT_UNITS * (SIRC_COMMAND_BITS + CHAR_BIT * (UINT8_MAX - 1)) <=
-              UINT16_MAX);
+constexpr IrSink CLASSIC_SINK = {put_cycles, nullptr};
 
 // A carrier cycle and a dark cycle cost the same: a dark half, a write that
 // starts the second half (lit or not), that half, and a write of low.
@@ -52,72 +39,6 @@ void cycle(int second_half_level) {
     digitalWrite(IR_OUT, second_half_level);
     delayMicroseconds(CARRIER_HALF_US);
     digitalWrite(IR_OUT, WPI_LEVEL_LOW);
-}
-
-bool bit_of(const uint8_t *code, uint32_t byte, uint32_t bit) {
-    return ((code[byte] >> bit) & 1U) != 0;
-}
-
-// Shared by AEHA and NEC: the value lies in the space after a fixed mark.
-struct PulseDistanceFormat {
-    uint8_t unit_cycles;
-    uint8_t leader_mark_parts;
-    uint8_t leader_mark_part_cycles;
-    uint8_t leader_space_cycles;
-};
-
-constexpr PulseDistanceFormat AEHA_FORMAT = {AEHA_UNIT_CYCLES, 1,
-                                             cycles_of(AEHA_LEADER_MARK_UNITS, AEHA_UNIT_CYCLES),
-                                             cycles_of(AEHA_LEADER_SPACE_UNITS, AEHA_UNIT_CYCLES)};
-
-constexpr PulseDistanceFormat NEC_FORMAT = {
-    NEC_UNIT_CYCLES, NEC_LEADER_MARK_PARTS,
-    cycles_of(NEC_LEADER_MARK_UNITS / NEC_LEADER_MARK_PARTS, NEC_UNIT_CYCLES),
-    cycles_of(NEC_LEADER_SPACE_UNITS, NEC_UNIT_CYCLES)};
-
-void send_pulse_distance(const PulseDistanceFormat &format, const uint8_t *code, uint8_t count) {
-    const uint8_t unit = format.unit_cycles;
-    for (uint8_t part = 0; part < format.leader_mark_parts; ++part) {
-        ir_flash(format.leader_mark_part_cycles);
-    }
-    ir_wait(format.leader_space_cycles);
-    for (uint32_t byte = 0; byte < count; ++byte) {
-        for (uint32_t bit = 0; bit < CHAR_BIT; ++bit) {
-            ir_flash(cycles_of(PD_BIT_MARK_UNITS, unit));
-            const uint8_t space_units =
-                bit_of(code, byte, bit) ? PD_ONE_SPACE_UNITS : PD_ZERO_SPACE_UNITS;
-            ir_wait(cycles_of(space_units, unit));
-        }
-    }
-    ir_flash(cycles_of(PD_STOP_MARK_UNITS, unit));
-}
-
-// One SIRC bit: the value lies in the mark; returns the units it took.
-uint16_t send_sirc_bit(bool one) {
-    ir_flash(cycles_of(one ? SIRC_ONE_MARK_UNITS : SIRC_ZERO_MARK_UNITS, SIRC_UNIT_CYCLES));
-    ir_wait(cycles_of(SIRC_BIT_SPACE_UNITS, SIRC_UNIT_CYCLES));
-    return one ? SIRC_ONE_BIT_UNITS : SIRC_ZERO_BIT_UNITS;
-}
-
-void send_sirc_frame(const uint8_t *code, uint8_t count) {
-    ir_flash(cycles_of(SIRC_LEADER_MARK_UNITS, SIRC_UNIT_CYCLES));
-    ir_wait(cycles_of(SIRC_LEADER_SPACE_UNITS, SIRC_UNIT_CYCLES));
-    uint16_t units = SIRC_LEADER_UNITS;
-    // Bit 7 of byte 0 is not part of the 7-bit command.
-    for (uint32_t bit = 0; bit < SIRC_COMMAND_BITS; ++bit) {
-        units += send_sirc_bit(bit_of(code, 0, bit));
-    }
-    for (uint32_t byte = 1; byte < count; ++byte) {
-        for (uint32_t bit = 0; bit < CHAR_BIT; ++bit) {
-            units += send_sirc_bit(bit_of(code, byte, bit));
-        }
-    }
-    // Dark fill keeps leader starts one frame period apart; a longer frame
-    // is followed by the next leader at once.
-    while (units < SIRC_FRAME_PERIOD_UNITS) {
-        ++units;
-        ir_wait(SIRC_UNIT_CYCLES);
-    }
 }
 
 } // namespace
@@ -153,15 +74,13 @@ void ir_send(const uint8_t *code, uint8_t count, uint8_t mode) {
     hold_stop_requests();
     switch (mode) {
     case IR_NEC:
-        send_pulse_distance(NEC_FORMAT, code, count);
+        nec_encode_classic(code, count, CLASSIC_SINK);
         break;
     case IR_SIRC:
-        for (uint8_t frame = 0; frame < SIRC_FRAMES_PER_TRANSMISSION; ++frame) {
-            send_sirc_frame(code, count);
-        }
+        sirc_encode_classic(code, count, CLASSIC_SINK);
         break;
     default: // IR_AEHA and any other value
-        send_pulse_distance(AEHA_FORMAT, code, count);
+        aeha_encode_classic(code, count, CLASSIC_SINK);
         break;
     }
     release_stop_requests();

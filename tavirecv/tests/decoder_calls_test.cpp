@@ -118,7 +118,8 @@ struct CallCase {
     uint8_t mode;
     Waveform wave;
     int32_t result;
-    // Leader, bits, and the timing that saw the end.
+    // Leader, each bit's mark and space, the stop mark, and the timing of
+    // the space that ended the frame (or broke it).
     size_t timings;
 };
 
@@ -137,17 +138,18 @@ Waveform endless_mark() {
 
 std::vector<CallCase> call_cases() {
     return {
-        {"aeha", IR_AUTO, pulse_distance_frame(AEHA_US, AEHA_CODE, 32), 32, 2 + 32 + 1},
-        {"nec", IR_NEC, pulse_distance_frame(NEC_US, NEC_CODE, 32), 32, 2 + 32 + 1},
+        {"aeha", IR_AUTO, pulse_distance_frame(AEHA_US, AEHA_CODE, 32), 32, 2 + 2 * 32 + 2},
+        {"nec", IR_NEC, pulse_distance_frame(NEC_US, NEC_CODE, 32), 32, 2 + 2 * 32 + 2},
         // The checks come after the last measurement.
         {"nec_check_fails", IR_AUTO, pulse_distance_frame(NEC_US, NEC_BROKEN, 32),
-         IR_READ_NEC_CHECK, 2 + 32 + 1},
+         IR_READ_NEC_CHECK, 2 + 2 * 32 + 2},
         // Too few bits; then the check fails on byte 2, which was not reached.
         {"aeha_too_few_bits", IR_AEHA, pulse_distance_frame(AEHA_US, AEHA_CODE, 12),
-         IR_READ_AEHA_CHECK, 2 + 12 + 1},
-        // The end: the next mark does not come.
-        {"sirc", IR_AUTO, sirc_frame(SIRC_CODE, 15), 16, 2 + 7 + 8 + 1},
-        {"sirc_command_cut_short", IR_SIRC, sirc_frame(SIRC_CODE, 4), IR_READ_BAD_FRAME, 2 + 4 + 1},
+         IR_READ_AEHA_CHECK, 2 + 2 * 12 + 2},
+        // The end: the dark after the last mark lasts.
+        // SIRC: the first frame and the second that confirms it.
+        {"sirc", IR_AUTO, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, 2 * (2 + 2 * 15)},
+        {"sirc_command_cut_short", IR_SIRC, sirc_frame(SIRC_CODE, 4), IR_READ_BAD_FRAME, 2 + 2 * 4},
         {"no_leader_space", IR_AUTO, leader_mark_only(), IR_READ_BAD_FRAME, 2},
         {"no_leader_mark", IR_AUTO, endless_mark(), IR_READ_NO_LEADER, 1},
     };

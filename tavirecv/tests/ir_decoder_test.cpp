@@ -25,20 +25,24 @@ struct DecodeCase {
     uint8_t guard = 0xA5;
 };
 
-// The leader space is timed from the sample after the one that ended the
-// leader mark, and so is the first SIRC mark after the leader space: each
-// comes out one sample (1 us) short. The waveforms give them 1 us more, so
-// that the decoder sees the lengths named here.
+// Every level after the leader mark is timed from the sample after the one
+// that ended the level before it: each comes out one sample (1 us) short.
+// Where a length matters, the waveforms give it 1 us more, so that the
+// decoder sees the length named here.
+constexpr uint32_t SAMPLE_US = 1;
 
-// Leader spaces at the recognition boundaries, with bit spaces one below and
-// at the threshold that each leader space implies.
-constexpr PulseDistanceTiming AEHA_LEADER_1200 = {3744, 1200 + 1, 300, 599, 600};
-constexpr PulseDistanceTiming AEHA_LEADER_2999 = {3744, 2999 + 1, 468, 1498, 1499};
-constexpr PulseDistanceTiming NEC_LEADER_3000 = {8736, 3000 + 1, 546, 749, 750};
-constexpr PulseWidthTiming SIRC_LEADER_1199 = {2392, 1199 + 1, 598, 1196, 598};
-// A named mode takes whatever leader space comes.
-constexpr PulseDistanceTiming LONG_LEADER_AS_AEHA = {8736, 4368 + 1, 546, 2183, 2184};
-constexpr PulseDistanceTiming SHORT_LEADER_AS_NEC = {3744, 1872 + 1, 468, 467, 468};
+// Leader spaces at the recognition boundaries, each with a leader mark of
+// its own 8 T (AEHA) or 16 T (NEC), and bit spaces one below and at the
+// threshold that each leader space implies.
+constexpr PulseDistanceTiming AEHA_LEADER_1200 = {2400, 1200 + 1, 300, 599 + 1, 600 + 1};
+constexpr PulseDistanceTiming AEHA_LEADER_2999 = {6000, 2999 + 1, 750, 1498 + 1, 1499 + 1};
+constexpr PulseDistanceTiming NEC_LEADER_3000 = {6000, 3000 + 1, 375, 749 + 1, 750 + 1};
+// SIRC's spaces all last T, the leader's too: here 1199 us.
+constexpr PulseWidthTiming SIRC_LEADER_1199 = {2392, 1199 + 1, 598, 1196, 1199 + 1};
+// A named mode takes whatever leader space comes, with the leader mark that
+// fits it.
+constexpr PulseDistanceTiming LONG_LEADER_AS_AEHA = {8736, 4368 + 1, 546, 2183 + 1, 2184 + 1};
+constexpr PulseDistanceTiming SHORT_LEADER_AS_NEC = {3744, 1872 + 1, 468, 467 + 1, 468 + 1};
 // Leader marks at the shortest that starts a frame, and one below.
 constexpr PulseWidthTiming SIRC_LEADER_MARK_1800 = {1800, 598, 598, 1196, 598};
 constexpr PulseWidthTiming SIRC_LEADER_MARK_1799 = {1799, 598, 598, 1196, 598};
@@ -52,16 +56,34 @@ Waveform nec(const std::vector<uint8_t> &bytes, size_t bits) {
     return pulse_distance_frame(NEC_US, bytes, bits);
 }
 
-// A nominal frame with one bit space (AEHA) or bit mark (SIRC) bent.
+// A nominal frame with one bit space (AEHA) or bit mark (SIRC) bent to a
+// length as the decoder sees it.
 Waveform aeha_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t bent) {
     std::vector<uint32_t> spaces = bit_spaces(AEHA_THRESHOLD_936, frame_bits(bytes, bits));
-    spaces.at(at) = bent;
+    spaces.at(at) = bent + SAMPLE_US;
     return pulse_distance_frame(AEHA_THRESHOLD_936, spaces);
 }
 Waveform sirc_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t bent) {
     std::vector<uint32_t> marks = bit_marks(SIRC_US, sirc_bits(bytes, bits));
-    marks.at(at) = bent;
+    marks.at(at) = bent + SAMPLE_US;
     return pulse_width_frame(SIRC_US, marks);
+}
+
+// A frame followed, `after_us` after its last mark, by a second element:
+// a mark of `mark_us` (a burst, or the next frame's leader).
+Waveform followed(const Waveform &frame, uint32_t after_us, const Waveform &next) {
+    return sequence({frame, space(after_us + SAMPLE_US), next});
+}
+
+// The elements of a nominal frame with one of them replaced by others:
+// a mark dropped (its space joins the ones around it), a pulse put into a
+// space, a stretch of dark where the beam was blocked.
+Waveform edited(const Waveform &frame, size_t at, size_t replaced, const Waveform &with) {
+    Waveform out(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(at));
+    out = sequence(
+        {out, with,
+         Waveform(frame.begin() + static_cast<std::ptrdiff_t>(at + replaced), frame.end())});
+    return out;
 }
 
 const std::vector<uint8_t> AEHA_CODE = {0x12, 0x34, 0x04};    // check nibble 2^1^4^3
@@ -70,18 +92,66 @@ const std::vector<uint8_t> NEC_CODE = {0x00, 0xFF, 0x5A, 0xA5};
 const std::vector<uint8_t> SIRC_CODE = {0x01, 0x05}; // fails both checks
 const std::vector<uint8_t> SIRC_CODE_20 = {0x15, 0xA5, 0x1B};
 
-std::vector<uint8_t> code_of_255_bits() {
-    std::vector<uint8_t> bytes(IR_CODE_BUFFER_BYTES);
+// 31 bytes, the most a 32-byte buffer takes whole.
+std::vector<uint8_t> code_of_31_bytes() {
+    std::vector<uint8_t> bytes(IR_CODE_BUFFER_BYTES - 1);
     std::iota(bytes.begin(), bytes.end(), uint8_t{0x40});
     bytes[0] = 0x12;
     bytes[1] = 0x34;
     bytes[2] = 0x04;
-    bytes[31] = 0x7F; // 7 bits
     return bytes;
 }
 
 // The marks of the SIRC code, for the frames with another leader.
 const std::vector<uint32_t> SIRC_CODE_MARKS = bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15));
+
+// NEC's code with a 100 us pulse in the middle of the space of bit 8
+// (element 2 + 2 * 8 + 1), and with the mark of bit 5 gone.
+Waveform nec_pulse_in_space_8() {
+    const Waveform frame = nec(NEC_CODE, 32);
+    const uint32_t half = frame[19].us / 2;
+    return edited(frame, 19, 1,
+                  sequence({space(half), mark(100), space(frame[19].us - half - 100)}));
+}
+Waveform nec_mark_5_missing() {
+    const Waveform frame = nec(NEC_CODE, 32);
+    return edited(frame, 11, 3, space(frame[11].us + frame[12].us + frame[13].us));
+}
+// The beam blocked for 2 ms from the start of bit 10's mark.
+Waveform nec_blocked_2_ms() {
+    const Waveform frame = nec(NEC_CODE, 32);
+    uint32_t dark = frame[21].us;
+    size_t covered = 1;
+    while (dark < 2000) {
+        dark += frame[22 + covered - 1].us;
+        ++covered;
+    }
+    return edited(frame, 21, covered, space(frame[20].us + dark));
+}
+// 18 periods of 2 ms low, 2 ms high: noise that once read FF FF.
+Waveform square_noise() {
+    return repeated(sequence({mark(2000), space(2000)}), 18);
+}
+// One 3 ms low, then 1.5 ms lows with 60 us highs: once 7F FF 03 as SIRC.
+Waveform sirc_like_noise() {
+    return sequence({mark(3000), space(600), repeated(sequence({mark(1500), space(60)}), 22)});
+}
+
+// SIRC's code with spaces of 400 us for its first bits and 800 us after,
+// as a bi-phase frame has them.
+Waveform sirc_spaces_400_then_800() {
+    Waveform w = sequence({mark(SIRC_US.leader_mark), space(400)});
+    for (size_t i = 0; i < SIRC_CODE_MARKS.size(); ++i) {
+        w = sequence({w, mark(SIRC_CODE_MARKS[i]), space(i < 4 ? 400 : 800)});
+    }
+    return w;
+}
+// SIRC's code without the space after its last mark.
+Waveform sirc_frame_ending_in_a_mark() {
+    Waveform w = sirc_frame(SIRC_CODE, 15);
+    w.pop_back();
+    return w;
+}
 
 // clang-format off
 const DecodeCase DECODE_CASES[] = {
@@ -92,12 +162,13 @@ const DecodeCase DECODE_CASES[] = {
     {"nec_auto",   IR_AUTO, nec(NEC_CODE, 32),         32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
     {"nec_named",  IR_NEC,  nec(NEC_CODE, 32),         32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
     // Byte 2 is set to 0; no integrity check runs on SIRC.
-    {"sirc_auto",  IR_AUTO, sirc_frame(SIRC_CODE, 15), 16, {0x01, 0x05, 0x00}, {0, 0, 0xFF}},
-    {"sirc_named", IR_SIRC, sirc_frame(SIRC_CODE, 15), 16, {0x01, 0x05, 0x00}},
+    {"sirc_auto",  IR_AUTO, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, {0x01, 0x05, 0x00},
+     {0, 0, 0xFF}},
+    {"sirc_named", IR_SIRC, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, {0x01, 0x05, 0x00}},
 
     // Recognition by the leader space, and the threshold it implies.
     {"leader_1199_is_sirc", IR_AUTO,
-     pulse_width_frame(SIRC_LEADER_1199, SIRC_CODE_MARKS), 16, {0x01, 0x05}},
+     sirc_press(pulse_width_frame(SIRC_LEADER_1199, SIRC_CODE_MARKS)), 16, {0x01, 0x05}},
     {"leader_1200_is_aeha_threshold_600", IR_AUTO,
      pulse_distance_frame(AEHA_LEADER_1200, AEHA_CODE, 24), 24, AEHA_CODE},
     {"leader_2999_is_aeha_threshold_1499", IR_AUTO,
@@ -108,67 +179,144 @@ const DecodeCase DECODE_CASES[] = {
      pulse_distance_frame(LONG_LEADER_AS_AEHA, AEHA_CODE, 24), 24, AEHA_CODE},
     {"nec_named_short_leader_threshold_468", IR_NEC,
      pulse_distance_frame(SHORT_LEADER_AS_NEC, NEC_CODE, 32), 32, NEC_CODE},
+    // The leader mark is 8 T (AEHA) or 16 T (NEC) of the T its leader space
+    // gives, within 3/4 and 11/8: Samsung's 4.5 ms mark over NEC's 4.5 ms
+    // space is not NEC's leader, nor is a 2 ms mark over AEHA's space.
+    {"samsung_leader_is_not_nec", IR_AUTO,
+     pulse_distance_frame(PulseDistanceTiming{4500, 4500, 546, 546, 1638}, NEC_CODE, 32),
+     IR_READ_NEC_CHECK, {0x00, 0x00}},
+    {"short_leader_mark_is_not_aeha", IR_AUTO,
+     pulse_distance_frame(PulseDistanceTiming{2000, 1872, 468, 468, 1404}, AEHA_CODE, 24),
+     IR_READ_AEHA_CHECK, {0x00, 0x00}, {0, 0, 0x0F}},
 
     // The window around the threshold of 936 (bounds 156 and 2808, both
-    // outside). An end at bit 16 leaves 16 bits instead of 24.
-    {"space_156_ends_the_frame",  IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 156),  16, AEHA_CODE_16},
-    {"space_157_reads_0",         IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 157),      24, AEHA_CODE},
-    {"space_935_reads_0",         IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 935),      24, AEHA_CODE},
-    {"space_936_reads_1",         IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 936),      24, AEHA_CODE},
-    {"space_2807_reads_1",        IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 2807),     24, AEHA_CODE},
-    {"space_2808_ends_the_frame", IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 2808), 16, AEHA_CODE_16},
+    // outside); a space outside it breaks the frame.
+    {"space_156_breaks_the_frame",  IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 156),  IR_READ_BAD_FRAME,
+     AEHA_CODE_16},
+    {"space_157_reads_0",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 157),   24, AEHA_CODE},
+    {"space_935_reads_0",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 935),   24, AEHA_CODE},
+    {"space_936_reads_1",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 936),   24, AEHA_CODE},
+    {"space_2807_reads_1",          IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 2807),  24, AEHA_CODE},
+    {"space_2808_breaks_the_frame", IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 2808), IR_READ_BAD_FRAME,
+     AEHA_CODE_16},
 
-    // Bit counts; a partial last byte is right-aligned.
+    // Bit counts: AEHA whole bytes, three at least; NEC 32 bits.
     {"bits_15_too_few", IR_AUTO, aeha(AEHA_CODE_16, 15), IR_READ_BAD_FRAME, {0x12, 0x30}},
-    {"bits_16",  IR_AUTO, aeha(AEHA_CODE_16, 16),          16,  {0x12, 0x30, 0x00}, {0, 0, 0xEE}},
-    {"bits_17",  IR_AUTO, aeha({0x01, 0x00, 0x01}, 17),    17,  {0x01, 0x00, 0x01}},
-    {"bits_20",  IR_AUTO, aeha(AEHA_CODE, 20),             20,  {0x12, 0x34, 0x04}, {0, 0, 0xFF}},
-    {"bits_255", IR_AUTO, aeha(code_of_255_bits(), 255),   255, code_of_255_bits()},
+    {"aeha_16_bits_too_few_for_the_check", IR_AUTO, aeha(AEHA_CODE_16, 16), IR_READ_BAD_FRAME,
+     {0x12, 0x30, 0x00}, {0, 0, 0xEE}},
+    {"aeha_17_bits_partial_byte", IR_AUTO, aeha({0x12, 0x30, 0x01}, 17), IR_READ_AEHA_CHECK,
+     {0x12, 0x30, 0x01}},
+    {"aeha_20_bits_partial_byte", IR_AUTO, aeha(AEHA_CODE, 20), IR_READ_BAD_FRAME,
+     {0x12, 0x34, 0x04}},
+    {"aeha_31_bytes", IR_AUTO, aeha(code_of_31_bytes(), 248), 248, code_of_31_bytes()},
+    {"nec_24_bits", IR_NEC, nec({0x00, 0xFF, 0xFF}, 24), IR_READ_BAD_FRAME, {0x00, 0xFF, 0xFF}},
+    {"nec_40_bits", IR_NEC, nec({0x00, 0xFF, 0x5A, 0xA5, 0x01}, 40), IR_READ_BAD_FRAME, NEC_CODE},
+
+    // After the stop mark the line stays dark for AEHA_QUIET_US (7.5 ms);
+    // anything sooner breaks the frame rather than lengthening it.
+    {"aeha_then_a_burst_at_7499_us", IR_AUTO, followed(aeha(AEHA_CODE, 24), 7499, mark(300)),
+     IR_READ_BAD_FRAME, AEHA_CODE},
+    {"aeha_then_a_burst_at_7500_us", IR_AUTO, followed(aeha(AEHA_CODE, 24), 7500, mark(300)),
+     24, AEHA_CODE},
+    {"two_aeha_frames_2_ms_apart", IR_AUTO,
+     followed(aeha({0x12, 0x34, 0x04, 0x80}, 32), 2000, aeha({0x10, 0x00, 0x01}, 24)),
+     IR_READ_BAD_FRAME, {0x12, 0x34, 0x04, 0x80}},
+    {"nec_then_another_3_ms_later", IR_AUTO, followed(nec(NEC_CODE, 32), 3000, nec(NEC_CODE, 32)),
+     IR_READ_BAD_FRAME, NEC_CODE},
+
+    // Single glitches inside a frame: refused, never another code.
+    // (The code of a refusal is the last check that fails on the bytes read
+    // so far.)
+    {"nec_pulse_inside_space_8", IR_AUTO, nec_pulse_in_space_8(),  IR_READ_NEC_CHECK, {}},
+    {"nec_mark_5_missing",       IR_AUTO, nec_mark_5_missing(),    IR_READ_BAD_FRAME, {}},
+    {"nec_beam_blocked_2_ms",    IR_AUTO, nec_blocked_2_ms(),      IR_READ_NEC_CHECK, {}},
+    {"aeha_mark_of_3_t", IR_AUTO,
+     edited(aeha(AEHA_CODE, 24), 4, 1, mark(3 * AEHA_US.mark)), IR_READ_EMPTY, {0x00, 0x00}},
+    // Noise.
+    {"square_noise", IR_AUTO, square_noise(), IR_READ_EMPTY, {0x00, 0x00}},
+    {"sirc_like_noise", IR_AUTO, sirc_like_noise(), IR_READ_BAD_FRAME, {}},
+    // An RCA frame (4 ms leader mark and space, 500 us marks) once read as
+    // FF FF FF: its leader space is NEC's range, its mark half NEC's.
+    {"rca_frame", IR_AUTO,
+     pulse_distance_frame(PulseDistanceTiming{4000, 4000, 500, 1000, 2000},
+                          std::vector<uint8_t>{0xFF, 0xFF, 0xFF}, 24),
+     IR_READ_NEC_CHECK, {0x00, 0x00}},
 
     // The checks, the last failing one deciding.
-    {"zero_bytes",                 IR_AUTO, aeha({0x00, 0x00}, 16), IR_READ_EMPTY, {0x00, 0x00}},
+    {"zero_bytes",                 IR_AUTO, aeha({0x00, 0x00, 0x00}, 24), IR_READ_EMPTY,
+     {0x00, 0x00}},
     {"zero_test_after_count",      IR_AUTO, aeha({0x00, 0x00}, 15), IR_READ_EMPTY, {0x00, 0x00}},
     {"aeha_check_fails",           IR_AUTO, aeha({0x12, 0x34, 0x05}, 24), IR_READ_AEHA_CHECK, {}},
     {"aeha_check_after_zero_test", IR_AUTO, aeha({0x00, 0x00, 0x05}, 24), IR_READ_AEHA_CHECK, {}},
     {"nec_check_fails", IR_AUTO, nec({0x00, 0xFF, 0x5A, 0x5A}, 32), IR_READ_NEC_CHECK, {}},
-    // 16 NEC bits rest on byte 3, which the frame does not reach.
+    // 16 NEC bits are too few, whatever byte 3 holds.
     {"nec_16_bits_unwritten_byte_3", IR_NEC, nec({0x00, 0xFF}, 16), IR_READ_NEC_CHECK, {}},
-    {"nec_16_bits_stale_byte_3",     IR_NEC, nec({0x00, 0xFF}, 16), 16,
+    {"nec_16_bits_stale_byte_3",     IR_NEC, nec({0x00, 0xFF}, 16), IR_READ_BAD_FRAME,
      {0x00, 0xFF, 0x00, 0xFF}, {0, 0, 0, 0xFF}},
     // Read like AEHA (leader space / 2), but no check.
     {"mode_5_no_check", 5,
      pulse_distance_frame(LONG_LEADER_AS_AEHA, std::vector<uint8_t>{0x12, 0x34, 0x05}, 24), 24,
      {0x12, 0x34, 0x05}},
 
-    // SIRC: the 7-bit command counts 8.
+    // SIRC: the 7-bit command counts 8; 15 and 20 bits are taken.
     {"sirc_12_bits_count_13", IR_AUTO, sirc_frame({0x15, 0x0A}, 12),        IR_READ_BAD_FRAME,
      {0x15, 0x0A}},
     {"sirc_12_zero_bits",     IR_AUTO, sirc_frame({0x00, 0x00}, 12),        IR_READ_EMPTY, {}},
-    {"sirc_20_bits",          IR_AUTO, sirc_frame(SIRC_CODE_20, 20),        21, SIRC_CODE_20},
-    {"sirc_22_bits",          IR_AUTO, sirc_frame({0x15, 0xA5, 0x5B}, 22),  23, {0x15, 0xA5, 0x5B}},
+    {"sirc_16_bits",          IR_AUTO, sirc_frame({0x15, 0xA5, 0x01}, 16),  IR_READ_BAD_FRAME,
+     {0x15, 0xA5, 0x01}},
+    {"sirc_20_bits",          IR_AUTO, sirc_press(sirc_frame(SIRC_CODE_20, 20)), 21, SIRC_CODE_20},
+    {"sirc_22_bits",          IR_AUTO, sirc_frame({0x15, 0xA5, 0x5B}, 22),  IR_READ_BAD_FRAME,
+     {0x15, 0xA5, 0x1B}},
     {"sirc_23_marks_no_end",  IR_AUTO, sirc_frame({0x15, 0xA5, 0xC3}, 23),  IR_READ_BAD_FRAME,
-     {0x15, 0xA5, 0xC3}},
+     {0x15, 0xA5, 0x03}},
     {"sirc_command_ends_after_3",            IR_SIRC, pulse_width_frame(SIRC_US, {1196, 598, 1196}),
      IR_READ_BAD_FRAME, {0x05}},
     {"sirc_command_of_3_zeros",              IR_SIRC, pulse_width_frame(SIRC_US, {598, 598, 598}),
      IR_READ_EMPTY,     {0x00, 0x00}},
     {"sirc_command_of_3_zeros_stale_byte_1", IR_SIRC, pulse_width_frame(SIRC_US, {598, 598, 598}),
      IR_READ_BAD_FRAME, {0x00, 0x22}, {0, 0x22}},
-    // The mark window, 226 to 1799; an end at the 16th mark leaves 16.
-    {"mark_225_ends_the_frame",  IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 225),  16,
+    // The mark window, 226 to 1799; a mark outside it breaks the frame.
+    {"mark_225_breaks_the_frame",  IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 225),  IR_READ_BAD_FRAME,
      {0x15, 0xA5, 0x00}},
-    {"mark_226_reads_0",         IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 226),   21, SIRC_CODE_20},
-    {"mark_899_reads_0",         IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 1, 899),   21, SIRC_CODE_20},
-    {"mark_900_reads_1",         IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 2, 900),   21, SIRC_CODE_20},
-    {"mark_1799_reads_1",        IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 2, 1799),  21, SIRC_CODE_20},
-    {"mark_1800_ends_the_frame", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 1800), 16,
+    {"mark_226_reads_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 226)),   21, SIRC_CODE_20},
+    {"mark_899_reads_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 899)),   21, SIRC_CODE_20},
+    {"mark_900_reads_1",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 900)),   21, SIRC_CODE_20},
+    {"mark_1799_reads_1",          IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 1799)),  21, SIRC_CODE_20},
+    {"mark_1800_breaks_the_frame", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 1800), IR_READ_BAD_FRAME,
      {0x15, 0xA5, 0x00}},
+    // Spaces: all within 226 to 1199 us and within 350 us of each other.
+    {"sirc_space_225_breaks_the_frame", IR_AUTO,
+     pulse_width_frame(PulseWidthTiming{2392, 598, 598, 1196, 225 + 1}, SIRC_CODE_MARKS),
+     IR_READ_BAD_FRAME, {}},
+    {"sirc_spaces_of_two_lengths", IR_AUTO, sirc_spaces_400_then_800(), IR_READ_BAD_FRAME, {}},
+    // After the last mark the line stays dark for 6 ms.
+    {"sirc_then_a_frame_5999_us_later", IR_AUTO,
+     followed(sirc_frame_ending_in_a_mark(), 5999, sirc_frame(SIRC_CODE, 15)), IR_READ_BAD_FRAME,
+     {0x01, 0x05}},
+    {"sirc_then_a_frame_6000_us_later", IR_AUTO,
+     followed(sirc_frame_ending_in_a_mark(), 6000, sirc_frame(SIRC_CODE, 15)), 16, {0x01, 0x05}},
+    // SIRC has no check: a code counts when the next frame agrees, and two
+    // of a press's three frames in a row must.
+    {"sirc_alone", IR_AUTO, sirc_frame(SIRC_CODE, 15), IR_READ_BAD_FRAME, {0x01, 0x05}},
+    {"sirc_frames_that_differ", IR_AUTO,
+     sequence({sirc_frame(SIRC_CODE, 15), space(20000), sirc_frame({0x01, 0x04}, 15)}),
+     IR_READ_BAD_FRAME, {0x01, 0x05}},
+    {"sirc_second_and_third_agree", IR_AUTO,
+     sequence({sirc_frame({0x01, 0x04}, 15), space(20000), sirc_press(sirc_frame(SIRC_CODE, 15))}),
+     16, {0x01, 0x05}},
+    // The next frame comes within some 45 ms (three times ir_sens's limit).
+    {"sirc_next_frame_after_44_ms", IR_AUTO,
+     sequence({sirc_frame(SIRC_CODE, 15), space(44000), sirc_frame(SIRC_CODE, 15)}), 16,
+     {0x01, 0x05}},
+    {"sirc_next_frame_after_46_ms", IR_AUTO,
+     sequence({sirc_frame(SIRC_CODE, 15), space(46000), sirc_frame(SIRC_CODE, 15)}),
+     IR_READ_BAD_FRAME, {0x01, 0x05}},
 
     // The leader. A mark that a SIRC window could take for a bit starts
     // no frame; nothing after it is read.
     {"no_leader_mark", IR_AUTO, Waveform(), IR_READ_NO_LEADER, {}},
     {"leader_mark_1800_starts_a_frame", IR_AUTO,
-     pulse_width_frame(SIRC_LEADER_MARK_1800, SIRC_CODE_MARKS), 16, {0x01, 0x05}},
+     sirc_press(pulse_width_frame(SIRC_LEADER_MARK_1800, SIRC_CODE_MARKS)), 16, {0x01, 0x05}},
     {"leader_mark_1799_is_no_leader", IR_SIRC,
      pulse_width_frame(SIRC_LEADER_MARK_1799, SIRC_CODE_MARKS), IR_READ_NO_LEADER,
      {0xEE, 0xEE, 0xEE}, {0xEE, 0xEE, 0xEE}},
@@ -179,10 +327,12 @@ const DecodeCase DECODE_CASES[] = {
     {"leader_space_never_ends", IR_AUTO, mark(3744),  IR_READ_BAD_FRAME, {}},
 
     // Short buffers: decoding stops at their end, and the checks take the
-    // bytes they lack as 0.
-    {"sirc_in_2_bytes", IR_SIRC, sirc_frame(SIRC_CODE, 15),    IR_READ_BAD_FRAME,
+    // bytes they lack as 0. Two bytes hold a 15-bit SIRC code.
+    {"sirc_in_2_bytes", IR_SIRC, sirc_press(sirc_frame(SIRC_CODE, 15)), 16,
      {0x01, 0x05},       {}, 2},
-    {"sirc_in_3_bytes", IR_SIRC, sirc_frame(SIRC_CODE_20, 20), 21,
+    {"sirc_20_bits_in_2_bytes", IR_SIRC, sirc_frame(SIRC_CODE_20, 20), IR_READ_BAD_FRAME,
+     {0x15, 0xA5},       {}, 2},
+    {"sirc_in_3_bytes", IR_SIRC, sirc_press(sirc_frame(SIRC_CODE_20, 20)), 21,
      SIRC_CODE_20,       {}, 3},
     {"aeha_in_2_bytes", IR_AEHA, aeha(AEHA_CODE_16, 16),       IR_READ_BAD_FRAME,
      {0x12, 0x30},       {}, 2},
@@ -296,7 +446,7 @@ TEST_F(Decoder, StopsWhenTheBufferIsFull) {
     EXPECT_EQ(now() - wave_start, mark_start(AEHA_US, spaces, 256));
 }
 
-TEST_F(Decoder, StopsAfterTheTwentyThirdSircMark) {
+TEST_F(Decoder, StopsAtATwentyFirstSircMark) {
     const std::vector<uint32_t> marks = bit_marks(SIRC_US, sirc_bits({0x15, 0xA5, 0xC3, 0xFF}, 31));
     play(pulse_width_frame(SIRC_US, marks));
     start();
@@ -305,12 +455,12 @@ TEST_F(Decoder, StopsAfterTheTwentyThirdSircMark) {
 
     EXPECT_EQ(ir_read(code, IR_CODE_BUFFER_BYTES, IR_AUTO), IR_READ_BAD_FRAME);
     EXPECT_EQ(code[3], 0x00);
-    // The 23rd mark is timed to its end; the 24th is not measured.
-    uint64_t end_of_23rd = SIRC_US.leader_mark + SIRC_US.leader_space;
-    for (size_t i = 0; i < 23; ++i) {
-        end_of_23rd += marks[i] + (i < 22 ? SIRC_US.space : 0);
+    // No SIRC frame has 21 bits: the 21st mark, timed to its end, breaks it.
+    uint64_t end_of_21st = SIRC_US.leader_mark + SIRC_US.leader_space;
+    for (size_t i = 0; i < 21; ++i) {
+        end_of_21st += marks[i] + (i < 20 ? SIRC_US.space : 0);
     }
-    EXPECT_EQ(now() - wave_start, end_of_23rd);
+    EXPECT_EQ(now() - wave_start, end_of_21st);
 }
 
 } // namespace

@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"aeha_31_bytes", "0", long_aeha_code(),
                                received_line(long_aeha_code())},
                       LoopCase{"nec", "1", {"00", "FF", "5A", "A5"}, "00 FF 5A A5 \n"},
-                      // Byte 3 is never sent; the decoder leaves 0 there.
-                      LoopCase{"nec_3_bytes", "1", {"10", "EF", "FF"}, "10 EF FF \n"},
+                      // NEC frames have 32 bits: one of 24 is refused.
+                      LoopCase{"nec_3_bytes", "1", {"10", "EF", "FF"}, "00 \n"},
                       // 15 bits, the command counted as 8: two bytes.
                       LoopCase{"sirc", "2", {"01", "05"}, "01 05 \n"},
                       // Bit 7 of the command is not sent.

@@ -2,6 +2,7 @@
 // what it does to the sysfs files and the pull command, and its waits.
 
 #include "expected_lines.h"
+#include "program_info.h"
 #include "run_program.h"
 #include "scratch_files.h"
 #include "tavisim.h"
@@ -46,13 +47,13 @@ Waveform nec_broken_before_an_aeha_code() {
     return pulse_distance_frame(NEC_US, spaces);
 }
 
-std::vector<uint8_t> code_of_255_bits() {
-    std::vector<uint8_t> bytes(32);
+// The longest code the 32-byte buffer takes: 31 bytes.
+std::vector<uint8_t> code_of_31_bytes() {
+    std::vector<uint8_t> bytes(31);
     std::iota(bytes.begin(), bytes.end(), uint8_t{0x40});
     bytes[0] = 0x12;
     bytes[1] = 0x34;
     bytes[2] = 0x04;
-    bytes[31] = 0x7F;
     return bytes;
 }
 
@@ -130,7 +131,8 @@ Ending prints(const std::string &line) {
 const Waveform NO_WAVE;
 const Waveform AEHA_FRAME = pulse_distance_frame(AEHA_US, AEHA_CODE, 24);
 const Waveform NEC_FRAME = pulse_distance_frame(NEC_US, NEC_CODE, 32);
-const Waveform SIRC_FRAME = sirc_frame(SIRC_CODE, 15);
+// SIRC codes count when two frames in a row agree: a whole press.
+const Waveform SIRC_FRAME = sirc_press(sirc_frame(SIRC_CODE, 15));
 const Waveform AEHA_4_ON_NEC_LEADER = pulse_distance_frame(AEHA_ON_NEC_LEADER, AEHA_CODE_4, 32);
 
 // clang-format off
@@ -174,13 +176,18 @@ const EndCase END_CASES[] = {
     {"value_without_digits_is_aeha", {"18", "x"},        {}, AEHA_4_ON_NEC_LEADER,
      prints("12 34 04 00 \n")},
     {"not_decoded_when_recognised",  {"18", "255", "1"}, {}, AEHA_4_ON_NEC_LEADER, TIMED_OUT},
-    {"bits_16_print_2_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, {0x12, 0x30}, 16),
-     prints("12 30 \n")},
-    {"bits_17_print_3_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, {0x01, 0x00, 0x01}, 17),
-     prints("01 00 01 \n")},
-    {"bits_255_print_32_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, code_of_255_bits(), 255),
+    // Whole bytes are printed, and a 20-bit SIRC code's last 5 bits as a
+    // byte of their own.
+    {"bits_24_print_3_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24),
+     prints("12 34 04 \n")},
+    {"sirc_20_bits_print_3_bytes", {"18"}, {}, sirc_press(sirc_frame({0x15, 0xA5, 0x1B}, 20)),
+     prints("15 A5 1B \n")},
+    {"bits_248_print_31_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, code_of_31_bytes(), 248),
      prints("12 34 04 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A "
-            "5B 5C 5D 5E 7F \n")},
+            "5B 5C 5D 5E \n")},
+    // Partial bytes are refused (AEHA frames carry whole bytes).
+    {"bits_17_refused", {"18", "255", "1"}, {}, pulse_distance_frame(AEHA_US, {0x12, 0x30, 0x01}, 17),
+     TIMED_OUT},
     // A frame starts only at a leader: after a frame too long for the
     // buffer, or a break inside one, its data marks start nothing.
     {"frame_past_the_buffer", {"18", "255", "1"}, {},
@@ -375,7 +382,7 @@ TEST_F(Receiver, ShortSircLeadersDecodeAtEveryPhaseOfSlowSampling) {
     // loop takes the first of them, so it measures 2040 us at the least.
     constexpr PulseWidthTiming SHORT_LEADER = {2300, 598, 598, 1196, 598};
     const Waveform frame =
-        pulse_width_frame(SHORT_LEADER, bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15)));
+        sirc_press(pulse_width_frame(SHORT_LEADER, bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15))));
     for (int phase = 0; phase < 170; phase += 17) {
         const ProgramRun r =
             run({"18", "255", "1"},
@@ -419,7 +426,8 @@ TEST_F(Receiver, HelpAndVersionAlone) {
                              "none or negative: waits for ever\n";
     for (const auto &[arg, out] :
          {std::pair{"--help", help}, std::pair{"-h", help},
-          std::pair{"--version", std::string("tavirecv " TAVI_VERSION "\n")}}) {
+          std::pair{"--version",
+                    std::string("tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n")}}) {
         ProgramOptions o = options({});
         o.argv0.clear();
         const ProgramRun r = run_program(TAVIRECV_PATH, {arg}, o);

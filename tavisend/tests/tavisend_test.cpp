@@ -4,6 +4,7 @@
 // waveform that went out.
 
 #include "expected_lines.h"
+#include "program_info.h"
 #include "record_reader.h"
 #include "run_program.h"
 #include "scratch_files.h"
@@ -214,7 +215,7 @@ const std::string HELP =
     "sending\n"
     "  data1 ...   2 to 32 arguments, one byte from each that starts with two hex digits; 2 to "
     "31 bytes\n";
-const std::string VERSION = "tavisend " TAVI_VERSION "\n";
+const std::string VERSION = "tavisend " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n";
 
 CliCase refused(const char *name, std::vector<std::string> args, std::string out, std::string err,
                 Sysfs sysfs = Sysfs::UNTOUCHED) {

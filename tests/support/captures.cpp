@@ -174,6 +174,14 @@ bool capture_of(const Json &record, Capture &c, std::string &why) {
     for (double d : frame) {
         c.frame_us.push_back(static_cast<uint32_t>(d));
     }
+    std::vector<double> full;
+    if (const Json *whole = record.field("full_capture"
+                                         "_us");
+        whole != nullptr && numbers_of(whole, 1, WAVE_ELEMENT_MAX_US, full)) {
+        for (double d : full) {
+            c.full_us.push_back(static_cast<uint32_t>(d));
+        }
+    }
     const Json *expected = record.field("expected_bytes");
     std::vector<double> bytes;
     c.has_expected = expected != nullptr && expected->kind != Json::Kind::Null;

@@ -16,6 +16,7 @@ struct Capture {
     std::string format;             // "AEHA", "NEC", "SIRC" or "other"
     std::string other_kind;         // what an "other" is ("RC6", ...); empty for the rest
     std::vector<uint32_t> frame_us; // the first frame, mark first
+    std::vector<uint32_t> full_us;  // the whole recording, repeats included; may be empty
     bool has_expected = false;      // false: a receiver must print nothing
     std::vector<uint8_t> expected;
     uint32_t carrier_hz = 0; // 0: not recorded

@@ -131,14 +131,17 @@ Waveform sirc_on_air(const char *air, uint32_t fill_units) {
                              fill_units * SIRC_US.space);
 }
 
+Waveform sirc_press(const Waveform &frame) {
+    const uint64_t period_us = uint64_t{SIRC_PERIOD_UNITS} * SIRC_US.space;
+    const uint64_t frame_us = wave_duration_us(frame);
+    return sirc_transmission(
+        frame, frame_us < period_us ? static_cast<uint32_t>(period_us - frame_us) : 0);
+}
+
 Waveform nominal_frames(uint8_t mode, const std::vector<uint8_t> &bytes) {
     if (mode == IR_SIRC) {
         const size_t bits = bytes.empty() ? 0 : 8 * bytes.size() - 1;
-        const Waveform frame = sirc_frame(bytes, bits);
-        const uint64_t period_us = uint64_t{SIRC_PERIOD_UNITS} * SIRC_US.space;
-        const uint64_t frame_us = wave_duration_us(frame);
-        return sirc_transmission(
-            frame, frame_us < period_us ? static_cast<uint32_t>(period_us - frame_us) : 0);
+        return sirc_press(sirc_frame(bytes, bits));
     }
     return pulse_distance_frame(mode == IR_NEC ? NEC_US : AEHA_US, bytes, 8 * bytes.size());
 }

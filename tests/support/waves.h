@@ -68,6 +68,9 @@ Waveform sirc_frame(const std::vector<uint8_t> &bytes, size_t bits);
 // A SIRC transmission from its bits on the air: three frames, each followed
 // by fill_units T of dark.
 Waveform sirc_on_air(const char *air, uint32_t fill_units);
+// A press of a SIRC remote: the frame three times, one frame period (76 T)
+// from leader to leader.
+Waveform sirc_press(const Waveform &frame);
 
 // The whole transmission as the transmitter lays out a code: every bit of
 // every byte, and SIRC three times, each frame filled up to its period.

@@ -73,9 +73,19 @@ const char *leader_mark_violation(const Element &leader_mark, const Trial &t) {
 
 struct PulseDistance {
     Element leader_mark, leader_space, bit_mark, zero_space, one_space;
-    int32_t threshold_divisor;
+    uint32_t leader_mark_units, leader_space_units;
     int32_t leader_space_min_us, leader_space_max_us; // recognition
 };
+
+// The leader mark against the T its leader space gives: within 5/8 and
+// 13/8 of its units of T, at both ends of what each may measure.
+bool leader_ratio_holds(const PulseDistance &f, const Span &mark, const Span &space) {
+    const auto nominal_x8 = [&](int64_t leader_space) {
+        return leader_space * f.leader_mark_units * 8 / f.leader_space_units;
+    };
+    return mark.lo * 8 * 8 >= nominal_x8(space.hi) * PD_LEADER_MARK_MIN_EIGHTHS &&
+           mark.hi * 8 * 8 <= nominal_x8(space.lo) * PD_LEADER_MARK_MAX_EIGHTHS;
+}
 
 const char *pulse_distance_violation(const PulseDistance &f, const Trial &t) {
     for (const Element *e :
@@ -92,8 +102,20 @@ const char *pulse_distance_violation(const PulseDistance &f, const Trial &t) {
     if (leader.lo < f.leader_space_min_us || leader.hi > f.leader_space_max_us) {
         return "the leader space outside its format's range";
     }
-    const int64_t threshold_lo = leader.lo / f.threshold_divisor;
-    const int64_t threshold_hi = leader.hi / f.threshold_divisor;
+    Element leader_mark = f.leader_mark;
+    leader_mark.back_to_back = true; // the wait loop took its first sample
+    if (!leader_ratio_holds(f, measured(leader_mark, t), leader)) {
+        return "the leader mark out of proportion to the leader space";
+    }
+    const int64_t threshold_lo = leader.lo * 2 / f.leader_space_units;
+    const int64_t threshold_hi = leader.hi * 2 / f.leader_space_units;
+    const Span mark = measured(f.bit_mark, t);
+    if (mark.lo <= threshold_hi / static_cast<int64_t>(PD_MARK_LOWER_DIVISOR)) {
+        return "a bit mark at the lower bound (threshold / 8)";
+    }
+    if (mark.hi * 2 >= threshold_lo * static_cast<int64_t>(PD_MARK_UPPER_HALVES)) {
+        return "a bit mark at the upper bound (3 x threshold / 2)";
+    }
     const Span zero = measured(f.zero_space, t);
     const Span one = measured(f.one_space, t);
     if (zero.lo <= threshold_hi / WINDOW_LOWER_DIVISOR) {
@@ -111,28 +133,30 @@ const char *pulse_distance_violation(const PulseDistance &f, const Trial &t) {
     return leader_mark_violation(f.leader_mark, t);
 }
 
+// Every level after the leader mark is timed back to back with the one
+// before it.
+PulseDistance pulse_distance_frame(uint32_t u, uint32_t leader_mark_units,
+                                   uint32_t leader_space_units, int32_t leader_space_min_us,
+                                   int32_t leader_space_max_us) {
+    return {{units_us(u, leader_mark_units), true},
+            {units_us(u, leader_space_units), false, true},
+            {units_us(u, PD_BIT_MARK_UNITS), true, true},
+            {units_us(u, PD_ZERO_SPACE_UNITS), false, true},
+            {units_us(u, PD_ONE_SPACE_UNITS), false, true},
+            leader_mark_units,
+            leader_space_units,
+            leader_space_min_us,
+            leader_space_max_us};
+}
+
 PulseDistance aeha_frame() {
-    const uint32_t u = AEHA_UNIT_CYCLES;
-    return {{units_us(u, AEHA_LEADER_MARK_UNITS), true},
-            {units_us(u, AEHA_LEADER_SPACE_UNITS), false, true},
-            {units_us(u, PD_BIT_MARK_UNITS), true},
-            {units_us(u, PD_ZERO_SPACE_UNITS), false},
-            {units_us(u, PD_ONE_SPACE_UNITS), false},
-            AEHA_THRESHOLD_DIVISOR,
-            AEHA_LEADER_SPACE_MIN_US,
-            NEC_LEADER_SPACE_MIN_US - 1};
+    return pulse_distance_frame(AEHA_UNIT_CYCLES, AEHA_LEADER_MARK_UNITS, AEHA_LEADER_SPACE_UNITS,
+                                AEHA_LEADER_SPACE_MIN_US, NEC_LEADER_SPACE_MIN_US - 1);
 }
 
 PulseDistance nec_frame() {
-    const uint32_t u = NEC_UNIT_CYCLES;
-    return {{units_us(u, NEC_LEADER_MARK_UNITS), true},
-            {units_us(u, NEC_LEADER_SPACE_UNITS), false, true},
-            {units_us(u, PD_BIT_MARK_UNITS), true},
-            {units_us(u, PD_ZERO_SPACE_UNITS), false},
-            {units_us(u, PD_ONE_SPACE_UNITS), false},
-            NEC_THRESHOLD_DIVISOR,
-            NEC_LEADER_SPACE_MIN_US,
-            IR_SENS_LIMIT_US};
+    return pulse_distance_frame(NEC_UNIT_CYCLES, NEC_LEADER_MARK_UNITS, NEC_LEADER_SPACE_UNITS,
+                                NEC_LEADER_SPACE_MIN_US, IR_SENS_LIMIT_US);
 }
 
 bool in_sirc_window(const Span &mark, bool one) {
@@ -142,33 +166,34 @@ bool in_sirc_window(const Span &mark, bool one) {
 
 const char *sirc_violation(const Trial &t) {
     const uint32_t u = SIRC_UNIT_CYCLES;
+    // Every level after the leader mark is timed back to back.
     const Element leader_mark = {units_us(u, SIRC_LEADER_MARK_UNITS), true};
     const Element leader_space = {units_us(u, SIRC_LEADER_SPACE_UNITS), false, true};
-    const Element zero = {units_us(u, SIRC_ZERO_MARK_UNITS), true};
-    const Element one = {units_us(u, SIRC_ONE_MARK_UNITS), true};
-    const Element first_zero = {zero.nominal_us, true, true};
-    const Element first_one = {one.nominal_us, true, true};
-    const Element space = {units_us(u, SIRC_BIT_SPACE_UNITS), false};
+    const Element zero = {units_us(u, SIRC_ZERO_MARK_UNITS), true, true};
+    const Element one = {units_us(u, SIRC_ONE_MARK_UNITS), true, true};
+    const Element space = {units_us(u, SIRC_BIT_SPACE_UNITS), false, true};
     // The dark after the last bit: its space and the fill up to the frame
     // period, shortest when every bit is a 1.
     const uint32_t frame_units = SIRC_LEADER_MARK_UNITS + SIRC_LEADER_SPACE_UNITS +
                                  SIRC_STUDY_BITS * (SIRC_ONE_MARK_UNITS + SIRC_BIT_SPACE_UNITS);
     const Element trailing_dark = {
-        units_us(u, SIRC_FRAME_PERIOD_UNITS - frame_units + SIRC_BIT_SPACE_UNITS), false};
+        units_us(u, SIRC_FRAME_PERIOD_UNITS - frame_units + SIRC_BIT_SPACE_UNITS), false, true};
+    // The longest: every bit a 0. The next frame, which confirms the code,
+    // must come within three times ir_sens's limit.
+    const uint32_t zeros_units = SIRC_LEADER_MARK_UNITS + SIRC_LEADER_SPACE_UNITS +
+                                 SIRC_STUDY_BITS * (SIRC_ZERO_MARK_UNITS + SIRC_BIT_SPACE_UNITS);
+    const Element longest_dark = {
+        units_us(u, SIRC_FRAME_PERIOD_UNITS - zeros_units + SIRC_BIT_SPACE_UNITS), false, true};
 
-    for (const Element *e :
-         {&leader_mark, &leader_space, &zero, &one, &first_zero, &first_one, &space}) {
+    for (const Element *e : {&leader_mark, &leader_space, &zero, &one, &space}) {
         if (!seen(*e, t)) {
             return e->mark ? "a mark shorter than the sampling"
                            : "a space shorter than the sampling";
         }
     }
-    if (measured(leader_space, t).hi >= AEHA_LEADER_SPACE_MIN_US) {
+    const Span leader = measured(leader_space, t);
+    if (leader.hi >= AEHA_LEADER_SPACE_MIN_US) {
         return "the leader space read as AEHA";
-    }
-    if (!in_sirc_window(measured(first_zero, t), false) ||
-        !in_sirc_window(measured(first_one, t), true)) {
-        return "the first mark, one sample short, outside its window";
     }
     if (!in_sirc_window(measured(zero, t), false)) {
         return "a 0 mark outside 226..899";
@@ -176,15 +201,26 @@ const char *sirc_violation(const Trial &t) {
     if (!in_sirc_window(measured(one, t), true)) {
         return "a 1 mark outside 900..1799";
     }
+    const Span bit_space = measured(space, t);
+    const int64_t shortest = std::min(leader.lo, bit_space.lo);
+    const int64_t longest = std::max(leader.hi, bit_space.hi);
+    if (shortest < SIRC_SPACE_MIN_US || longest > SIRC_SPACE_MAX_US) {
+        return "a space outside 226..1199";
+    }
+    if (longest - shortest > SIRC_SPACE_SPREAD_MAX_US) {
+        return "spaces more than 350 us apart";
+    }
     if (const char *why = leader_mark_violation(leader_mark, t)) {
         return why;
     }
-    // The frame ends when no mark comes within the limit, or when the next
-    // frame's leader mark is too long for a bit.
-    const bool dark_ends_it =
-        on_air(trailing_dark, t).lo >= IR_SENS_LIMIT_US + 2 * static_cast<int64_t>(t.sample_us);
-    if (!dark_ends_it && measured(leader_mark, t).lo <= SIRC_MARK_MAX_US) {
-        return "the next leader mark read as a bit";
+    if (measured(leader_mark, t).hi > SIRC_LEADER_MARK_MAX_US) {
+        return "the leader mark too long for SIRC";
+    }
+    if (measured(trailing_dark, t).lo < SIRC_QUIET_US) {
+        return "the dark after the frame too short";
+    }
+    if (on_air(longest_dark, t).hi > 3 * IR_SENS_LIMIT_US) {
+        return "the next frame too late to confirm the code";
     }
     return nullptr;
 }

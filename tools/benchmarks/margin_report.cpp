@@ -185,13 +185,16 @@ How the figures come about:
   stops at its first failing frame.
 - "The windows guarantee" is computed, not measured: the largest value up to
   which every element of every frame is sure to land in its window (bit
-  threshold and bounds, leader space ranges 1200 and 3000 µs, SIRC marks
-  226..1799 µs with 900 µs between 0 and 1, leader marks of 1800 µs or
+  spaces between the bounds and on their side of the bit threshold, bit
+  marks between threshold / 8 and 3 x threshold / 2, the leader mark in
+  proportion to the leader space, leader space ranges 1200 and 3000 µs,
+  SIRC marks 226..1799 µs with 900 µs between 0 and 1, SIRC spaces
+  226..1199 µs and within 350 µs of each other, leader marks of 1800 µs or
   more), at any sampling phase and any draw. A sampled length is a whole
-  number of sampling periods, and the leader mark, the leader space and the
-  first SIRC mark are measured one period short, since the wait loop or the
-  timing before each took their first sample. The leader marks never give
-  way first: SIRC's 2392 µs hold up to 341 µs.
+  number of sampling periods, and every level is measured one period short,
+  since the wait loop or the timing before it took its first sample; a
+  level so timed needs two samples inside it to be seen. The leader marks
+  never give way first: SIRC's 2392 µs hold up to 341 µs.
 - SIRC sends each frame three times and `tavirecv` takes the first that
   decodes: a frame that fails is made good by the next, but one misread
   into other bytes is printed, as SIRC has no check.

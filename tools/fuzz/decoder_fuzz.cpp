@@ -14,18 +14,24 @@
 // take for sure, and played into the receiver's own main, which calls the
 // decoder again and again from its wait loop over the one waveform. What it
 // prints must be the code sent, or the time-out when the code is one that
-// the receiver refuses by design; never any other code.
+// the receiver refuses by design; never any other code. With bit 1 of the
+// first byte set, the waveform, without jitter, gets one glitch (a mark
+// dropped, a short pulse or an extra bit mark put in, a short dropout inside
+// a mark, the beam blocked for 0.6 to 4 ms, a burst soon after the frame):
+// then the time-out is always allowed too, but still no other code.
 
 #include "demodulator.h"
 #include "fuzz_support.h"
 #include "ir_decoder.h"
 #include "ir_encoder.h"
 #include "ir_format.h"
+#include "ir_frame.h"
 #include "line_sampling.h"
 #include "sysfs_gpio.h"
 #include "tavibench/waveform.h" // by its folder: the stand-in has a waveform.h too
 #include "tavisim.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +93,14 @@ bool is_failure_code(int32_t result) {
     return result >= IR_READ_NEC_CHECK && result <= IR_READ_NO_LEADER;
 }
 
+// Whole AEHA bytes (three or more, fewer than fill a 32-byte buffer, also
+// for the other mode values), NEC's 32 bits, SIRC's 15 and 20 (counted 16
+// and 21).
+bool is_count_a_format_sends(int32_t result) {
+    const bool whole_bytes = result >= 24 && result < 256 && result % 8 == 0;
+    return whole_bytes || result == 16 || result == 21;
+}
+
 void free_waveform(const uint8_t *data, size_t size) {
     if (size < FREE_HEADER_BYTES) {
         return;
@@ -116,7 +130,7 @@ void free_waveform(const uint8_t *data, size_t size) {
 
     const std::string what = "length " + std::to_string(length) + ", mode " + std::to_string(mode) +
                              ", result " + std::to_string(result);
-    FUZZ_CHECK(is_failure_code(result) || (result >= IR_READ_MIN_BITS && result <= 255), what);
+    FUZZ_CHECK(is_failure_code(result) || is_count_a_format_sends(result), what);
     if (result > 0) {
         FUZZ_CHECK((result + 7) / 8 <= length, what);
     }
@@ -236,21 +250,31 @@ uint8_t aeha_nibble(uint8_t byte0, uint8_t byte1) {
 void make_valid(std::vector<uint8_t> &code, uint8_t format) {
     if (format == IR_AEHA && code.size() >= 3) {
         code[2] = static_cast<uint8_t>((code[2] & 0xF0) | aeha_nibble(code[0], code[1]));
-    } else if (format == IR_NEC && code.size() == 3) {
-        code[2] = 0xFF; // byte 3 reads 0
     } else if (format == IR_NEC && code.size() >= 4) {
         code[3] = static_cast<uint8_t>(~code[2]);
     }
 }
 
 // What tavirecv prints for the code when every element lands in its window:
-// its bytes when it takes the code, else its time-out. It refuses a frame
-// that fills its buffer (256 bits of AEHA or NEC, 23 bits of SIRC), bytes 0
-// and 1 both 0, and codes that fail their check. The byte after the last
-// whole byte reads 0, and the buffer starts zeroed.
+// its bytes when it takes the code, else its time-out. It takes only the
+// counts a format sends (AEHA three bytes or more, NEC four, SIRC the two of
+// a 15-bit frame) and refuses a frame that fills its buffer (32 bytes),
+// bytes 0 and 1 both 0, and codes that fail their check. The buffer starts
+// zeroed.
+bool count_taken(size_t count, uint8_t format) {
+    switch (format) {
+    case IR_SIRC:
+        return count == 2;
+    case IR_NEC:
+        return count == 4;
+    default:
+        return count >= 3 && count < IR_CODE_BUFFER_BYTES;
+    }
+}
+
 std::string expected_output(const std::vector<uint8_t> &code, uint8_t format) {
     const size_t count = code.size();
-    if (format == IR_SIRC ? count > 2 : count >= IR_CODE_BUFFER_BYTES) {
+    if (!count_taken(count, format)) {
         return TIMED_OUT;
     }
     std::vector<uint8_t> got(code);
@@ -303,17 +327,131 @@ void reset_receiver() {
     fgpio = nullptr;
 }
 
-void sent_frame(const uint8_t *data, size_t size) {
-    if (size < SENT_HEADER_BYTES) {
+// ---------------------------------------------------------------- glitches
+
+// The waveform with [from, from + length) made one level.
+Waveform painted(const Waveform &wave, uint64_t from, uint64_t length, bool mark) {
+    Waveform out;
+    uint64_t at = 0;
+    const uint64_t to = from + length;
+    for (const WaveElement &e : wave) {
+        const uint64_t end = at + e.us;
+        const uint64_t before = std::min(end, std::max(at, from)) - at;
+        const uint64_t after = end - std::max(at, std::min(end, to));
+        wave_append(out, e.mark, static_cast<uint32_t>(before));
+        wave_append(out, mark, static_cast<uint32_t>(e.us - before - after));
+        wave_append(out, e.mark, static_cast<uint32_t>(after));
+        at = end;
+    }
+    if (to > at) {
+        wave_append(out, false, static_cast<uint32_t>(from > at ? from - at : 0));
+        wave_append(out, mark, static_cast<uint32_t>(to - std::max(at, from)));
+    }
+    return out;
+}
+
+// Where the element that spans `at` starts, and its length.
+struct Span {
+    uint64_t start;
+    uint32_t us;
+    bool mark;
+};
+Span element_at(const Waveform &wave, uint64_t at) {
+    uint64_t start = 0;
+    for (const WaveElement &e : wave) {
+        if (at < start + e.us) {
+            return {start, e.us, e.mark};
+        }
+        start += e.us;
+    }
+    return {start, 0, false};
+}
+
+// The end of the first frame's last mark: the first space of 6 ms or more.
+uint64_t first_frame_end(const Waveform &wave) {
+    uint64_t at = 0;
+    for (const WaveElement &e : wave) {
+        if (!e.mark && e.us >= IR_FRAME_GAP_MIN_US) {
+            return at;
+        }
+        at += e.us;
+    }
+    return at;
+}
+
+constexpr size_t GLITCH_BYTES = 4;
+enum Glitch : uint8_t {
+    DROPPED_MARK,
+    SHORT_PULSE,    // 60 to 200 us of light in a space
+    EXTRA_MARK,     // a bit's mark in a space
+    SHORT_DROPOUT,  // 60 to 200 us of dark in a mark
+    BLOCKED_BEAM,   // 0.6 to 4 ms of dark
+    TRAILING_BURST, // 100 to 600 us of light 0.2 to 7.5 ms after the first frame
+    GLITCH_KINDS
+};
+constexpr uint32_t BIT_MARK_US[] = {468, 546, 598};
+
+// One glitch, from four input bytes: its kind, where in the waveform (a
+// 16-bit fraction of its length) and how long.
+Waveform glitched(const Waveform &wave, const uint8_t *g, uint8_t format, std::string &what) {
+    const uint8_t kind = g[0] % GLITCH_KINDS;
+    const uint64_t at = wave_duration_us(wave) * (g[1] | (g[2] << 8)) / 65536;
+    const Span e = element_at(wave, at);
+    const uint32_t short_us = 60 + g[3] % 141;
+    switch (kind) {
+    case DROPPED_MARK: {
+        const Span m = e.mark ? e : element_at(wave, e.start + e.us);
+        what = "mark at " + std::to_string(m.start) + " us dropped";
+        return painted(wave, m.start, m.us, false);
+    }
+    case SHORT_PULSE:
+        what = std::to_string(short_us) + " us pulse at " + std::to_string(at) + " us";
+        return painted(wave, at, short_us, true);
+    case EXTRA_MARK: {
+        // A mark of its own, in the middle of the first space from `at` on
+        // that holds it with a bit's length of dark either side (one that
+        // joins a mark only makes that mark longer).
+        const uint32_t us = BIT_MARK_US[format];
+        for (Span space = e; space.us > 0; space = element_at(wave, space.start + space.us)) {
+            if (!space.mark && space.us >= 3 * us) {
+                const uint64_t from = space.start + (space.us - us) / 2;
+                what = std::to_string(us) + " us mark at " + std::to_string(from) + " us";
+                return painted(wave, from, us, true);
+            }
+        }
+        what = "no space for an extra mark";
+        return wave;
+    }
+    case SHORT_DROPOUT:
+        what = std::to_string(short_us) + " us dropout at " + std::to_string(at) + " us";
+        return painted(wave, at, short_us, false);
+    case BLOCKED_BEAM: {
+        const uint32_t us = 600 + g[3] * 3400U / 255;
+        what = "beam blocked for " + std::to_string(us) + " us at " + std::to_string(at) + " us";
+        return painted(wave, at, us, false);
+    }
+    default: {
+        const uint64_t after = 200 + (g[1] | (g[2] << 8)) * 7300ULL / 65535;
+        const uint32_t us = 100 + g[3] * 500U / 255;
+        const uint64_t from = first_frame_end(wave) + after;
+        what = std::to_string(us) + " us burst " + std::to_string(after) + " us after the frame";
+        return painted(wave, from, us, true);
+    }
+    }
+}
+
+void sent_frame(const uint8_t *data, size_t size, bool with_glitch) {
+    if (size < SENT_HEADER_BYTES + (with_glitch ? GLITCH_BYTES : 0)) {
         return;
     }
+    const uint8_t *glitch = data + SENT_HEADER_BYTES;
     const uint8_t format = (data[0] & 3) % 3;
     const bool recognise = (data[0] & RECOGNISE) != 0;
     const size_t count = 2 + data[1] % (format == IR_SIRC ? SIRC_COUNTS : PULSE_DISTANCE_COUNTS);
     const unsigned sample_us = SAMPLE_US_MIN + data[2] % SAMPLE_US_SPAN;
     const unsigned start_us = START_US_MIN + data[3];
     const int64_t stretch_us = STRETCH_US_MIN + data[4] % STRETCH_US_SPAN;
-    size_t at = SENT_HEADER_BYTES;
+    size_t at = SENT_HEADER_BYTES + (with_glitch ? GLITCH_BYTES : 0);
     std::vector<uint8_t> code(count, 0);
     for (size_t i = 0; i < count && at < size; ++i) {
         code[i] = data[at++];
@@ -323,15 +461,21 @@ void sent_frame(const uint8_t *data, size_t size) {
     }
 
     // Jitter (the sender's timing), then the stretch (the receiver module's).
+    // A glitch comes on a frame without jitter, as the windows are sure to
+    // take the glitch's neighbours only then.
     Waveform wave;
     for (const WaveElement &e : sent_waveform(code, format)) {
         int64_t us = e.us;
-        if (at < size) {
+        if (at < size && !with_glitch) {
             us += e.us * (data[at++] - JITTER_BYTE_MIDDLE) * JITTER_PERCENT /
                   (JITTER_BYTE_MIDDLE * 100);
         }
         us += e.mark ? stretch_us : -stretch_us;
         wave_append(wave, e.mark, static_cast<uint32_t>(us));
+    }
+    std::string glitch_text;
+    if (with_glitch) {
+        wave = glitched(wave, glitch, format, glitch_text);
     }
     // The wait's second ends soon after the waveform: the clock starts that
     // far before a second boundary.
@@ -352,10 +496,11 @@ void sent_frame(const uint8_t *data, size_t size) {
     const std::string what = "format " + std::to_string(format) + (recognise ? " recognised" : "") +
                              ", " + std::to_string(count) + " bytes " + hex_of(code) +
                              ", sampled every " + std::to_string(sample_us) + " us, stretch " +
-                             std::to_string(stretch_us) + " us\nexpected: " + expected +
+                             std::to_string(stretch_us) + " us" +
+                             (with_glitch ? ", " + glitch_text : "") + "\nexpected: " + expected +
                              "printed: " + run.out + "stderr: " + run.err;
     FUZZ_CHECK(run.status == 0 && run.err.empty(), what);
-    FUZZ_CHECK(run.out == expected, what);
+    FUZZ_CHECK(run.out == expected || (with_glitch && run.out == TIMED_OUT), what);
 }
 
 } // namespace
@@ -372,7 +517,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     if ((data[0] & 1) != 0) {
-        sent_frame(data + 1, size - 1);
+        sent_frame(data + 1, size - 1, (data[0] & 2) != 0);
     } else {
         free_waveform(data + 1, size - 1);
     }

@@ -42,14 +42,22 @@ def decoder_input(length, mode, lengths, sample_byte=2, fill=0, faults=0, vanish
     return head + b"".join(struct.pack("<H", n) for n in lengths)
 
 
+GLITCHES = ["dropped_mark", "short_pulse", "extra_mark", "short_dropout", "blocked_beam",
+            "trailing_burst"]
+
+
 def sent_frame(fmt, data, recognise=False, valid=False, sample_byte=2, start=0, stretch=80,
-               jitter=b""):
+               jitter=b"", glitch=None, where=0x8000, size=128):
     # First byte odd: the encoder's frame into tavirecv's main. sample_byte 2
-    # gives 12 us, stretch 80 none; no jitter bytes, no jitter.
+    # gives 12 us, stretch 80 none; no jitter bytes, no jitter. With a glitch
+    # (bit 1 of the first byte): its kind, where (a 16-bit fraction of the
+    # waveform) and its size byte.
     flags = fmt | (4 if recognise else 0) | (8 if valid else 0)
     limit = 7 if fmt == 2 else 35
     assert 2 <= len(data) < 2 + limit
-    head = bytes([1, flags, len(data) - 2, sample_byte, start, stretch])
+    head = bytes([1 if glitch is None else 3, flags, len(data) - 2, sample_byte, start, stretch])
+    if glitch is not None:
+        head += bytes([GLITCHES.index(glitch)]) + struct.pack("<H", where) + bytes([size])
     return head + bytes(data) + jitter
 
 
@@ -129,6 +137,17 @@ SEEDS = {
         "sent_nec_zero_address": sent_frame(1, [0x00, 0x00, 0x12, 0xED], recognise=True),
         "sent_sirc": sent_frame(2, [0x15, 0x01], recognise=True, start=77, stretch=0),
         "sent_sirc_4_bytes": sent_frame(2, [0x15, 0x01, 0x02, 0x03]),
+        # One glitch each, in a frame that would come back.
+        **{
+            "glitch_%s_%s" % (name, glitch): sent_frame(fmt, data, recognise=True, glitch=glitch,
+                                                        where=where)
+            for name, fmt, data in [("aeha", 0, [0x12, 0x34, 0x04, 0x80]),
+                                    ("nec", 1, [0x00, 0xFF, 0x5A, 0xA5]),
+                                    ("sirc", 2, [0x15, 0x01])]
+            for glitch, where in [("dropped_mark", 0x5000), ("short_pulse", 0x6100),
+                                  ("extra_mark", 0x3300), ("short_dropout", 0x2200),
+                                  ("blocked_beam", 0x4400), ("trailing_burst", 0x1000)]
+        },
     },
 }
 

@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "line_sampling.h"
 #include "pin_map.h"
+#include "program_info.h"
 #include "realtime_fake.h"
 #include "sysfs_gpio.h"
 #include "tavisim.h"
@@ -42,17 +43,20 @@ std::string element(const char *kind, unsigned us) {
     return std::string(kind) + " " + std::to_string(us) + "\n";
 }
 
-// The set-up can take up to three pauses of 50 ms before the wait begins.
+// The set-up can take up to three pauses of 50 ms before the wait begins:
+// the frames go on for a second. SIRC's come 45 ms apart, as remotes send
+// them (a SIRC code counts when two in a row agree).
 constexpr unsigned FRAME_PERIOD_US = 100000; // longer than any of the three frames
-constexpr int FRAME_REPEATS = 10;
+constexpr unsigned SIRC_PERIOD_US = 45000;
+constexpr unsigned FRAMES_LAST_US = 1000000;
 
-Frame repeat(Frame f) {
+Frame repeat(Frame f, unsigned period_us = FRAME_PERIOD_US) {
     unsigned length = 0;
     for (size_t at = f.wave.find(' '); at != std::string::npos; at = f.wave.find(' ', at + 1)) {
         length += static_cast<unsigned>(std::stoul(f.wave.substr(at + 1)));
     }
-    for (int i = 0; i < FRAME_REPEATS; ++i) {
-        f.repeated += f.wave + element("space", FRAME_PERIOD_US - length);
+    for (unsigned i = 0; i < FRAMES_LAST_US / period_us; ++i) {
+        f.repeated += f.wave + element("space", period_us - length);
     }
     return f;
 }
@@ -86,7 +90,7 @@ const Frame &frame_for_mode(int32_t mode) {
         repeat(pulse_distance(3744, 1872, 468, std::string("\x12\x34\x04", 3), "12 34 04 \n"));
     static const Frame NEC = repeat(
         pulse_distance(8736, 4368, 546, std::string("\x00\xFF\x5A\xA5", 4), "00 FF 5A A5 \n"));
-    static const Frame SIRC = repeat(sirc());
+    static const Frame SIRC = repeat(sirc(), SIRC_PERIOD_US);
     return mode == 0 ? AEHA : mode == 1 ? NEC : SIRC;
 }
 
@@ -172,7 +176,9 @@ void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Fr
         return;
     }
     if (count == 1 && args.arg(1) == "--version") {
-        FUZZ_CHECK(run.status == 0 && run.out == "tavirecv " TAVI_VERSION "\n", what);
+        FUZZ_CHECK(run.status == 0 && run.out == "tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE
+                                                 "\n",
+                   what);
         return;
     }
     if (run.status == 0) {

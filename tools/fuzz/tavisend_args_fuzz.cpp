@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "ir_encoder.h"
 #include "pin_map.h"
+#include "program_info.h"
 #include "realtime_fake.h"
 #include "sysfs_gpio.h"
 
@@ -187,7 +188,9 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
         return;
     }
     if (count == 1 && args.arg(1) == "--version") {
-        FUZZ_CHECK(run.status == 0 && run.out == "tavisend " TAVI_VERSION "\n", what);
+        FUZZ_CHECK(run.status == 0 && run.out == "tavisend " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE
+                                                 "\n",
+                   what);
         FUZZ_CHECK(record.calls == 0, what);
         return;
     }

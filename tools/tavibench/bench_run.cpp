@@ -2,18 +2,29 @@
 
 #include "annotate.h"
 #include "cli_number.h"
+#include "cli_options.h"
+#include "hex_digit.h"
 #include "ir_format.h"
 #include "wave_import.h"
-#include "wave_text.h"
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
 
 constexpr uint64_t SAMPLE_BUDGET_SPARE_US = 2'000'000;
+
+// tavirecv's options before its port, as it documents them: the bench finds
+// its wait time among the arguments after them.
+constexpr CliOption TAVIRECV_OPTIONS[] = {{"all", 'a', false}, {"raw", 'r', false}};
 constexpr uint64_t US_PER_S = 1'000'000;
+
+// The digits as tavisend reads them in its data arguments.
+int hex_digit_value(char c) {
+    return ahex2i(static_cast<unsigned char>(c));
+}
 
 // Blank-separated two-digit hexadecimal bytes, nothing else.
 bool read_hex_list(const std::string &text, std::vector<uint8_t> &bytes) {
@@ -100,6 +111,23 @@ std::string hex_bytes(const std::vector<uint8_t> &bytes) {
     return text;
 }
 
+int32_t recv_wait_s(const std::vector<std::string> &args) {
+    // The scanner takes a program's argument vector, as main is given it.
+    std::string program = "tavirecv";
+    std::vector<std::string> words = args;
+    std::vector<char *> argv = {program.data()};
+    for (std::string &w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    CliScan scan;
+    constexpr auto count = static_cast<uint8_t>(std::size(TAVIRECV_OPTIONS));
+    cli_scan_options(static_cast<int>(args.size() + 1), argv.data(), TAVIRECV_OPTIONS, count, scan);
+    // --raw takes no value before its wait.
+    const size_t wait_at = static_cast<size_t>(scan.first_operand) + (scan.given[1] ? 1 : 2);
+    return wait_at <= args.size() ? read_number(args[wait_at - 1].c_str()) : -1;
+}
+
 uint64_t sample_budget(uint64_t wave_us, uint32_t sample_us, int32_t wait_s) {
     const int32_t wait = wait_s < 0 ? 0 : (wait_s > BENCH_WAIT_MAX_S ? BENCH_WAIT_MAX_S : wait_s);
     const uint64_t span = BENCH_WAVE_START_US + wave_us + US_PER_S * static_cast<uint64_t>(wait) +
@@ -121,7 +149,7 @@ ChildRun receive_through(const ProgramPaths &paths, const Waveform &wave,
         error = "cannot write " + wave_path;
         return {};
     }
-    const int32_t wait_s = args.size() >= 3 ? read_number(args[2].c_str()) : -1;
+    const int32_t wait_s = recv_wait_s(args);
     const uint64_t budget = sample_budget(wave_duration_us(wave), sample_us, wait_s);
     return run_child(paths.tavirecv, args,
                      {standin_preload(paths), env_entry(TAVI_SIM_WAVE, wave_path),

@@ -11,11 +11,15 @@
 #include "wave_import.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -53,16 +57,19 @@ constexpr const char *PLAY_OPTIONS_HELP =
 )";
 
 constexpr const char *WAVEFORM_FORMS_HELP =
-    R"(WAVEFORM is a file ('-': standard input) in one of the forms that IR tools
-write: mode2 text ("pulse N", "space N" and "timeout N" lines), a raw list
-of durations in us, mark first, signs optional ("9000 -4500 560 -560 ..."
-or "9000 4500 560 560 ..."), a Pronto hex learned code ("0000 006D 0022
-0002 ...") or a .ir file ("Filetype: IR signals file"), of which one raw
-signal is read.
+    R"(WAVEFORM is a file ('-': standard input) of at most 1 MiB in one of the forms
+that IR tools write: mode2 text ("pulse N", "space N", "timeout N" and
+ir-ctl's "carrier N" lines), a list of durations in us, mark first, signs
+optional ("9000 -4500 560 -560 ..." or "9000 4500 560 560 ..."), a Pronto
+hex learned code ("0000 006D 0022 0002 ..."), a .ir file ("Filetype: IR
+signals file") or an IRDB CSV file ("functionname,protocol,device,
+subdevice,function"), of which one signal is read. At most 4096 marks and
+spaces, each 1 us to 10 s.
 )";
 
 constexpr const char *SIGNAL_OPTION_HELP =
-    R"(  --signal NAME         the signal of a .ir file to read (default: its first raw one)
+    R"(  --signal NAME         the signal of a .ir file, or the functionname of an IRDB
+                        file's row, to read (default: the first)
 )";
 
 constexpr const char *FORMAT_OPTION_HELP =
@@ -114,7 +121,9 @@ constexpr const char *PLOT_USAGE = R"(usage: tavibench plot [options] WAVEFORM
 
 Draws WAVEFORM as an SVG picture: marks and spaces to scale on a time axis,
 and for every frame of a known format its leader, the value of each bit and
-the byte boundaries.
+the byte boundaries. Long spaces are drawn cut (over 5 ms at either end,
+over 50 ms inside, broken); a picture wider than 200000 px is refused, with
+the --scale that fits.
 )";
 
 constexpr const char *PLOT_OPTIONS_HELP =
@@ -129,8 +138,10 @@ constexpr const char *CONVERT_USAGE = R"(usage: tavibench convert [options] WAVE
 Writes WAVEFORM in another form, for other IR tools: mode2 text, a Pronto
 hex learned code or a .ir file with one raw signal. Each reads back to the
 same waveform, but Pronto counts whole carrier periods: its times come back
-within half a period, and it closes a last mark with 40 ms of dark. The
-carrier is the one that WAVEFORM records (Pronto, .ir), else 38000 Hz.
+within half a period, and it closes a last mark with 40 ms of dark; an
+element shorter than half a period or longer than 65535 periods is refused.
+The carrier is the one that WAVEFORM records (Pronto, .ir, a mode2 carrier
+line), else 38000 Hz.
 )";
 
 constexpr const char *CONVERT_OPTIONS_HELP =
@@ -235,17 +246,25 @@ ProgramPaths given_paths(const ParsedOptions &o) {
     return paths;
 }
 
+// Writes text to path ("-": standard output); a failed or short write, or
+// one that the flush or the close finds (a full disk, a closed output), is
+// an error.
 bool write_output(const std::string &path, const std::string &text, std::string &error) {
-    if (path == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-        return true;
+    const bool to_stdout = path == "-";
+    FILE *out = to_stdout ? stdout : std::fopen(path.c_str(), "wb");
+    const std::string name = to_stdout ? "standard output" : path;
+    if (out == nullptr) {
+        error = "cannot write " + name + ": " + std::strerror(errno);
+        return false;
     }
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    if (!out) {
-        error = "cannot write " + path;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const int write_errno = errno;
+    const bool flushed = std::fflush(out) == 0;
+    const int flush_errno = errno;
+    const bool closed = to_stdout || std::fclose(out) == 0;
+    if (!written || !flushed || !closed) {
+        error = "cannot write " + name + ": " +
+                std::strerror(!written ? write_errno : (!flushed ? flush_errno : errno));
         return false;
     }
     return true;
@@ -320,7 +339,11 @@ int cmd_send(const ParsedOptions &o) {
     if (!run.started) {
         return fail("send", run.error);
     }
-    std::fputs(run.out.c_str(), output == "-" ? stderr : stdout);
+    if (output == "-") {
+        std::fputs(run.out.c_str(), stderr);
+    } else if (!write_output("-", run.out, error)) {
+        return fail("send", error);
+    }
     const SendEcho echo = parse_send_echo(run.out);
     IrSignal sent;
     if (std::filesystem::exists(trace_path)) {
@@ -365,11 +388,16 @@ int cmd_receive(const ParsedOptions &o) {
         return fail("receive", "cannot create a temporary directory");
     }
     const std::vector<std::string> args(o.args.begin() + 1, o.args.end());
+    // tavirecv's answer passes through the bench, which sees whether it
+    // could be written.
     const ChildRun run =
         receive_through(paths, distort(signal.wave, play.distortion), scratch.file("played.trace"),
-                        args, play.sample_us, ChildOutput::Inherit, error);
+                        args, play.sample_us, ChildOutput::Capture, error);
     if (!run.started) {
         return fail("receive", run.error.empty() ? error : run.error);
+    }
+    if (!write_output("-", run.out, error)) {
+        return fail("receive", error);
     }
     if (run.status == TAVI_SIM_STATUS_SAMPLE_LIMIT) {
         std::fprintf(stderr,
@@ -410,11 +438,12 @@ int cmd_loop(const ParsedOptions &o) {
     return run_loop(paths, setup).status;
 }
 
-std::string picture(const Waveform &wave, const std::string &title, double px_per_ms) {
+bool picture(const Waveform &wave, const std::string &title, double px_per_ms, std::string &svg,
+             std::string &error) {
     PlotOptions plot;
     plot.px_per_ms = px_per_ms;
     plot.title = title;
-    return render_svg(wave, annotate_frames(wave), plot);
+    return render_svg(wave, annotate_frames(wave), plot, svg, error);
 }
 
 int cmd_plot(const ParsedOptions &o) {
@@ -437,8 +466,9 @@ int cmd_plot(const ParsedOptions &o) {
     }
     const std::string title =
         option_or(o, "title", o.args[0] == "-" ? "standard input" : o.args[0]);
-    const std::string svg = picture(distort(signal.wave, play.distortion), title, px_per_ms);
-    if (!write_output(option_or(o, "output", "-"), svg, error)) {
+    std::string svg;
+    if (!picture(distort(signal.wave, play.distortion), title, px_per_ms, svg, error) ||
+        !write_output(option_or(o, "output", "-"), svg, error)) {
         return fail("plot", error);
     }
     return 0;
@@ -568,10 +598,12 @@ int cmd_demo(const ParsedOptions &o) {
         if (outcome.status != 0) {
             ++not_back;
         }
+        DemoPicture drawn{lower_case(format_name(static_cast<uint8_t>(outcome.mode))) + ".svg", ""};
         if (!outcome.sent.empty()) {
-            pictures.push_back(
-                {lower_case(format_name(static_cast<uint8_t>(outcome.mode))) + ".svg",
-                 picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS)});
+            if (!picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS, drawn.svg, error)) {
+                return fail("demo", error);
+            }
+            pictures.push_back(drawn);
         }
         std::printf("\n");
     }
@@ -636,10 +668,35 @@ int cmd_help(const std::vector<std::string> &args) {
     return 0;
 }
 
-} // namespace
+// A closed standard stream is given /dev/null, read-only: writing to it then
+// fails as it would have, and no pipe or file of the bench's own takes its
+// number for it.
+void hold_standard_streams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int null = open("/dev/null", O_RDONLY);
+            if (null >= 0 && null != fd) {
+                dup2(null, fd);
+                close(null);
+            }
+        }
+    }
+}
 
-int bench_main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+// Whatever a command printed on standard output must have arrived (unless
+// the command failed and said why already).
+int checked_stdout(int status) {
+    if (status == BENCH_STATUS_TROUBLE) {
+        return status;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "tavibench: cannot write standard output: %s\n", std::strerror(errno));
+        return BENCH_STATUS_TROUBLE;
+    }
+    return status;
+}
+
+int run_command(std::vector<std::string> args) {
     if (args.empty()) {
         std::fputs(GENERAL_USAGE, stderr);
         return BENCH_STATUS_USAGE;
@@ -680,4 +737,11 @@ int bench_main(int argc, char **argv) {
         return 0;
     }
     return c->run(parsed);
+}
+
+} // namespace
+
+int bench_main(int argc, char **argv) {
+    hold_standard_streams();
+    return checked_stdout(run_command(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -3,7 +3,9 @@
 #include "bench_run.h"
 #include "ir_format.h"
 
+#include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -29,6 +31,10 @@ constexpr double MIN_WIDTH = 320;
 // Room for a label in small type: a gap's length, a leader's name.
 constexpr double GAP_LABEL_PX = 140;
 constexpr double SMALL_CHAR_PX = 6.5;
+// The "//" drawn where a long space is cut.
+constexpr double BREAK_GAP_PX = 2.5;
+constexpr double BREAK_SLANT_PX = 2;
+constexpr double BREAK_HALF_HEIGHT_PX = 5;
 
 constexpr const char *STYLE = R"(
   .background { fill: #ffffff; }
@@ -44,6 +50,7 @@ constexpr const char *STYLE = R"(
   .bit { font-size: 10px; font-family: monospace; }
   .bit-edge { stroke: #aaaaaa; }
   .axis-line, .tick { stroke: #444444; }
+  .break { stroke: #444444; stroke-width: 1.5; }
   .tick-label { font-size: 10px; }
 )";
 
@@ -76,33 +83,66 @@ std::string escape(const std::string &text) {
     return out;
 }
 
-// Maps waveform time to x, with the cut of a long leading space.
+// The part of a long space that is not drawn: [start_us, end_us).
+struct Cut {
+    uint64_t start_us;
+    uint64_t end_us;
+};
+
+// Maps waveform time to x, leaving out the cuts of long spaces.
 struct TimeAxis {
     uint64_t first_us; // the time drawn at the left margin
     uint64_t last_us;  // the time drawn at the right margin
     double px_per_us;
+    std::vector<Cut> cuts; // inside (first_us, last_us), in time order
     double x(uint64_t t) const {
         const uint64_t clipped = t < first_us ? first_us : (t > last_us ? last_us : t);
-        return MARGIN_LEFT + static_cast<double>(clipped - first_us) * px_per_us;
+        uint64_t left_out = 0;
+        for (const Cut &c : cuts) {
+            if (clipped <= c.start_us) {
+                break;
+            }
+            left_out += (clipped < c.end_us ? clipped : c.end_us) - c.start_us;
+        }
+        return MARGIN_LEFT + static_cast<double>(clipped - first_us - left_out) * px_per_us;
     }
 };
 
-// How much of a long edge space is drawn: its first PLOT_EDGE_SPACE_MAX_US,
-// or enough for its label at small scales.
-uint64_t edge_space_kept_us(double px_per_us) {
+// How much of a long space is drawn: at either end PLOT_EDGE_SPACE_MAX_US,
+// inside PLOT_CUT_SPACE_DRAWN_US, or enough for its label at small scales.
+uint64_t space_kept_us(double px_per_us, bool edge) {
     const double for_label = GAP_LABEL_PX / px_per_us;
-    return for_label > PLOT_EDGE_SPACE_MAX_US ? static_cast<uint64_t>(for_label)
-                                              : PLOT_EDGE_SPACE_MAX_US;
+    const uint32_t kept = edge ? PLOT_EDGE_SPACE_MAX_US : PLOT_CUT_SPACE_DRAWN_US;
+    return for_label > kept ? static_cast<uint64_t>(for_label) : kept;
+}
+
+bool is_cut(const Waveform &wave, size_t k, double px_per_us) {
+    const WaveElement &e = wave[k];
+    const bool edge = k == 0 || k + 1 == wave.size();
+    if (e.mark) {
+        return false;
+    }
+    return edge ? e.us > space_kept_us(px_per_us, true)
+                : e.us > PLOT_INNER_SPACE_MAX_US && e.us > space_kept_us(px_per_us, false);
 }
 
 TimeAxis make_axis(const Waveform &wave, double px_per_ms) {
-    TimeAxis axis{0, wave_duration_us(wave), px_per_ms / 1000.0};
-    const uint64_t kept = edge_space_kept_us(axis.px_per_us);
-    if (!wave.empty() && !wave.front().mark && wave.front().us > kept) {
-        axis.first_us = wave.front().us - kept;
-    }
-    if (wave.size() > 1 && !wave.back().mark && wave.back().us > kept) {
-        axis.last_us -= wave.back().us - kept;
+    TimeAxis axis{0, wave_duration_us(wave), px_per_ms / 1000.0, {}};
+    const uint64_t edge_kept = space_kept_us(axis.px_per_us, true);
+    const uint64_t inner_kept = space_kept_us(axis.px_per_us, false);
+    uint64_t t = 0;
+    for (size_t k = 0; k < wave.size(); ++k) {
+        const WaveElement &e = wave[k];
+        if (is_cut(wave, k, axis.px_per_us)) {
+            if (k == 0) {
+                axis.first_us = e.us - edge_kept;
+            } else if (k + 1 == wave.size()) {
+                axis.last_us -= e.us - edge_kept;
+            } else {
+                axis.cuts.push_back({t + inner_kept / 2, t + e.us - inner_kept / 2});
+            }
+        }
+        t += e.us;
     }
     return axis;
 }
@@ -116,6 +156,14 @@ void text_element(std::string &svg, const char *cls, double x, double y, const s
 void line_element(std::string &svg, const char *cls, double x1, double y1, double x2, double y2) {
     svg += "  <line class=\"" + std::string(cls) + "\" x1=\"" + number(x1) + "\" y1=\"" +
            number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" + number(y2) + "\"/>\n";
+}
+
+// "//" across a line where a long space is cut.
+void draw_break(std::string &svg, double x, double y) {
+    for (const double dx : {-BREAK_GAP_PX, BREAK_GAP_PX}) {
+        line_element(svg, "break", x + dx - BREAK_SLANT_PX, y + BREAK_HALF_HEIGHT_PX,
+                     x + dx + BREAK_SLANT_PX, y - BREAK_HALF_HEIGHT_PX);
+    }
 }
 
 void draw_signal(std::string &svg, const Waveform &wave, const TimeAxis &axis) {
@@ -133,10 +181,14 @@ void draw_signal(std::string &svg, const Waveform &wave, const TimeAxis &axis) {
                    number(SIGNAL_LOW_Y - SIGNAL_HIGH_Y) + "\"/>\n";
         }
         path += " V " + number(y) + " H " + number(x1);
-        const bool edge = k == 0 || k + 1 == wave.size();
-        if (!e.mark && edge && e.us > edge_space_kept_us(axis.px_per_us)) {
-            text_element(svg, "gap-label", (x0 + x1) / 2, SIGNAL_LOW_Y - 6,
+        if (is_cut(wave, k, axis.px_per_us)) {
+            const double middle = (x0 + x1) / 2;
+            text_element(svg, "gap-label", middle, SIGNAL_LOW_Y - 6,
                          "space " + std::to_string(e.us) + " us (cut)");
+            if (k > 0 && k + 1 < wave.size()) {
+                draw_break(svg, middle, SIGNAL_LOW_Y);
+                draw_break(svg, middle, AXIS_Y);
+            }
         }
         t += e.us;
     }
@@ -212,15 +264,12 @@ std::string ms_label(uint64_t us) {
     return text;
 }
 
-void draw_axis(std::string &svg, const TimeAxis &axis) {
-    svg += "<g class=\"axis\">\n";
-    line_element(svg, "axis-line", axis.x(axis.first_us), AXIS_Y, axis.x(axis.last_us), AXIS_Y);
+void draw_ticks(std::string &svg, const TimeAxis &axis, uint64_t from_us, uint64_t to_us) {
     const uint64_t step = label_step_us(axis.px_per_us);
     const uint64_t minor = step / 5;
     const bool draw_minor = static_cast<double>(minor) * axis.px_per_us >= MINOR_SPACING_MIN_PX;
     const uint64_t stride = draw_minor ? minor : step;
-    for (uint64_t t = (axis.first_us + stride - 1) / stride * stride; t <= axis.last_us;
-         t += stride) {
+    for (uint64_t t = (from_us + stride - 1) / stride * stride; t <= to_us; t += stride) {
         const double x = axis.x(t);
         if (t % step == 0) {
             line_element(svg, "tick", x, AXIS_Y, x, AXIS_Y + TICK_LENGTH);
@@ -229,6 +278,18 @@ void draw_axis(std::string &svg, const TimeAxis &axis) {
             line_element(svg, "tick", x, AXIS_Y, x, AXIS_Y + MINOR_TICK_LENGTH);
         }
     }
+}
+
+// Ticks on the drawn stretches of time only, none inside a cut.
+void draw_axis(std::string &svg, const TimeAxis &axis) {
+    svg += "<g class=\"axis\">\n";
+    line_element(svg, "axis-line", axis.x(axis.first_us), AXIS_Y, axis.x(axis.last_us), AXIS_Y);
+    uint64_t from = axis.first_us;
+    for (const Cut &c : axis.cuts) {
+        draw_ticks(svg, axis, from, c.start_us);
+        from = c.end_us;
+    }
+    draw_ticks(svg, axis, from, axis.last_us);
     svg += "</g>\n";
 }
 
@@ -246,15 +307,25 @@ std::string headline(const std::vector<FrameNote> &frames, const std::string &ti
 
 } // namespace
 
-std::string render_svg(const Waveform &wave, const std::vector<FrameNote> &frames,
-                       const PlotOptions &options) {
+bool render_svg(const Waveform &wave, const std::vector<FrameNote> &frames,
+                const PlotOptions &options, std::string &svg, std::string &error) {
     const TimeAxis axis = make_axis(wave, options.px_per_ms);
     double width = axis.x(axis.last_us) + MARGIN_RIGHT;
     if (width < MIN_WIDTH) {
         width = MIN_WIDTH;
     }
+    if (width > PLOT_WIDTH_MAX_PX) {
+        const double drawn_ms = (width - MARGIN_LEFT - MARGIN_RIGHT) / options.px_per_ms;
+        char scale[32];
+        std::snprintf(scale, sizeof scale, "%.1f",
+                      std::floor((PLOT_WIDTH_MAX_PX - MARGIN_LEFT - MARGIN_RIGHT) / drawn_ms * 10) /
+                          10);
+        error = "the picture would be " + number(width) + " px wide, more than " +
+                number(PLOT_WIDTH_MAX_PX) + ": draw it at --scale " + scale + " or less";
+        return false;
+    }
     const std::string head = headline(frames, options.title);
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
            number(HEIGHT) + "\" viewBox=\"0 0 " + number(width) + " " + number(HEIGHT) + "\">\n";
     svg += "<title>" + escape(head) + "</title>\n";
@@ -272,5 +343,5 @@ std::string render_svg(const Waveform &wave, const std::vector<FrameNote> &frame
     }
     draw_axis(svg, axis);
     svg += "</svg>\n";
-    return svg;
+    return true;
 }

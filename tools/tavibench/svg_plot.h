@@ -22,6 +22,15 @@ inline constexpr double PLOT_SCALE_MAX_PX_PER_MS = 1000;
 // (or to the width of its label, at small scales), labelled with its real
 // one, so that a long silence does not dwarf the code.
 inline constexpr uint32_t PLOT_EDGE_SPACE_MAX_US = 5000;
+// A space inside the waveform longer than this (more than any gap between
+// the repeated frames of a protocol) is drawn broken: PLOT_CUT_SPACE_DRAWN_US
+// of it (or the width of its label), with a break mark and its real length.
+inline constexpr uint32_t PLOT_INNER_SPACE_MAX_US = 50'000;
+inline constexpr uint32_t PLOT_CUT_SPACE_DRAWN_US = 10'000;
+// No wider picture is drawn: some 4 MB of SVG at the most.
+inline constexpr double PLOT_WIDTH_MAX_PX = 200'000;
 
-std::string render_svg(const Waveform &wave, const std::vector<FrameNote> &frames,
-                       const PlotOptions &options);
+// The picture into svg; false with a reason (and the --scale that would
+// do) when it would be wider than PLOT_WIDTH_MAX_PX.
+bool render_svg(const Waveform &wave, const std::vector<FrameNote> &frames,
+                const PlotOptions &options, std::string &svg, std::string &error);

@@ -24,33 +24,35 @@ void PrintTo(const LimitCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-// At 1 us every length is exact, except the leader space (and SIRC's first
-// mark), which lose 1 us to the timing before them.
+// At 1 us every length after the leader mark loses 1 us to the timing
+// before it, which took its first sample.
 const LimitCase LIMIT_CASES[] = {
     // AEHA stretched by D: leader space 1871 - D, threshold half of it; the
-    // 0 space 468 - D must stay above threshold / 6: 128 > 765 / 6 at 340,
-    // 127 = 765 / 6 at 341.
-    {"aeha_stretch", IR_AEHA, Knob::Stretch, 1, 340, "lower bound"},
-    // NEC: 167 > 997 / 6 at 379, 166 = 996 / 6 at 380.
-    {"nec_stretch", IR_NEC, Knob::Stretch, 1, 379, "lower bound"},
-    // SIRC: a 0 mark of 598 + D must stay below 900.
-    {"sirc_stretch", IR_SIRC, Knob::Stretch, 1, 301, "0 mark"},
-    // AEHA jittered by j: a 1 space of 1404 (1 - j) against the threshold of
-    // a leader space of 1872 (1 + j) - 1, halved: 1123 >= 1122 at 20.0 %,
-    // 1122 < 1123 at 20.1 %.
+    // 0 space 467 - D must stay above threshold / 6: 128 > 766 / 6 at 339,
+    // 127 = 765 / 6 at 340.
+    {"aeha_stretch", IR_AEHA, Knob::Stretch, 1, 339, "lower bound"},
+    // NEC: 167 > 997 / 6 at 378, 166 = 996 / 6 at 379.
+    {"nec_stretch", IR_NEC, Knob::Stretch, 1, 378, "lower bound"},
+    // SIRC: a 0 mark of 597 + D must stay below 900.
+    {"sirc_stretch", IR_SIRC, Knob::Stretch, 1, 302, "0 mark"},
+    // AEHA jittered by j: a 1 space of 1404 (1 - j) - 1 against the
+    // threshold of a leader space of 1872 (1 + j) - 1, halved: 1123 >= 1122
+    // at 20.0 %, 1122 < 1123 at 20.1 %.
     {"aeha_jitter", IR_AEHA, Knob::Jitter, 1, 20.0, "below the bit threshold"},
-    {"nec_jitter", IR_NEC, Knob::Jitter, 1, 20.0, "below the bit threshold"},
-    // SIRC: the first 1 mark, 1196 (1 - j) - 1, must reach 900.
-    {"sirc_jitter", IR_SIRC, Knob::Jitter, 1, 24.7, "first mark"},
-    // Sampled every P us a length reads as a whole number of periods. AEHA
-    // at 313: a 0 space reads up to 626, the leader space as little as
-    // 5 x 313 - 313 = 1252, whose threshold is 626.
-    {"aeha_period", IR_AEHA, Knob::SamplePeriod, 1, 312, "0 space at the bit threshold"},
-    // SIRC at 171: the first 1 mark reads as little as 6 x 171 - 171 = 855.
-    {"sirc_period", IR_SIRC, Knob::SamplePeriod, 1, 170, "first mark"},
+    // NEC: 1638 (1 - j) - 1 against (4368 (1 + j) - 1) / 4: 1310 >= 1310 at
+    // 19.9 %, 1309 < 1310 at 20.0 %.
+    {"nec_jitter", IR_NEC, Knob::Jitter, 1, 19.9, "below the bit threshold"},
+    // SIRC: a 1 mark, 1196 (1 - j) - 1, must reach 900.
+    {"sirc_jitter", IR_SIRC, Knob::Jitter, 1, 24.7, "1 mark"},
+    // Sampled every P us a length reads as a whole number of periods, and a
+    // level timed back to back needs two samples in it: AEHA's 468 us marks
+    // and spaces hold two up to 234 us.
+    {"aeha_period", IR_AEHA, Knob::SamplePeriod, 1, 234, "shorter than the sampling"},
+    // SIRC at 171: a 1 mark reads as little as 6 x 171 - 171 = 855.
+    {"sirc_period", IR_SIRC, Knob::SamplePeriod, 1, 170, "1 mark"},
     // Coarser sampling costs the stretch: AEHA's 0 space reads up to 10 us
-    // short at 10 us.
-    {"aeha_stretch_sampled", IR_AEHA, Knob::Stretch, 10, 338, "lower bound"},
+    // short at 10 us, and 10 more back to back.
+    {"aeha_stretch_sampled", IR_AEHA, Knob::Stretch, 10, 328, "lower bound"},
 };
 
 class GuaranteedLimit : public ::testing::TestWithParam<LimitCase> {};

@@ -46,7 +46,7 @@ TEST(ReadmeFigures, SamplingPeriods) {
     const struct {
         const Code &code;
         int up_to_us;
-    } limits[] = {{AEHA, 324}, {NEC, 441}, {SIRC, 173}};
+    } limits[] = {{AEHA, 234}, {NEC, 276}, {SIRC, 174}};
     constexpr int STRIDE_US = 10;
     for (const auto &l : limits) {
         SCOPED_TRACE(l.code.format);
@@ -57,8 +57,6 @@ TEST(ReadmeFigures, SamplingPeriods) {
         EXPECT_FALSE(comes_back({"--sample-us", std::to_string(l.up_to_us + 1)}, l.code));
         EXPECT_FALSE(comes_back({"--sample-us", "600"}, l.code));
     }
-    // Beyond the limit, by the chance of the sampling phase.
-    EXPECT_TRUE(comes_back({"--sample-us", "300"}, SIRC));
 }
 
 struct JitterRow {
@@ -90,9 +88,9 @@ TEST_P(ReadmeJitter, AtEachSamplingPeriod) {
 
 INSTANTIATE_TEST_SUITE_P(
     ReadmeFigures, ReadmeJitter,
-    ::testing::Values(JitterRow{"1", 25, 22, 24.5}, JitterRow{"10", 25, 22, 25},
-                      JitterRow{"20", 25, 22.5, 25.5}, JitterRow{"40", 26, 23, 23},
-                      JitterRow{"80", 24.5, 24.5, 19}),
+    ::testing::Values(JitterRow{"1", 25, 22, 24.5}, JitterRow{"10", 25, 21.5, 24},
+                      JitterRow{"20", 25, 21, 23.5}, JitterRow{"40", 23, 20.5, 19.5},
+                      JitterRow{"80", 22, 19, 13.5}),
     [](const auto &info) { return "sampled_every_" + std::string(info.param.sample_us) + "_us"; });
 
 TEST(ReadmeFigures, OtherBytesThatPassTheCheck) {
@@ -100,7 +98,7 @@ TEST(ReadmeFigures, OtherBytesThatPassTheCheck) {
         const Code &code;
         const char *jitter;
         int runs; // of the seeds 1 to 10
-    } cases[] = {{SIRC, "40", 3}, {NEC, "25", 2}, {AEHA, "40", 1}, {AEHA, "60", 1}};
+    } cases[] = {{SIRC, "40", 0}, {NEC, "25", 2}, {AEHA, "40", 1}, {AEHA, "60", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.code.format) + " at " + c.jitter + " %");
         int different = 0;
@@ -123,28 +121,26 @@ TEST(ReadmeFigures, PulseStretch) {
     const struct {
         const Code &code;
         int up_to_us;
-    } limits[] = {{AEHA, 338}, {NEC, 376}, {SIRC, 292}};
+    } limits[] = {{AEHA, 328}, {NEC, 366}, {SIRC, 302}};
     for (const auto &l : limits) {
         SCOPED_TRACE(l.code.format);
         EXPECT_TRUE(comes_back({"--stretch", std::to_string(l.up_to_us)}, l.code));
+        // AEHA and NEC frames break; SIRC zero marks begin to read as ones
+        // in some frames, which then disagree with the next.
         const ProgramRun beyond = loop({"--stretch", std::to_string(l.up_to_us + 1)}, l.code);
         EXPECT_NE(beyond.status, 0);
-        // AEHA and NEC frames break and time out; SIRC zero marks begin to
-        // read as ones, and other bytes arrive.
-        if (l.code.format == SIRC.format) {
-            EXPECT_NE(beyond.out.find("different bytes arrived"), std::string::npos) << beyond.out;
-        } else {
-            EXPECT_EQ(received(beyond),
-                      "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"");
-        }
+        EXPECT_EQ(received(beyond),
+                  "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"");
     }
-    // From 301 us on every SIRC zero mark (598 us) reads as a one: measured
-    // in whole 10 us samples, 899 us reaches the 900 us line between the two.
-    EXPECT_EQ(received(loop({"--stretch", "300"}, SIRC)), "7F F7");
-    EXPECT_EQ(received(loop({"--stretch", "301"}, SIRC)), "7F FF");
+    // From 311 us on every SIRC zero mark (598 us) reads as a one in every
+    // frame alike: measured in whole 10 us samples, one sample short, 909 us
+    // reaches the 900 us line between the two. SIRC has no check to catch it.
+    EXPECT_EQ(received(loop({"--stretch", "310"}, SIRC)),
+              "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"");
+    EXPECT_EQ(received(loop({"--stretch", "311"}, SIRC)), "7F FF");
     // SIRC one marks shortened until they read as zeros.
-    EXPECT_TRUE(comes_back({"--stretch=-295"}, SIRC));
-    EXPECT_EQ(received(loop({"--stretch=-296"}, SIRC)), "14 01");
+    EXPECT_TRUE(comes_back({"--stretch=-289"}, SIRC));
+    EXPECT_EQ(received(loop({"--stretch=-290"}, SIRC)), "15 00");
 }
 
 } // namespace

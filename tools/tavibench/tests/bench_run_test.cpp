@@ -50,6 +50,26 @@ TEST(BenchRun, SircByteZeroComesBackWithoutBitSeven) {
     EXPECT_EQ(expected_back(0, {0xFF, 0xFF}), (std::vector<uint8_t>{0xFF, 0xFF}));
 }
 
+TEST(BenchRun, TavirecvsWaitIsFoundAfterItsOptions) {
+    const struct {
+        std::vector<std::string> args;
+        int32_t wait_s;
+    } cases[] = {
+        {{"18"}, -1},
+        {{"18", "1"}, -1},
+        {{"18", "1", "3"}, 3},
+        {{"--all", "18", "255", "4"}, 4},
+        {{"-a", "18", "255"}, -1},
+        {{"--raw", "18", "5"}, 5},
+        {{"-r", "--", "18", "6"}, 6},
+        // Not an option of tavirecv's: a port, as it reads it.
+        {{"-5", "1", "7"}, 7},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(recv_wait_s(c.args), c.wait_s) << c.args[0];
+    }
+}
+
 TEST(BenchRun, SampleBudgetCoversTheWaveformAndTheWait) {
     // 20 ms lead-in + 80 ms of waveform + 2 s spare, at 10 us per sample.
     EXPECT_EQ(sample_budget(80'000, 10, -1), 210'001u);

@@ -11,8 +11,9 @@
 
 namespace {
 
-ProgramRun bench(const std::vector<std::string> &args) {
-    return run_bench(args);
+ProgramRun bench(const std::vector<std::string> &args,
+                 ChildStdout child_stdout = ChildStdout::PIPE) {
+    return run_bench(args, child_stdout);
 }
 
 std::string hex(const std::vector<uint8_t> &bytes) {
@@ -46,7 +47,8 @@ std::string received(const std::string &report) {
 }
 
 // Random codes that the receiver's rules accept: bytes 0 and 1 not both 0;
-// AEHA's check nibble, NEC's complement; SIRC two bytes, a 15-bit frame.
+// AEHA's check nibble, NEC's four bytes and complement; SIRC two bytes, a
+// 15-bit frame.
 std::vector<uint8_t> random_code(int mode, std::mt19937 &random) {
     auto byte = [&] { return static_cast<uint8_t>(random() & 0xFF); };
     std::vector<uint8_t> code;
@@ -62,10 +64,7 @@ std::vector<uint8_t> random_code(int mode, std::mt19937 &random) {
     } else if (mode == 1) {
         const uint8_t b2 = byte();
         code.push_back(b2);
-        code.push_back(static_cast<uint8_t>(~b2));
-        for (size_t extra = random() % 3; extra > 0; --extra) {
-            code.push_back(byte());
-        }
+        code.push_back(static_cast<uint8_t>(~b2)); // and no more: NEC frames have 32 bits
     }
     return code;
 }
@@ -183,8 +182,9 @@ TEST(BenchRoundTrip, WhatGetsThroughHeavyJitterStillPassesTheFormatsCheck) {
 }
 
 TEST(BenchRoundTrip, WrongBytesAreCalledWrong) {
-    // Stretched SIRC zero marks read as ones; SIRC has no check to catch it.
-    const ProgramRun run = bench(loop_args({"--stretch", "400"}, 2, {0x15, 0x01}));
+    // Stretched SIRC zero marks read as ones while the spaces are still
+    // inside their window; SIRC has no check to catch it.
+    const ProgramRun run = bench(loop_args({"--stretch", "320"}, 2, {0x15, 0x01}));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(received(run.out), "7F FF");
     EXPECT_NE(run.out.find("\nthe bytes did not come back: different bytes arrived\n"),
@@ -334,6 +334,46 @@ TEST_F(BenchCommands, SendWritesTheWaveformAndPassesTavisendsOutputOn) {
     EXPECT_EQ(release.status, 0);
     EXPECT_EQ(release.out, "unexport\nPin = 12, Port(BCM) = 18 Port(wPi) = 1\nDisabled Port\n");
     EXPECT_EQ(read_file(dir + "/release.trace"), "");
+}
+
+// What the bench or a program printed for the user must arrive: a full disk
+// or a closed standard output is an error, status 3.
+TEST_F(BenchCommands, OutputThatCannotBeWrittenFails) {
+    const std::string nec = write("nec.raw", raw_nec({0x00, 0xFF, 0x5A, 0xA5}, true));
+    const std::vector<std::string> code = {"18", "1", "00", "FF", "5A", "A5"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), code.begin(), code.end());
+        return args;
+    };
+    const struct {
+        std::vector<std::string> args;
+        ChildStdout out;
+        const char *says;
+    } cases[] = {
+        {with({"send"}), ChildStdout::FULL,
+         "tavibench send: cannot write standard output: No space left on device\n"},
+        {with({"send", "-o", dir + "/nec.trace"}), ChildStdout::CLOSED,
+         "tavibench send: cannot write standard output: Bad file descriptor\n"},
+        {with({"send", "-o", "/dev/full"}), ChildStdout::PIPE,
+         "tavibench send: cannot write /dev/full: No space left on device\n"},
+        {{"receive", nec, "18"},
+         ChildStdout::FULL,
+         "tavibench receive: cannot write standard output: No space left on device\n"},
+        {{"receive", nec, "18"},
+         ChildStdout::CLOSED,
+         "tavibench receive: cannot write standard output: Bad file descriptor\n"},
+        {with({"loop"}), ChildStdout::FULL,
+         "tavibench: cannot write standard output: No space left on device\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says);
+        const ProgramRun run = bench(c.args, c.out);
+        EXPECT_EQ(run.status, 3);
+        const std::string says = c.says;
+        EXPECT_TRUE(run.err.size() >= says.size() &&
+                    run.err.compare(run.err.size() - says.size(), says.size(), says) == 0)
+            << run.err;
+    }
 }
 
 TEST_F(BenchCommands, SendWritesEachFormAndEachPlaysBack) {

@@ -134,7 +134,46 @@ TEST_F(BenchCli, PlotWritesThePictureWhereItIsTold) {
     EXPECT_EQ(to_stdout.out, svg);
     const ProgramRun unwritable = bench({"plot", wave, "-o", dir + "/no/such/dir.svg"});
     EXPECT_EQ(unwritable.status, 3);
-    EXPECT_EQ(unwritable.err, "tavibench plot: cannot write " + dir + "/no/such/dir.svg\n");
+    EXPECT_EQ(unwritable.err, "tavibench plot: cannot write " + dir +
+                                  "/no/such/dir.svg: No such file or directory\n");
+}
+
+// Output that cannot be written (a full disk, a closed standard output) is
+// an error with status 3, never a silent success.
+TEST_F(BenchCli, OutputThatCannotBeWrittenFails) {
+    const std::string wave = write("nec.raw", "9000 -4500 560 -560 560");
+    const struct {
+        std::vector<std::string> args;
+        ChildStdout out;
+        std::string err;
+    } cases[] = {
+        {{"convert", wave},
+         ChildStdout::FULL,
+         "tavibench convert: cannot write standard output: No space left on device\n"},
+        {{"convert", wave},
+         ChildStdout::CLOSED,
+         "tavibench convert: cannot write standard output: Bad file descriptor\n"},
+        {{"convert", "-o", "/dev/full", wave},
+         ChildStdout::PIPE,
+         "tavibench convert: cannot write /dev/full: No space left on device\n"},
+        {{"plot", wave},
+         ChildStdout::FULL,
+         "tavibench plot: cannot write standard output: No space left on device\n"},
+        {{"plot", "-o", "/dev/full", wave},
+         ChildStdout::CLOSED,
+         "tavibench plot: cannot write /dev/full: No space left on device\n"},
+        {{"help", "plot"},
+         ChildStdout::FULL,
+         "tavibench: cannot write standard output: No space left on device\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        ProgramOptions options;
+        options.child_stdout = c.out;
+        const ProgramRun run = run_program(TAVIBENCH, c.args, options);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
 
 TEST_F(BenchCli, ConvertWritesTheWaveformInTheFormAskedFor) {

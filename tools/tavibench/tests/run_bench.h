@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-inline ProgramRun run_bench(const std::vector<std::string> &args) {
+inline ProgramRun run_bench(const std::vector<std::string> &args,
+                            ChildStdout child_stdout = ChildStdout::PIPE) {
     ProgramOptions o;
+    o.child_stdout = child_stdout;
     // The sanitizers' runtime need not come first when a stand-in is preloaded.
     o.env = {"ASAN_OPTIONS=verify_asan_link_order=0"};
     o.unset = {"LD_PRELOAD"};

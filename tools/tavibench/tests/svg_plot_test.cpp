@@ -88,6 +88,14 @@ Document parse_xml(const std::string &text) {
     return doc;
 }
 
+std::string drawn(const Waveform &wave, const std::vector<FrameNote> &frames,
+                  const PlotOptions &options) {
+    std::string svg;
+    std::string error;
+    EXPECT_TRUE(render_svg(wave, frames, options, svg, error)) << error;
+    return svg;
+}
+
 size_t mark_count(const Waveform &w) {
     size_t n = 0;
     for (const WaveElement &e : w) {
@@ -110,7 +118,7 @@ TEST(SvgPlot, DrawsEveryMarkAndAnnotatesEveryFrame) {
         SCOPED_TRACE(format_name(c.mode));
         const Waveform wave = nominal_frames(c.mode, c.code);
         const std::vector<FrameNote> frames = annotate_frames(wave);
-        const Document doc = parse_xml(render_svg(wave, frames, PlotOptions{}));
+        const Document doc = parse_xml(drawn(wave, frames, PlotOptions{}));
         ASSERT_TRUE(doc.well_formed);
         const Element &root = doc.elements[0];
         EXPECT_EQ(root.name, "svg");
@@ -148,7 +156,7 @@ TEST(SvgPlot, MarksAreDrawnToScale) {
     const Waveform wave = {{true, 9000}, {false, 4500}, {true, 560}};
     PlotOptions options;
     options.px_per_ms = 10;
-    const Document doc = parse_xml(render_svg(wave, {}, options));
+    const Document doc = parse_xml(drawn(wave, {}, options));
     const auto marks = doc.with_class("mark");
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0]->attrs.at("width"), "90.0");
@@ -160,7 +168,7 @@ TEST(SvgPlot, AWaveformWithoutAFrameIsDrawnAndSaysSo) {
     const Waveform wave = {{true, 560}, {false, 560}, {true, 560}};
     PlotOptions options;
     options.title = "a<b>&\"c\"";
-    const std::string svg = render_svg(wave, annotate_frames(wave), options);
+    const std::string svg = drawn(wave, annotate_frames(wave), options);
     const Document doc = parse_xml(svg);
     ASSERT_TRUE(doc.well_formed);
     EXPECT_TRUE(doc.with_class("frame").empty());
@@ -174,13 +182,58 @@ TEST(SvgPlot, LongSilenceAtEitherEndIsCutAndLabelled) {
     const Waveform wave = {{false, 1'000'000}, {true, 560}, {false, 3'000'000}};
     PlotOptions options;
     options.px_per_ms = 100;
-    const Document doc = parse_xml(render_svg(wave, {}, options));
+    const Document doc = parse_xml(drawn(wave, {}, options));
     const auto gaps = doc.with_class("gap-label");
     ASSERT_EQ(gaps.size(), 2u);
     EXPECT_EQ(gaps[0]->text, "space 1000000 us (cut)");
     EXPECT_EQ(gaps[1]->text, "space 3000000 us (cut)");
     // 5 ms + 0.56 ms + 5 ms at 100 px per ms, and the two margins.
     EXPECT_EQ(doc.elements[0].attrs.at("width"), "1136.0");
+    EXPECT_TRUE(doc.with_class("break").empty());
+}
+
+// Gaps between a protocol's repeated frames stay to scale; a longer space
+// is drawn 10 ms long, broken on the level and on the axis, and no tick
+// falls inside what is left out.
+TEST(SvgPlot, LongSpacesInsideAreDrawnBroken) {
+    const Waveform wave = {{true, 560},
+                           {false, PLOT_INNER_SPACE_MAX_US},
+                           {true, 560},
+                           {false, 60'000'000},
+                           {true, 560}};
+    PlotOptions options;
+    options.px_per_ms = 20;
+    const Document doc = parse_xml(drawn(wave, {}, options));
+    ASSERT_TRUE(doc.well_formed);
+    const auto gaps = doc.with_class("gap-label");
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0]->text, "space 60000000 us (cut)");
+    EXPECT_EQ(doc.with_class("break").size(), 4u); // "//" twice
+    // 3 x 0.56 ms + 50 ms + 10 ms at 20 px per ms, and the two margins.
+    EXPECT_EQ(doc.elements[0].attrs.at("width"), "1313.6");
+    // Drawn: up to 5 ms into the long space and from 5 ms before its end.
+    for (const Element *label : doc.with_class("tick-label")) {
+        const double ms = std::stod(label->text);
+        EXPECT_TRUE(ms <= 56.12 || ms >= 60'046.12) << label->text;
+    }
+}
+
+TEST(SvgPlot, APictureWiderThanTheBoundIsRefusedWithTheScaleThatFits) {
+    Waveform wave;
+    for (int i = 0; i < 2000; ++i) {
+        wave_append(wave, true, 560);
+        wave_append(wave, false, 40'000);
+    }
+    PlotOptions options;
+    options.px_per_ms = 20;
+    std::string svg;
+    std::string error;
+    EXPECT_FALSE(render_svg(wave, {}, options, svg, error));
+    EXPECT_EQ(error, "the picture would be 1621820.0 px wide, more than 200000.0: draw it at "
+                     "--scale 2.4 or less");
+    options.px_per_ms = 2.4;
+    EXPECT_TRUE(render_svg(wave, {}, options, svg, error)) << error;
+    EXPECT_LT(svg.size(), 4'000'000u);
 }
 
 } // namespace

@@ -116,9 +116,28 @@ TEST(WaveExport, WritesEachFormToTheLetterAndNothingWithoutAMark) {
     }
 }
 
-TEST(WaveExport, ProntoCountsAtMost0xFFFFPeriodsAndPairs) {
-    const IrSignal pause = {"", {{true, 10}, {false, WAVE_ELEMENT_MAX_US}}, {}};
-    EXPECT_EQ(exported(pause, ExportForm::Pronto), "0000 006D 0001 0000 0001 FFFF\n");
+// 38000 Hz is the frequency word 006D, a period of 26.296 us: an element of
+// half a period rounds to one, and 65535 periods are 1723.3 ms.
+TEST(WaveExport, ProntoRefusesWhatItsWordsCannotCount) {
+    const struct {
+        Waveform wave;
+        const char *error; // "" where it is written
+    } cases[] = {
+        {{{true, 14}, {false, 1'723'000}}, ""},
+        {{{true, 13}, {false, 560}},
+         "element 1 (a mark of 13 us) is shorter than half a carrier period (13.1 us at 38000 Hz): "
+         "a Pronto code counts whole periods, at least one"},
+        {{{true, 560}, {false, 1'724'000}},
+         "element 2 (a space of 1724000 us) is 65562 carrier periods; a Pronto code counts at "
+         "most 65535 (1723 ms at 38000 Hz)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        std::string text;
+        std::string error;
+        EXPECT_EQ(export_signal({"", c.wave, {}}, ExportForm::Pronto, text, error), *c.error == 0);
+        EXPECT_EQ(error, c.error);
+    }
     IrSignal long_code;
     for (uint32_t i = 0; i <= 0xFFFF; ++i) {
         wave_append(long_code.wave, true, 560);

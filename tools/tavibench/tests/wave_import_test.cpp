@@ -43,6 +43,8 @@ TEST(WaveImport, EveryFormGivesTheSameWaveform) {
                                 "timeout 1690\n"},
         {"mode2 starting with a timeout", "timeout 125000\npulse 9000\nspace 4500\npulse 560\n"
                                           "space 1000\ntimeout 690\n"},
+        {"mode2 with ir-ctl's carrier line", "carrier 38000\npulse 9000\nspace 4500\npulse 560\n"
+                                             "space 1690\n"},
         {"raw signed", "9000 -4500 560 -1690"},
         {"raw with plus signs", "+9000 -4500 +560 -1690\n"},
         {"raw unsigned", "9000 4500 560 1690"},
@@ -81,12 +83,6 @@ const char *const REMOTE_IR = R"(Filetype: IR signals file
 Version: 1
 # The remote of the living room
 #
-name: Vol_up
-type: parsed
-protocol: NEC
-address: 04 00 00 00
-command: 02 00 00 00
-#
 name: Power
 type: raw
 frequency: 38000
@@ -98,9 +94,15 @@ type: raw
 frequency: 36000
 duty_cycle: 0.5
 data: 2400 600 1200 600
+#
+name: Vol_up
+type: parsed
+protocol: NoSuchProtocol
+address: 04 00 00 00
+command: 02 00 00 00
 )";
 
-TEST(WaveImport, AnIrFileGivesTheSignalNamedOrItsFirstRawOne) {
+TEST(WaveImport, AnIrFileGivesTheSignalNamedOrItsFirstWithItsCarrier) {
     const IrSignal first = parse_ok(REMOTE_IR);
     EXPECT_EQ(first.name, "Power");
     expect_wave(first.wave, {{true, 9024}, {false, 4512}, {true, 564}, {false, 1692}, {true, 564}});
@@ -112,131 +114,34 @@ TEST(WaveImport, AnIrFileGivesTheSignalNamedOrItsFirstRawOne) {
     EXPECT_EQ(input.carrier.hz, 36000u);
     EXPECT_DOUBLE_EQ(input.carrier.duty_cycle, 0.5);
 
-    // An entry on its own, without the header, and without a duty cycle.
+    // Without a duty cycle, the carrier alone is recorded.
     const IrSignal bare = parse_ok("name: A\ntype: raw\nfrequency: 40000\ndata: 500 500 500\n");
     EXPECT_EQ(bare.carrier.hz, 40000u);
     EXPECT_EQ(bare.carrier.duty_cycle, 0);
 }
 
-TEST(WaveImport, ErrorsNameTheFileTheLineAndWhatWasExpected) {
-    const struct {
-        const char *text;
-        const char *error;
-    } cases[] = {
-        {"", "codes.txt: no marks or spaces in it"},
-        {"# only a comment\n\n", "codes.txt: no marks or spaces in it"},
-        {"mark 560\n", "codes.txt:1: expected mode2 text (\"pulse N\", \"space N\"), a raw list of "
-                       "durations, a Pronto code (0000 ...) or a .ir file (Filetype: ...), found "
-                       "'mark'"},
-        // mode2 text
-        {"pulse 560\nspace\npulse 560\n", "codes.txt:2: missing duration after 'space'"},
-        {"pulse 560\nspace 56O\n", "codes.txt:2: '56O' is not a whole number of microseconds"},
-        {"pulse 560 560\n", "codes.txt:1: unexpected '560' after the duration"},
-        {"pulse 560\n\n9000\n",
-         "codes.txt:3: expected \"pulse N\", \"space N\" or \"timeout N\", found '9000'"},
-        {"pulse 560\ncarrier 38000\n",
-         "codes.txt:2: expected \"pulse N\", \"space N\" or \"timeout N\", found 'carrier'"},
-        {"pulse 560\ntimeout\n", "codes.txt:2: missing duration after 'timeout'"},
-        {"pulse 0\n", "codes.txt:1: a duration of 0 us is not a mark or a space"},
-        {"pulse -560\n", "codes.txt:1: '-560' is not a whole number of microseconds"},
-        {"space 60000001\n", "codes.txt:1: duration 60000001 is longer than 60000000 us"},
-        {"space 99999999999999999999999\n",
-         "codes.txt:1: duration 99999999999999999999999 is longer than 60000000 us"},
-        // raw lists
-        {"9000 -4500\n560 pulse\n",
-         "codes.txt:2: expected a duration in microseconds, found 'pulse'"},
-        {"-9000 4500\n",
-         "codes.txt:1: element 1 (a mark) is negative: a raw list alternates mark and space, "
-         "mark first"},
-        {"9000 -4500 560 +560\n",
-         "codes.txt:1: element 4 (a space) is positive: a raw list alternates mark and space, "
-         "mark first"},
-        {"9000 4500\n560 0\n", "codes.txt:2: element 4 (a space): a duration of 0 us is not a "
-                               "mark or a space"},
-        {"9000 4500 5x0\n", "codes.txt:1: element 3 (a mark): '5x0' is not a whole number of "
-                            "microseconds"},
-        {"9000 - 4500\n", "codes.txt:1: expected a duration in microseconds, found '-'"},
-        // Pronto
-        {"0000 006D\n", "codes.txt:1: a Pronto code begins with four words (0000, frequency, "
-                        "once and repeat pair counts), but there are 2"},
-        {"0000 006D 0001 00G0 0157 00AC",
-         "codes.txt:1: expected a four-digit hexadecimal word, found '00G0'"},
-        {"5000 0073 0000 0001 0000 0001",
-         "codes.txt:1: Pronto code type 5000: only learned codes (type 0000) are read"},
-        {"0100 006D 0000 0001 0157 00AC",
-         "codes.txt:1: Pronto code type 0100: only learned codes (type 0000) are read"},
-        {"0000 0000 0001 0000 0157 00AC",
-         "codes.txt:1: the frequency word is 0000: no carrier has that"},
-        {"0000 006D 0000 0000", "codes.txt:1: the header announces no burst pairs"},
-        {"0000 006D 0002 0001\n0157 00AC 0015 0016\n0157\n",
-         "codes.txt:1: the header announces 3 burst pairs (once 0002, repeat 0001), that is 6 "
-         "words after it, but there are 5"},
-        {"0000 006D 0001 0000\n0157 00AC\n0015 0016\n",
-         "codes.txt:3: unexpected '0015' after the 1 burst pairs (once 0001, repeat 0000) that "
-         "the header announces"},
-        {"0000 006D 0002 0000\n0157 00AC\n0015 0000\n",
-         "codes.txt:3: burst pair 2: an off time of 0 carrier periods"},
-        {"0000 006D 0001 0000 157 00AC",
-         "codes.txt:1: expected a four-digit hexadecimal word, found '157'"},
-        {"0000 0FFF 0001 0000 FFFF 0001",
-         "codes.txt:1: burst pair 1: an on time of 65535 carrier periods is longer than "
-         "60000000 us"},
-        // .ir files
-        {"Filetype: Sub-GHz RAW File\n",
-         "codes.txt:1: expected 'Filetype: IR signals file', found 'Filetype: Sub-GHz RAW File'"},
-        {"Filetype: IR signals file\nVersion: 2\n",
-         "codes.txt:2: expected 'Version: 1', found 'Version: 2'"},
-        {"Filetype: IR signals file\nVersion: 1\ntype: raw\n",
-         "codes.txt:3: expected 'name:' to begin a signal, found 'type:'"},
-        {"name: A\ntype raw\n", "codes.txt:2: expected 'key: value', found 'type raw'"},
-        {"name: A\nkind: raw\n", "codes.txt:2: expected name, type, frequency, duty_cycle, data, "
-                                 "protocol, address or command, found 'kind:'"},
-        {"name: A\ntype: raw\ndata: 1 2\ndata: 3 4\n",
-         "codes.txt:4: a second 'data:' in signal 'A' (the first is on line 3)"},
-        {"name: A\ntype: raw\nVersion: 1\n",
-         "codes.txt:3: 'Version:' belongs to the header, before the first signal"},
-        {"Filetype: IR signals file\nVersion: 1\n", "codes.txt: no signals in it"},
-        {"name: A\ntype: parsed\nprotocol: NEC\nname: B\ntype: parsed\nprotocol: SIRC\n",
-         "codes.txt: no raw signal in it, only parsed ones (A, B), which the bench does not read"},
-        {"name: A\nfrequency: 38000\ndata: 1 2\n", "codes.txt:1: signal 'A' has no 'type:' line"},
-        {"name: A\ntype: learned\n",
-         "codes.txt:2: expected 'type: raw' or 'type: parsed', found 'type: learned'"},
-        {"name: A\ntype: raw\ndata: 560 560\n", "codes.txt:1: signal 'A' has no 'frequency:' line"},
-        {"name: A\ntype: raw\nfrequency: 38000\n", "codes.txt:1: signal 'A' has no 'data:' line"},
-        {"name: A\ntype: raw\nfrequency: 38 kHz\ndata: 560\n",
-         "codes.txt:3: expected a carrier frequency in Hz, a whole number, found '38 kHz'"},
-        {"name: A\ntype: raw\nfrequency: 38000\nduty_cycle: 33%\ndata: 560\n",
-         "codes.txt:4: expected a duty cycle above 0 and up to 1, found '33%'"},
-        {"name: A\ntype: raw\nfrequency: 38000\ndata: 560 -560\n",
-         "codes.txt:4: element 2 (a space): '-560' is not a whole number of microseconds"},
-        {"name: A\ntype: raw\nfrequency: 38000\ndata:\n",
-         "codes.txt:4: 'data:' holds no durations"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(parse_error(c.text), c.error);
-    }
-}
-
-TEST(WaveImport, ASignalIsChosenByNameOnlyInAnIrFile) {
+// The programs' readers refuse; the bench names the file it read.
+TEST(WaveImport, RefusalsNameTheFileAndTheLine) {
     const struct {
         const char *text;
         const char *signal;
         const char *error;
     } cases[] = {
-        {REMOTE_IR, "power",
-         "codes.txt: no signal named 'power'; its signals: Vol_up, Power, Input #2"},
+        {"", "", "codes.txt: no marks or spaces in it"},
+        {"pulse 560\nspace 56O\n", "", "codes.txt:2: '56O' is not a whole number of microseconds"},
+        {"0000 0FFF 0001 0000 0157 00AC", "",
+         "codes.txt:1: the frequency word 0FFF is a carrier of 1012 Hz, outside 10000 to 500000 "
+         "Hz"},
         {REMOTE_IR, "Vol_up",
-         "codes.txt:6: signal 'Vol_up' is a parsed one (protocol NEC): only raw signals are read"},
-        {"pulse 560\n", "Power",
-         "codes.txt: no signal named 'Power': mode2 text holds one code without a name"},
+         "codes.txt:19: signal 'Vol_up' (NoSuchProtocol, address 00000004, command 00000002): an "
+         "unknown protocol"},
+        {REMOTE_IR, "power",
+         "codes.txt: no signal named 'power'; its signals: Power, Input #2, Vol_up"},
         {"560 560 560\n", "Power",
-         "codes.txt: no signal named 'Power': a raw list holds one code without a name"},
-        {"0000 006D 0000 0001 0157 0056\n", "Power",
-         "codes.txt: no signal named 'Power': a Pronto code holds one code without a name"},
+         "codes.txt: no signal named 'Power': a list of durations holds one code without a name"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.signal);
+        SCOPED_TRACE(c.error);
         EXPECT_EQ(parse_error(c.text, c.signal), c.error);
     }
 }

@@ -1,0 +1,167 @@
+// A whole transmission as both programs hold it: the frames of one button
+// press in order, each either a protocol's code (its name and its bytes) or
+// raw marks and spaces, with the dark time before it. Everything lives in
+// fixed buffers; what does not fit is refused, never cut short.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------- limits
+
+// Marks and spaces of all raw frames of one transmission together.
+inline constexpr uint16_t IR_TRANSMISSION_MAX_DURATIONS = 4096;
+inline constexpr uint8_t IR_TRANSMISSION_MAX_FRAMES = 64;
+// The longest protocol frame: air conditioners send up to some 40 bytes.
+inline constexpr uint8_t IR_FRAME_MAX_BYTES = 64;
+// One mark, one space or one gap between frames.
+inline constexpr uint32_t IR_DURATION_MIN_US = 1;
+inline constexpr uint32_t IR_DURATION_MAX_US = 10'000'000;
+// Carriers that a software carrier of whole-microsecond halves can make.
+inline constexpr uint32_t IR_CARRIER_MIN_HZ = 10'000;
+inline constexpr uint32_t IR_CARRIER_MAX_HZ = 500'000;
+inline constexpr uint32_t IR_CARRIER_DEFAULT_HZ = 38'000;
+inline constexpr uint8_t IR_DUTY_MIN_PERCENT = 1;
+inline constexpr uint8_t IR_DUTY_MAX_PERCENT = 99;
+inline constexpr uint8_t IR_DUTY_DEFAULT_PERCENT = 50;
+
+// A space at least this long ends a frame: no protocol has one inside a
+// frame, and remotes leave at least 10 ms between frames.
+inline constexpr uint32_t IR_FRAME_GAP_MIN_US = 6000;
+
+// ---------------------------------------------------------------- protocols
+
+// A frame's protocol, and the layout of its bytes (what tavirecv prints and
+// tavisend takes; docs/protocols.md). IR_RAW frames carry marks and spaces
+// instead of bytes.
+enum IrProtocol : uint8_t {
+    IR_RAW = 0,
+    IR_PROTOCOL_AEHA,       // 3 or more bytes as on the air (AEHA check nibble in byte 2)
+    IR_PROTOCOL_KASEIKYO,   // AEHA's 6 bytes of a vendor, genres, command, id and parity
+    IR_PROTOCOL_NEC,        // 4 bytes as on the air (extended address included)
+    IR_PROTOCOL_NEC_REPEAT, // NEC's repeat code: no bytes
+    IR_PROTOCOL_SAMSUNG32,  // 4 bytes as on the air
+    IR_PROTOCOL_SIRC,       // the classic SIRC format: 7 + 8 x (bytes - 1) bits
+    IR_PROTOCOL_SIRC12,     // command (7 bits), device (5 bits)
+    IR_PROTOCOL_SIRC15,     // command, device (8 bits)
+    IR_PROTOCOL_SIRC20,     // command, the 13 bits after it little-endian
+    IR_PROTOCOL_RC5,        // address (5 bits), command (6 bits), [toggle]
+    IR_PROTOCOL_RC5X,       // address, command (7 bits), [toggle]
+    IR_PROTOCOL_RC6,        // mode 0: address, command, [toggle]
+    IR_PROTOCOL_RC6_MCE,    // mode 6A, 32 bits as on the air, most significant first
+    IR_PROTOCOL_JVC,        // address, command
+    IR_PROTOCOL_SHARP,      // address (5 bits), command, [trailing bits 1 or, in the twin, 2]
+    IR_PROTOCOL_DENON,      // address (5 bits), command, [trailing bits 0 or, in the twin, 3]
+    IR_PROTOCOL_COUNT
+};
+
+struct IrProtocolInfo {
+    const char *name; // as printed and accepted (accepted in any case)
+    uint32_t carrier_hz;
+    uint8_t duty_percent;
+    uint8_t min_bytes;
+    uint8_t max_bytes;
+    // A frame sent on its own goes out frames_per_send times: each next
+    // frame starts frame_period_us after the start of the one before, or,
+    // where that is 0, repeat_gap_us after its end.
+    uint8_t frames_per_send;
+    uint32_t frame_period_us;
+    uint32_t repeat_gap_us;
+};
+
+// The entry of a protocol; IR_RAW's for any value out of range.
+const IrProtocolInfo &ir_protocol_info(uint8_t protocol);
+// By name, in any case. False for a name that is no protocol's.
+bool ir_protocol_by_name(const char *name, uint8_t &protocol);
+
+// ---------------------------------------------------------------- frames
+
+struct IrFrame {
+    uint8_t protocol = IR_RAW;
+    uint8_t byte_count = 0;
+    uint8_t bytes[IR_FRAME_MAX_BYTES] = {};
+    uint32_t carrier_hz = IR_CARRIER_DEFAULT_HZ;
+    uint8_t duty_percent = IR_DUTY_DEFAULT_PERCENT;
+    // Raw frames: their marks and spaces in the transmission's store, mark
+    // first and mark last (an odd count).
+    uint16_t first_duration = 0;
+    uint16_t duration_count = 0;
+    // The dark time before the frame; 0 for the first.
+    uint32_t gap_before_us = 0;
+};
+
+struct IrTransmission {
+    uint8_t frame_count = 0;
+    IrFrame frames[IR_TRANSMISSION_MAX_FRAMES];
+    uint16_t duration_count = 0;
+    uint32_t durations[IR_TRANSMISSION_MAX_DURATIONS] = {};
+};
+
+// Why a transmission could not be built, decoded or encoded.
+enum IrStatus : uint8_t {
+    IR_OK = 0,
+    IR_TOO_MANY_FRAMES,    // more than IR_TRANSMISSION_MAX_FRAMES
+    IR_TOO_MANY_DURATIONS, // more than IR_TRANSMISSION_MAX_DURATIONS
+    IR_DURATION_OUT_OF_RANGE,
+    IR_RAW_SHAPE,     // a raw frame that does not begin and end with a mark
+    IR_BYTE_COUNT,    // too few or too many bytes for the protocol
+    IR_BAD_PARAMETER, // a byte the protocol cannot carry (a 5-bit field above 31, ...)
+    IR_CARRIER_OUT_OF_RANGE,
+    IR_DUTY_OUT_OF_RANGE,
+    IR_UNKNOWN_PROTOCOL,
+};
+
+// One line of text for a status, for the programs' messages.
+const char *ir_status_text(uint8_t status);
+
+void ir_clear(IrTransmission &transmission);
+
+// Appends a raw frame of `count` marks and spaces (mark first and last).
+uint8_t ir_add_raw_frame(IrTransmission &transmission, const uint32_t *durations, uint16_t count,
+                         uint32_t gap_before_us, uint32_t carrier_hz, uint8_t duty_percent);
+// Appends a frame of a protocol with its bytes (checked against the
+// protocol's byte counts and fields), at the protocol's own carrier.
+uint8_t ir_add_protocol_frame(IrTransmission &transmission, uint8_t protocol, const uint8_t *bytes,
+                              uint8_t count, uint32_t gap_before_us);
+
+// ---------------------------------------------------------------- decoding
+
+// One frame's marks and spaces, mark first and last, with nothing after it:
+// true when exactly one protocol recognises its whole structure (leader,
+// every mark and space in its window, bit count, stop mark, every check),
+// with `frame`'s protocol and bytes set; false leaves it for raw. A frame
+// alone is never SIRC, Sharp or Denon: those need their neighbours
+// (ir_decode_transmission).
+bool ir_decode_frame(const uint32_t *durations, uint16_t count, IrFrame &frame);
+
+// A recording (mark first, last element a mark) into frames: split at every
+// space of IR_FRAME_GAP_MIN_US or more, each frame decoded with the dark
+// after it, kept raw where no protocol recognises it with certainty, and
+// where a protocol's own rules say so: a SIRC code stands only where the
+// frame before or after it is the same code, a Sharp or Denon frame only
+// beside its twin (command and trailing bits inverted).
+uint8_t ir_decode_transmission(const uint32_t *durations, uint16_t count,
+                               IrTransmission &transmission);
+
+// ---------------------------------------------------------------- encoding
+
+// A frame's marks and spaces in us, mark first and last, into out[0..count).
+// Raw frames give their own durations.
+uint8_t ir_encode_frame(const IrTransmission &transmission, const IrFrame &frame, uint32_t *out,
+                        uint16_t capacity, uint16_t &count);
+
+// A transmission of one protocol frame becomes what the protocol sends for
+// one press (SIRC: three frames 45 ms apart, start to start; Sharp and
+// Denon: the frame, then its twin 40 ms after its start). Any other
+// transmission is left as it is: a recording is sent as recorded.
+uint8_t ir_apply_repeat_rule(IrTransmission &transmission);
+
+// ---------------------------------------------------------------- databases
+
+// A parsed signal of a Flipper .ir file (its protocol, address and command
+// fields, each read as a little-endian number) appended as a frame.
+uint8_t ir_add_flipper_frame(IrTransmission &transmission, const char *protocol, uint32_t address,
+                             uint32_t command, uint32_t gap_before_us);
+// An IRDB row (protocol, device, subdevice, function; subdevice -1 where
+// there is none) appended as the frames it stands for.
+uint8_t ir_add_irdb_frames(IrTransmission &transmission, const char *protocol, int32_t device,
+                           int32_t subdevice, int32_t function, uint32_t gap_before_us);

@@ -1,0 +1,39 @@
+// The NEC family: pulse distance with a leader of 16 T mark and 8 T space
+// (T = 562.5 us), 32 bits (address, its complement or the high byte of an
+// extended address, command, its complement) and a stop mark; held, a
+// remote sends the repeat code (the leader mark, a 4 T space, a stop mark)
+// every 108 ms. Samsung32 has the same bits under a 4.5 ms leader mark, JVC
+// 16 bits under an 8.4 ms / 4.2 ms leader. And the classic format of
+// tavisend's mode 1 (T = 21 carrier cycles).
+#pragma once
+
+#include "ir_frame.h"
+#include "pulse_distance.h"
+
+#include <cstdint>
+
+// The classic format, in the transmitter's carrier cycles: T = 21 (546 us).
+inline constexpr uint8_t NEC_UNIT_CYCLES = 21;
+inline constexpr uint8_t NEC_LEADER_MARK_UNITS = 16;
+inline constexpr uint8_t NEC_LEADER_SPACE_UNITS = 8;
+
+// tavirecv's IR_AUTO takes a leader space of 3000 us or more for NEC.
+inline constexpr int32_t NEC_LEADER_SPACE_MIN_US = 3000;
+
+inline constexpr uint16_t NEC_BITS = 32;
+
+// As AEHA's, and for the same reasons (a NEC frame's longest space inside
+// is its 4.5 ms leader space).
+inline constexpr uint32_t NEC_QUIET_US = 7500;
+
+// The classic frame: leader, the bytes, stop mark (in carrier cycles).
+void nec_encode_classic(const uint8_t *code, uint8_t count, const IrSink &sink);
+
+// What the classic decoder takes, leader windows aside: 32 bits exactly and
+// the quiet after the stop mark.
+extern const PulseDistanceRules NEC_CLASSIC_RULES;
+
+// The transmission side: nec, nec-repeat, samsung32, jvc.
+uint8_t nec_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);
+bool nec_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us, IrFrame &frame);
+uint8_t nec_encode(const IrFrame &frame, const IrSink &sink);

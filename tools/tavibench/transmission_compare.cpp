@@ -1,0 +1,88 @@
+#include "transmission_compare.h"
+
+namespace {
+
+std::string frame_name(const IrFrame &frame) {
+    return ir_protocol_info(frame.protocol).name;
+}
+
+bool close_enough(uint32_t a, uint32_t b, uint32_t tolerance_us) {
+    return (a > b ? a - b : b - a) <= tolerance_us;
+}
+
+std::string apart(uint32_t sent, uint32_t got, uint32_t tolerance_us) {
+    return std::to_string(sent) + " us sent, " + std::to_string(got) + " received (more than " +
+           std::to_string(tolerance_us) + " us apart)";
+}
+
+bool same_bytes(const IrFrame &a, const IrFrame &b) {
+    if (a.byte_count != b.byte_count) {
+        return false;
+    }
+    for (uint8_t i = 0; i < a.byte_count; ++i) {
+        if (a.bytes[i] != b.bytes[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool same_raw(const IrTransmission &sent, const IrFrame &a, const IrTransmission &got,
+              const IrFrame &b, uint32_t tolerance_us, std::string &difference) {
+    if (a.duration_count != b.duration_count) {
+        difference = std::to_string(a.duration_count) + " marks and spaces sent, " +
+                     std::to_string(b.duration_count) + " received";
+        return false;
+    }
+    for (uint16_t k = 0; k < a.duration_count; ++k) {
+        const uint32_t s = sent.durations[a.first_duration + k];
+        const uint32_t g = got.durations[b.first_duration + k];
+        if (!close_enough(s, g, tolerance_us)) {
+            difference = "element " + std::to_string(k + 1) + ": " + apart(s, g, tolerance_us);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool same_frame(const IrTransmission &sent, const IrFrame &a, const IrTransmission &got,
+                const IrFrame &b, uint32_t tolerance_us, std::string &difference) {
+    if (a.protocol != b.protocol) {
+        difference = frame_name(a) + " sent, " + frame_name(b) + " received";
+        return false;
+    }
+    if (a.protocol == IR_RAW) {
+        return same_raw(sent, a, got, b, tolerance_us, difference);
+    }
+    if (!same_bytes(a, b)) {
+        difference = "other bytes received";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool same_transmission(const IrTransmission &sent, const IrTransmission &got, uint32_t tolerance_us,
+                       std::string &difference) {
+    for (uint8_t i = 0; i < sent.frame_count && i < got.frame_count; ++i) {
+        const IrFrame &a = sent.frames[i];
+        const IrFrame &b = got.frames[i];
+        const std::string frame = "frame " + std::to_string(i + 1) + ": ";
+        if (i > 0 && !close_enough(a.gap_before_us, b.gap_before_us, tolerance_us)) {
+            difference = frame + "the gap before it " +
+                         apart(a.gap_before_us, b.gap_before_us, tolerance_us);
+            return false;
+        }
+        if (!same_frame(sent, a, got, b, tolerance_us, difference)) {
+            difference.insert(0, frame);
+            return false;
+        }
+    }
+    if (sent.frame_count != got.frame_count) {
+        difference = std::to_string(sent.frame_count) + " frames sent, " +
+                     std::to_string(got.frame_count) + " received";
+        return false;
+    }
+    return true;
+}
