@@ -24,7 +24,7 @@ vm_machine() {
     if [[ -n $VM_LOOSE_TIMING ]]; then
         echo "-accel tcg,thread=multi -smp 2"
     else
-        echo "-accel tcg -icount shift=2,sleep=off -smp 1"
+        echo "-accel tcg -icount shift=${VM_ICOUNT_SHIFT:-2},sleep=off -smp 1"
     fi
 }
 

@@ -198,7 +198,8 @@ play_frames() {
         latest=0
         trial=0
         while [ $trial -lt $FRAME_TRIALS ]; do
-            "$@" $PORT "$mode" $FRAME_WAIT >/tmp/frame.out 2>/tmp/frame.err &
+            # Off the driver's core, where the guest has two.
+            taskset -c 0 "$@" $PORT "$mode" $FRAME_WAIT >/tmp/frame.out 2>/tmp/frame.err &
             receiver=$!
             usleep $SETTLE_US
             late=$("$DRIVER" play "$PULL" "$wave" 2>&1 | sed -n 's/.*latest edge \([0-9]*\) us late/\1/p')

@@ -6,6 +6,9 @@
 //   kernel_driver write PATH TEXT        writes TEXT and a newline, prints
 //                                        OK or the error's name
 //   kernel_driver consumer CHIP OFFSET   prints who holds the line
+//   kernel_driver record VALUE MS        samples a sysfs value file back to
+//                                        back for MS milliseconds and prints
+//                                        the levels seen as a waveform
 //   kernel_driver sample VALUE COUNT     prints what one sample of a sysfs
 //                                        value file costs, as the receiver
 //                                        takes it (open, read, close)
@@ -26,7 +29,6 @@
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,6 +40,7 @@ constexpr const char *USAGE = "usage: kernel_driver play PULL WAVE\n"
                               "       kernel_driver hold CHIP OFFSET -- PROGRAM [ARG...]\n"
                               "       kernel_driver write PATH TEXT\n"
                               "       kernel_driver consumer CHIP OFFSET\n"
+                              "       kernel_driver record VALUE MS\n"
                               "       kernel_driver sample VALUE COUNT\n";
 constexpr int USAGE_STATUS = 2;
 constexpr int FAILURE_STATUS = 1;
@@ -47,6 +50,8 @@ constexpr int FAILURE_STATUS = 1;
 // edge. The driver sleeps between edges: it may share its core with the
 // receiver.
 constexpr int DRIVER_PRIORITY = 80;
+// The receiver's while it decodes a frame.
+constexpr int RECORDER_PRIORITY = 40;
 // The line rests high this long before the first edge, as a receiver
 // module's output does between frames.
 constexpr int64_t IDLE_BEFORE_NS = 20'000'000;
@@ -101,8 +106,8 @@ bool read_wave(const char *path, std::vector<Element> &wave) {
     return true;
 }
 
-// The last core this process may run on; the guest's tests keep the
-// programs off it.
+// The last core this process may run on; where the guest has two, the
+// tests keep the receiver off it.
 void take_last_core() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -143,7 +148,6 @@ int play(const char *pull_path, const char *wave_path) {
     take_last_core();
     const sched_param priority{.sched_priority = DRIVER_PRIORITY};
     const bool fifo = sched_setscheduler(0, SCHED_FIFO, &priority) == 0;
-    mlockall(MCL_CURRENT | MCL_FUTURE);
 
     bool written = set_pull(fd, false);
     int64_t edge = monotonic_ns() + IDLE_BEFORE_NS;
@@ -157,6 +161,10 @@ int play(const char *pull_path, const char *wave_path) {
     }
     sleep_until(edge);
     written = set_pull(fd, false) && written;
+    // The rest, and the exit, at normal priority: they must not delay the
+    // receiver, which may share the core.
+    const sched_param normal{.sched_priority = 0};
+    sched_setscheduler(0, SCHED_OTHER, &normal);
     close(fd);
     if (!written) {
         std::fprintf(stderr, "kernel_driver: a write to %s failed\n", pull_path);
@@ -268,6 +276,55 @@ int print_consumer(const char *chip, uint32_t offset) {
     return 0;
 }
 
+// The level of a sysfs value file, as the receiver samples it: '0' low,
+// '1' high, 0 when it does not read.
+char sample_level(const char *path) {
+    char text[8] = {};
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    return got > 0 ? text[0] : 0;
+}
+
+// What a receiver sampling the file back to back sees: each level from the
+// sample that first saw it to the one that saw the next, from the first
+// low on.
+int record(const char *path, uint32_t ms) {
+    const int64_t end = monotonic_ns() + static_cast<int64_t>(ms) * 1'000'000;
+    std::vector<Element> seen;
+    char level = '1';
+    int64_t since = 0;
+    while (monotonic_ns() < end) {
+        const char sample = sample_level(path);
+        // After the sample, as the receiver reads its clock: a stall before
+        // a sample makes the level it sees late, never early.
+        const int64_t now = monotonic_ns();
+        if (sample == 0) {
+            std::fprintf(stderr, "kernel_driver: cannot sample %s\n", path);
+            return FAILURE_STATUS;
+        }
+        if (sample == level) {
+            continue;
+        }
+        if (since == 0) {
+            // The receiver's decoding priority from the first fall on.
+            const sched_param priority{.sched_priority = RECORDER_PRIORITY};
+            sched_setscheduler(0, SCHED_FIFO, &priority);
+        } else {
+            seen.push_back({level == '0', (now - since) / NS_PER_US});
+        }
+        level = sample;
+        since = now;
+    }
+    for (const Element &e : seen) {
+        std::printf("%s %lld\n", e.mark ? "pulse" : "space", static_cast<long long>(e.us));
+    }
+    return 0;
+}
+
 // The receiver's sample, COUNT times over: the mean cost is its sampling
 // period on this machine.
 int time_samples(const char *path, uint32_t count) {
@@ -304,6 +361,9 @@ int main(int argc, char **argv) {
     }
     if (command == "consumer" && argc == 4 && read_u32(argv[3], &number)) {
         return print_consumer(argv[2], number);
+    }
+    if (command == "record" && argc == 4 && read_u32(argv[3], &number)) {
+        return record(argv[2], number);
     }
     if (command == "sample" && argc == 4 && read_u32(argv[3], &number)) {
         return time_samples(argv[2], number);
