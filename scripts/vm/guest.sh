@@ -14,17 +14,19 @@ GUEST_LIBRARY_DIR=lib/x86_64-linux-gnu
 VM_TIMEOUT_SECONDS=${TAVI_VM_TIMEOUT:-900}
 VM_MEMORY=512M
 # The guest's clock. By default it counts executed instructions (QEMU's
-# icount, 4 ns each): the machine's own load cannot stretch a frame, so a
-# frame's timing is the driver's and the receiver's alone and a run is
-# repeatable. The driver and the receiver then share one core, as on a
-# Pi Zero. With VM_LOOSE_TIMING the guest runs on the host's clock with two
-# cores, and every stall of the host shows in the frames.
+# icount, 2^shift ns each; TAVI_VM_ICOUNT_SHIFT, 2: 4 ns): the machine's own
+# load cannot stretch a frame, so a frame's timing is the driver's and the
+# receiver's alone and a run is repeatable. The driver and the receiver then
+# share one core, as on a Pi Zero. With VM_LOOSE_TIMING the guest runs on
+# the host's clock with two cores, and every stall of the host shows in the
+# frames.
 VM_LOOSE_TIMING=
+VM_ICOUNT_SHIFT=${TAVI_VM_ICOUNT_SHIFT:-2}
 vm_machine() {
     if [[ -n $VM_LOOSE_TIMING ]]; then
         echo "-accel tcg,thread=multi -smp 2"
     else
-        echo "-accel tcg -icount shift=${VM_ICOUNT_SHIFT:-2},sleep=off -smp 1"
+        echo "-accel tcg -icount shift=$VM_ICOUNT_SHIFT,sleep=off -smp 1"
     fi
 }
 
