@@ -112,6 +112,10 @@ int32_t gpio_line(int32_t port) {
     return base + port;
 }
 
+bool sysfs_gpio_export_exists() {
+    return access(SYSFS_GPIO_EXPORT, F_OK) == 0;
+}
+
 bool gpio_unexport(int32_t port) {
     const int32_t line = gpio_line(port);
     fgpio = std::fopen(SYSFS_GPIO_UNEXPORT, SYSFS_GPIO_WRITE_MODE);

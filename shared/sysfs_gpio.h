@@ -39,6 +39,11 @@ extern FILE *fgpio;
 // Without such a chip, or when its files do not read, the port itself.
 int32_t gpio_line(int32_t port);
 
+// Whether the kernel offers the global export file. Kernels built without
+// CONFIG_GPIO_SYSFS_LEGACY (6.17 on) have only per-chip export files, or no
+// sysfs GPIO interface at all; the receiver then uses the character device.
+bool sysfs_gpio_export_exists();
+
 // Writes the port's line number to the sysfs unexport file through fgpio.
 // True when the file opened; what the kernel makes of the number is not
 // checked.

@@ -1,21 +1,36 @@
 #include "line_sampling.h"
 
+#include "line_events.h"
+#include "realtime.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+LineSource line_source = LineSource::sysfs_value;
+
 char gpio[GPIO_PATH_CAPACITY] = SYSFS_GPIO_PORT_PREFIX "00" SYSFS_GPIO_VALUE_NAME;
 char buf[SAMPLE_TEXT_CAPACITY];
 
-struct timeval micros_time;
+struct timespec micros_time;
 int32_t micros_sec;
 int32_t micros_prev;
 
+namespace {
+
+constexpr int64_t NS_PER_US = 1000;
+constexpr int64_t NS_PER_S = 1000000000;
+
+// When pace_samples lets the next sample come.
+int64_t next_sample_ns;
+
+} // namespace
+
 int32_t micros() {
-    gettimeofday(&micros_time, nullptr);
-    const int32_t u = static_cast<int32_t>(micros_time.tv_usec);
+    clock_gettime(CLOCK_MONOTONIC, &micros_time);
+    const auto u = static_cast<int32_t>(micros_time.tv_nsec / NS_PER_US);
     // Saturating, so that the count itself never overflows; it would take
     // 68 years of calls to get there.
     if (micros_prev > u && micros_sec < INT32_MAX) {
@@ -35,6 +50,30 @@ int64_t micros_wide() {
 
 void micros_0() {
     micros_sec = 0;
+}
+
+int64_t monotonic_now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * NS_PER_S + t.tv_nsec;
+}
+
+void pace_samples(int64_t period_us) {
+    const int64_t now = monotonic_now_ns();
+    next_sample_ns += period_us * NS_PER_US;
+    if (next_sample_ns <= now) {
+        next_sample_ns = now;
+        return;
+    }
+    // Never further off than one period: the previous call may have paced
+    // at a longer one.
+    if (next_sample_ns > now + period_us * NS_PER_US) {
+        next_sample_ns = now + period_us * NS_PER_US;
+    }
+    const timespec at = {static_cast<time_t>(next_sample_ns / NS_PER_S),
+                         static_cast<long>(next_sample_ns % NS_PER_S)};
+    // Interrupted only by a signal that ends the process anyway.
+    (void)clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
 }
 
 uint8_t digitalRead() {
@@ -70,13 +109,19 @@ uint32_t micros_since(int32_t earlier, int32_t later) {
     return static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier);
 }
 
-} // namespace
-
-int32_t ir_sens(int32_t level) {
-    return ir_sens_for(level, IR_SENS_LIMIT_US);
+// A sample, after a pause where the stretch under way has spent its
+// real-time budget (as of the last clock reading).
+uint8_t timing_sample() {
+    const int64_t now_ns =
+        static_cast<int64_t>(micros_time.tv_sec) * NS_PER_S + micros_time.tv_nsec;
+    if (realtime_budget_spent(now_ns)) {
+        pace_samples(PACED_SAMPLE_PERIOD_US);
+    }
+    return digitalRead();
 }
 
-int32_t ir_sens_for(int32_t level, int32_t limit_us) {
+// The level timed from samples of the value file.
+int32_t sampled_sens_for(int32_t level, int32_t limit_us) {
     const auto limit = static_cast<uint32_t>(limit_us);
     const int32_t target = level == LEVEL_HIGH ? LEVEL_HIGH : LEVEL_LOW;
     const int32_t opposite = target == LEVEL_HIGH ? LEVEL_LOW : LEVEL_HIGH;
@@ -84,7 +129,7 @@ int32_t ir_sens_for(int32_t level, int32_t limit_us) {
     const int32_t wait_from = micros();
     int32_t sample;
     do {
-        sample = digitalRead();
+        sample = timing_sample();
     } while (sample == opposite && micros_since(wait_from, micros()) < limit);
 
     const int32_t start = micros();
@@ -92,7 +137,7 @@ int32_t ir_sens_for(int32_t level, int32_t limit_us) {
         return IR_SENS_NOT_REACHED;
     }
     do {
-        sample = digitalRead();
+        sample = timing_sample();
     } while (sample == target && micros_since(start, micros()) < limit);
 
     const int32_t end = micros();
@@ -104,4 +149,17 @@ int32_t ir_sens_for(int32_t level, int32_t limit_us) {
         return IR_SENS_TOO_LONG;
     }
     return static_cast<int32_t>(length);
+}
+
+} // namespace
+
+int32_t ir_sens(int32_t level) {
+    return ir_sens_for(level, IR_SENS_LIMIT_US);
+}
+
+int32_t ir_sens_for(int32_t level, int32_t limit_us) {
+    if (line_source == LineSource::chardev_events) {
+        return events_sens_for(level == LEVEL_HIGH ? LEVEL_HIGH : LEVEL_LOW, limit_us);
+    }
+    return sampled_sens_for(level, limit_us);
 }

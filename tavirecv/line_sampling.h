@@ -1,6 +1,8 @@
-// The receiver's timing primitives: a microsecond clock on the wall clock
-// with its own count of seconds, one sample of the input line through its
-// sysfs value file, and the timing of one low or high level.
+// The receiver's timing primitives: a microsecond clock on the monotonic
+// clock with its own count of seconds, one sample of the input line through
+// its sysfs value file, and the timing of one low or high level, from
+// samples of the value file or, on the GPIO character device, from the
+// kernel's timestamps of the line's edges (line_events.h).
 //
 // micros_0 and ir_sens, the two calls that the decoder makes of this file,
 // have C names: the decoder's call test and the sampling benchmark take
@@ -11,7 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sys/time.h>
+#include <ctime>
 
 // The longest level that ir_sens waits for or times, in microseconds.
 inline constexpr int32_t IR_SENS_LIMIT_US = 15040;
@@ -20,6 +22,10 @@ inline constexpr int32_t IR_SENS_LIMIT_US = 15040;
 inline constexpr int32_t IR_SENS_NOT_REACHED = -1; // the level did not come in time
 inline constexpr int32_t IR_SENS_NOT_ENDED = -2;   // the level outlasted the limit
 inline constexpr int32_t IR_SENS_TOO_LONG = -3;    // the level ended, but past the limit
+// Edges went missing (the kernel's buffer overflowed, or two edges of one
+// kind came in a row): what the line did is not known, and the frame under
+// way must be refused. Only on the character device.
+inline constexpr int32_t IR_SENS_LOST_EVENTS = -4;
 
 // Levels as the value file shows them; the receiver module's output is low
 // during carrier (a mark) and high in the dark (a space).
@@ -30,6 +36,16 @@ inline constexpr int32_t LEVEL_HIGH = 1;
 inline constexpr uint8_t LEVEL_UNREADABLE = 255;
 
 inline constexpr int32_t MICROS_PER_SECOND = 1000000;
+
+// How the line is read: its sysfs value file, sampled in software, or the
+// GPIO character device's timestamped edges. Chosen once at start-up.
+enum class LineSource : uint8_t { sysfs_value, chardev_events };
+extern LineSource line_source;
+
+// Where a stretch of level timing has spent its real-time budget, its
+// samples come this far apart, sleeping in between: within every decoding
+// window, and a fifth of the core or less.
+inline constexpr int64_t PACED_SAMPLE_PERIOD_US = 80;
 
 // Value path of the port's line. Start-up rewrites the template for the real
 // line before the first sample; any line number fits.
@@ -42,13 +58,15 @@ inline constexpr int SAMPLE_TEXT_CAPACITY = SYSFS_GPIO_VALUE_MAX_CHARS + 1;
 extern char buf[SAMPLE_TEXT_CAPACITY];
 
 // Clock state, all zero at start.
-extern struct timeval micros_time; // only its microseconds field is used
-extern int32_t micros_sec;         // rollovers of that field counted since start or reset
-extern int32_t micros_prev;        // the field as the previous micros() saw it
+extern struct timespec micros_time; // the last reading; only its fraction of a second is used
+extern int32_t micros_sec;          // rollovers of that field counted since start or reset
+extern int32_t micros_prev;         // the field as the previous micros() saw it
 
-// Microseconds since the start of the wall-clock second of the first call,
-// counting one rollover per call at most: calls must come less than a second
-// apart to keep whole seconds. Wraps modulo 2^32 past 2147483647.
+// Microseconds since the start of the monotonic clock's second of the first
+// call, counting one rollover per call at most: calls must come less than a
+// second apart to keep whole seconds. Wraps modulo 2^32 past 2147483647.
+// CLOCK_MONOTONIC is never stepped, so a step of the wall clock changes no
+// length and no time limit.
 int32_t micros();
 
 // The same clock on a scale that never wraps: micros_sec whole seconds plus
@@ -58,13 +76,22 @@ int64_t micros_wide();
 // Sets the count of seconds back to 0; the next micros() is below 2000000.
 extern "C" void micros_0();
 
+// CLOCK_MONOTONIC in nanoseconds, read now.
+int64_t monotonic_now_ns();
+
+// Sleeps until a period after the previous call, on CLOCK_MONOTONIC
+// (absolute times, so that the period holds however long the sample took);
+// a call that comes later than that returns at once, and the period counts
+// from it.
+void pace_samples(int64_t period_us);
+
 // One sample of the line: 0 low, 1 high (the value file's number, low 8
 // bits), LEVEL_UNREADABLE when the file does not open or yields no text.
 uint8_t digitalRead();
 
 // Waits up to IR_SENS_LIMIT_US for the level (1 high, anything else low),
 // then returns how long it lasted, or IR_SENS_NOT_REACHED, IR_SENS_NOT_ENDED,
-// IR_SENS_TOO_LONG.
+// IR_SENS_TOO_LONG, IR_SENS_LOST_EVENTS.
 extern "C" int32_t ir_sens(int32_t level);
 
 // ir_sens with another limit (1 to INT32_MAX us) for both of its phases and

@@ -1,15 +1,19 @@
 // tavirecv: waits for one infrared code on a GPIO input and prints its bytes.
 
 #include "cli_number.h"
+#include "gpio_chardev.h"
 #include "ir_decoder.h"
 #include "ir_format.h"
+#include "line_events.h"
 #include "line_sampling.h"
+#include "line_wait.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
 #include "run_end.h"
 #include "sysfs_gpio.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,8 +87,28 @@ constexpr ProgramHelp HELP = {
     .other_arguments = "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises "
                        "the format; -1 releases the port\n"
                        "  wait(sec.)  gives up after this many seconds and prints \"00 \"; "
-                       "none or negative: waits for ever\n",
+                       "none or negative: waits for ever\n"
+                       "  --chardev   before the port: reads the line through the GPIO character "
+                       "device, as it does where the kernel has no sysfs export file\n",
 };
+
+// The one option, before the port: the line through the character device.
+constexpr const char *CHARDEV_OPTION = "--chardev";
+
+bool starts_with_chardev_option(int argc, char **argv) {
+    return argc >= 2 && std::strcmp(argv[1], CHARDEV_OPTION) == 0;
+}
+
+// A release that finds no sysfs GPIO interface at all says why: on such a
+// kernel the receiver used the character device, which holds no line once
+// the program has ended.
+int refuse_release() {
+    if (errno == ENOENT) {
+        return refuse("IO Error, no " SYSFS_GPIO_UNEXPORT ": this kernel has no sysfs GPIO "
+                      "export, and the character device keeps no line after a run\n");
+    }
+    return refuse("IO Error\n");
+}
 
 bool is_receive_mode(int32_t value) {
     return value == IR_AEHA || value == IR_NEC || value == IR_SIRC || value == IR_AUTO;
@@ -151,6 +175,26 @@ int32_t first_reading() {
     return state;
 }
 
+// The line through the character device where asked or where the kernel has
+// no export file, else through sysfs; its first state into *line_state.
+// Returns 0, or the exit code after the refusal has been printed.
+int open_line(int32_t port, bool chardev, int32_t *line_state) {
+    if (chardev || !sysfs_gpio_export_exists()) {
+        const int refused = open_line_events(port);
+        *line_state = events_level();
+        return refused;
+    }
+    const int32_t line = gpio_line(port);
+    build_paths(line, port);
+    if (const int refused = open_value_file(line); refused != 0) {
+        return refused;
+    }
+    // While the value file is open, as the utility has always found it.
+    switch_pull_off(port);
+    *line_state = first_reading();
+    return 0;
+}
+
 int print_code(const uint8_t *code, int32_t bit_count) {
     const int32_t byte_count = (bit_count + 7) / 8;
     for (int32_t i = 0; i < byte_count; ++i) {
@@ -160,13 +204,9 @@ int print_code(const uint8_t *code, int32_t bit_count) {
     return finish_output("");
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    if (int status = 0; answer_info_request(argc, argv, OWN_NAME, HELP, status)) {
-        return status;
-    }
-    const char *program = shown_name(argc, argv, OWN_NAME);
+// The receiver's command line after the option, if any: argv[1] is the
+// port. The usage text names `program`.
+int receive(int argc, char **argv, const char *program, bool chardev) {
     if (argc < 2 || argc > 4) {
         return refuse(USAGE, program);
     }
@@ -179,7 +219,7 @@ int main(int argc, char **argv) {
         const int32_t value = read_number(argv[2]);
         if (value == MODE_RELEASE_PORT) {
             if (!gpio_unexport(port)) {
-                return refuse("IO Error\n");
+                return refuse_release();
             }
             std::puts(RELEASED_LINE);
             return finish_output("");
@@ -191,46 +231,43 @@ int main(int argc, char **argv) {
     }
     const int32_t wait = argc > 3 ? read_number(argv[3]) : NO_WAIT_LIMIT;
 
-    const int32_t line = gpio_line(port);
-    build_paths(line, port);
-    if (const int refused = open_value_file(line); refused != 0) {
+    int32_t line_state = LEVEL_UNREADABLE;
+    if (const int refused = open_line(port, chardev, &line_state); refused != 0) {
         return refused;
     }
-    // While the value file is open, as the utility has always found it.
-    switch_pull_off(port);
-    int32_t line_state = first_reading();
 
     // On the clock's 64-bit scale, so that every wait is honoured exactly.
     const int64_t time_limit = static_cast<int64_t>(wait) * MICROS_PER_SECOND;
     uint8_t code[IR_CODE_BUFFER_BYTES] = {};
     lock_memory();
-    // Whether the line has been seen not low since the last decode attempt:
-    // a frame begins where the line falls.
-    bool fell = true;
     for (;;) {
-        if (line_state != LEVEL_LOW) {
-            line_state = digitalRead();
-            fell = fell || line_state != LEVEL_LOW;
-            if (wait >= 0 && micros_wide() > time_limit) {
-                std::puts(TIMED_OUT_LINE);
-                return finish_output("");
-            }
-            continue;
+        if (wait_for_low(&line_state, wait >= 0, time_limit) == LineWaitEnd::timed_out) {
+            std::puts(TIMED_OUT_LINE);
+            return finish_output("");
         }
-        // The wait polls without pause and stays at normal priority, or it
-        // would starve every other process of a one-core board. A frame is
-        // timed at real-time priority from the sample that saw it begin; a
-        // line that is still low after a refused attempt (held low: no
-        // frame) is decoded on at normal priority, for the same reason.
-        if (fell) {
-            enter_realtime();
+        // A frame is timed from the sample that saw it begin; one whose
+        // edges went missing is refused whatever it decoded to.
+        begin_frame_timing();
+        int32_t result = ir_read(code, IR_CODE_BUFFER_BYTES, mode);
+        if (!end_frame_timing() && result > 0) {
+            result = IR_READ_BAD_FRAME;
         }
-        const int32_t result = ir_read(code, IR_CODE_BUFFER_BYTES, mode);
-        leave_realtime();
-        fell = false;
         if (result > 0) {
+            end_line_wait();
             return print_code(code, result);
         }
         line_state = result;
     }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (int status = 0; answer_info_request(argc, argv, OWN_NAME, HELP, status)) {
+        return status;
+    }
+    // A leading --chardev is skipped over; the argument vector is left as
+    // it is.
+    const int skipped = starts_with_chardev_option(argc, argv) ? 1 : 0;
+    return receive(argc - skipped, argv + skipped, shown_name(argc, argv, OWN_NAME), skipped == 1);
 }

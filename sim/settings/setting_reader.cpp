@@ -93,6 +93,21 @@ int int_setting(const char *name, int fallback) {
     return static_cast<int>(negative ? -wide : wide);
 }
 
+int64_t signed_setting(const char *name, int64_t fallback) {
+    const char *text = setting(name);
+    if (text == nullptr) {
+        return fallback;
+    }
+    const bool negative = *text == '-';
+    const uint64_t limit = static_cast<uint64_t>(INT64_MAX);
+    uint64_t value = 0;
+    if (!parse_whole(negative ? text + 1 : text, value) || value > limit) {
+        bad_setting("%s: not a number: %s", name, text);
+    }
+    const auto wide = static_cast<int64_t>(value);
+    return negative ? -wide : wide;
+}
+
 bool flag_setting(const char *name) {
     const char *text = setting(name);
     if (text == nullptr || std::strcmp(text, "0") == 0) {

@@ -29,6 +29,9 @@ int64_t whole_setting(const char *name, int64_t fallback);
 uint64_t whole_setting_between(const char *name, uint64_t fallback, uint64_t low, uint64_t high);
 // An int, negative with a leading '-'; fallback when unset.
 int int_setting(const char *name, int fallback);
+// A whole number from -INT64_MAX to INT64_MAX, negative with a leading '-';
+// fallback when unset.
+int64_t signed_setting(const char *name, int64_t fallback);
 // 0 or 1; false when unset.
 bool flag_setting(const char *name);
 

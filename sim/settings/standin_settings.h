@@ -15,10 +15,18 @@ inline constexpr char TAVI_SIM_SAMPLE_US[] = "TAVI_SIM_SAMPLE_US";
 inline constexpr int64_t TAVI_SIM_SAMPLE_US_DEFAULT = 10;
 inline constexpr char TAVI_SIM_CLOCK_US[] = "TAVI_SIM_CLOCK_US";
 inline constexpr int64_t TAVI_SIM_CLOCK_US_DEFAULT = 1767225600000000; // 2026-01-01 00:00:00 UTC
+// One step of the wall clock (signed microseconds), due that long after the
+// clock's start; the monotonic clock is not stepped.
+inline constexpr char TAVI_SIM_WALL_STEP_US[] = "TAVI_SIM_WALL_STEP_US"; // unset: never stepped
+inline constexpr char TAVI_SIM_WALL_STEP_AT_US[] = "TAVI_SIM_WALL_STEP_AT_US";
+inline constexpr int64_t TAVI_SIM_WALL_STEP_AT_US_DEFAULT = 0;
 inline constexpr char TAVI_SIM_LAYOUT[] = "TAVI_SIM_LAYOUT";
 inline constexpr char TAVI_SIM_LAYOUT_DEFAULT[] = "legacy";
 inline constexpr char TAVI_SIM_EXPORTED[] = "TAVI_SIM_EXPORTED"; // unset: none
-inline constexpr char TAVI_SIM_FAIL[] = "TAVI_SIM_FAIL";         // unset: none
+// 0: a kernel without CONFIG_GPIO_SYSFS_LEGACY, whose /sys/class/gpio has no
+// export, unexport, gpioN or gpiochipN entries.
+inline constexpr char TAVI_SIM_SYSFS_LEGACY[] = "TAVI_SIM_SYSFS_LEGACY"; // unset: 1
+inline constexpr char TAVI_SIM_FAIL[] = "TAVI_SIM_FAIL";                 // unset: none
 inline constexpr char TAVI_SIM_DIRECTION_AFTER[] = "TAVI_SIM_DIRECTION_AFTER";
 inline constexpr int64_t TAVI_SIM_DIRECTION_AFTER_DEFAULT = 0;
 inline constexpr char TAVI_SIM_VALUE_EMPTY[] = "TAVI_SIM_VALUE_EMPTY";
@@ -31,7 +39,28 @@ inline constexpr char TAVI_SIM_TOOLS[] = "TAVI_SIM_TOOLS";
 inline constexpr char TAVI_SIM_TOOLS_DEFAULT[] = "gpio,pinctrl";
 inline constexpr char TAVI_SIM_MAX_SAMPLES[] = "TAVI_SIM_MAX_SAMPLES";
 inline constexpr int64_t TAVI_SIM_MAX_SAMPLES_DEFAULT = 20000000;
-inline constexpr char TAVI_SIM_LOG[] = "TAVI_SIM_LOG";             // unset: none
+inline constexpr char TAVI_SIM_LOG[] = "TAVI_SIM_LOG"; // unset: none
+// The character device: 0 for a kernel without it (no /dev/gpiochipN).
+inline constexpr char TAVI_SIM_CHARDEV[] = "TAVI_SIM_CHARDEV"; // unset: 1
+// The header chip's line names: gpio ("GPIO2".."GPIO27", as on a Pi 4 or 5),
+// functions ("SDA1", "TXD1", ... where a line has a function, as on a Pi 3),
+// none.
+inline constexpr char TAVI_SIM_LINE_NAMES[] = "TAVI_SIM_LINE_NAMES";
+inline constexpr char TAVI_SIM_LINE_NAMES_DEFAULT[] = "gpio";
+// Comma-separated edges of the waveform (1: its first) whose interrupt the
+// kernel misses: no event, no sequence number.
+inline constexpr char TAVI_SIM_EVENT_MISS[] = "TAVI_SIM_EVENT_MISS"; // unset: none
+// The reader of the events is held off the core this long at its first call
+// from this time on (after the clock's start), as a busy board would.
+inline constexpr char TAVI_SIM_EVENT_STALL_AT_US[] = "TAVI_SIM_EVENT_STALL_AT_US";
+inline constexpr char TAVI_SIM_EVENT_STALL_US[] = "TAVI_SIM_EVENT_STALL_US"; // unset: none
+// After this many looks at the line request, the chip is unregistered.
+inline constexpr char TAVI_SIM_CHIP_GONE_AFTER[] = "TAVI_SIM_CHIP_GONE_AFTER"; // unset: never
+// The real-time line's events: a FIFO of gpio_v2_line_event records that
+// the line driver writes (with TAVI_SIM_LINE_FILE).
+inline constexpr char TAVI_SIM_EVENT_FIFO[] = "TAVI_SIM_EVENT_FIFO"; // unset: none
+// 1: the log ends with the virtual time too, "clock T" before "samples N".
+inline constexpr char TAVI_SIM_LOG_CLOCK[] = "TAVI_SIM_LOG_CLOCK"; // unset: 0
 inline constexpr char TAVI_SIM_LINE_FILE[] = "TAVI_SIM_LINE_FILE"; // unset: the virtual line
 
 // ---------------------------------------------------------------- the wiringPi stand-in
@@ -61,12 +90,34 @@ inline constexpr int TAVI_SIM_STATUS_SAMPLE_LIMIT = 99;
 
 // Every setting each stand-in reads, for tests that start each case from
 // none of them.
-inline constexpr const char *TAVISIM_SETTINGS[] = {
-    TAVI_SIM_WAVE,        TAVI_SIM_WAVE_START_US, TAVI_SIM_SAMPLE_US,    TAVI_SIM_CLOCK_US,
-    TAVI_SIM_LAYOUT,      TAVI_SIM_EXPORTED,      TAVI_SIM_FAIL,         TAVI_SIM_DIRECTION_AFTER,
-    TAVI_SIM_VALUE_EMPTY, TAVI_SIM_VALUE_TEXT,    TAVI_SIM_VANISH_AFTER, TAVI_SIM_SYSTEM_STATUS,
-    TAVI_SIM_TOOLS,       TAVI_SIM_MAX_SAMPLES,   TAVI_SIM_LOG,          TAVI_SIM_LINE_FILE,
-    TAVI_SIM_POLICY};
+inline constexpr const char *TAVISIM_SETTINGS[] = {TAVI_SIM_WAVE,
+                                                   TAVI_SIM_WAVE_START_US,
+                                                   TAVI_SIM_SAMPLE_US,
+                                                   TAVI_SIM_CLOCK_US,
+                                                   TAVI_SIM_LAYOUT,
+                                                   TAVI_SIM_EXPORTED,
+                                                   TAVI_SIM_FAIL,
+                                                   TAVI_SIM_DIRECTION_AFTER,
+                                                   TAVI_SIM_VALUE_EMPTY,
+                                                   TAVI_SIM_VALUE_TEXT,
+                                                   TAVI_SIM_VANISH_AFTER,
+                                                   TAVI_SIM_SYSTEM_STATUS,
+                                                   TAVI_SIM_TOOLS,
+                                                   TAVI_SIM_MAX_SAMPLES,
+                                                   TAVI_SIM_LOG,
+                                                   TAVI_SIM_LINE_FILE,
+                                                   TAVI_SIM_POLICY,
+                                                   TAVI_SIM_WALL_STEP_US,
+                                                   TAVI_SIM_WALL_STEP_AT_US,
+                                                   TAVI_SIM_SYSFS_LEGACY,
+                                                   TAVI_SIM_LOG_CLOCK,
+                                                   TAVI_SIM_CHARDEV,
+                                                   TAVI_SIM_LINE_NAMES,
+                                                   TAVI_SIM_EVENT_MISS,
+                                                   TAVI_SIM_EVENT_STALL_AT_US,
+                                                   TAVI_SIM_EVENT_STALL_US,
+                                                   TAVI_SIM_CHIP_GONE_AFTER,
+                                                   TAVI_SIM_EVENT_FIFO};
 inline constexpr const char *WIRINGPI_SIM_SETTINGS[] = {
     TAVI_SIM_TRACE,          TAVI_SIM_CALLS,        TAVI_SIM_RECORD,
     TAVI_SIM_RECORD_ENTRIES, TAVI_SIM_REALTIME,     TAVI_SIM_SETUP_RESULT,

@@ -9,7 +9,10 @@
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
 
+#include "chardev.h"
+#include "clock.h"
 #include "interposing.h"
+#include "kernel.h"
 #include "libc_next.h"
 #include "standin.h"
 #include "tavisim.h"
@@ -22,6 +25,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,23 +37,24 @@ extern "C" [[noreturn]] void __chk_fail(void);
 
 namespace tavisim {
 
-namespace {
-
-// Resolves the next definition of NAME, or fails the call with ENOSYS when
-// there is none.
-#define NEXT_OR_FAIL(name, failure)                                                                \
-    NEXT_DEFINITION(name);                                                                         \
-    if (next_##name == nullptr) {                                                                  \
-        errno = ENOSYS;                                                                            \
-        return failure;                                                                            \
-    }
+// The 64-bit time records of 32-bit targets built with 64-bit time.
+struct timeval64 {
+    int64_t tv_sec;
+    int64_t tv_usec;
+};
+struct timespec64 {
+    int64_t tv_sec;
+    int64_t tv_nsec;
+};
 
 // A served file opened as a descriptor holds a real descriptor (on
 // /dev/null), so that nothing else in the process can take its number. The
 // numbers of closed ones are kept for the next opening: a real open and close
 // per sample would cost ten times the rest of the sample.
+namespace {
 int spare_fds[MAX_OPENINGS];
 size_t spare_count;
+} // namespace
 
 int reserve_descriptor() {
     if (spare_count > 0) {
@@ -78,6 +84,17 @@ bool take_spare(int fd) {
     }
     return false;
 }
+
+namespace {
+
+// Resolves the next definition of NAME, or fails the call with ENOSYS when
+// there is none.
+#define NEXT_OR_FAIL(name, failure)                                                                \
+    NEXT_DEFINITION(name);                                                                         \
+    if (next_##name == nullptr) {                                                                  \
+        errno = ENOSYS;                                                                            \
+        return failure;                                                                            \
+    }
 
 int open_descriptor(const char *path, int flags) {
     const int access_mode = flags & O_ACCMODE;
@@ -321,6 +338,9 @@ using namespace tavisim;
         if (is_sysfs_path(path)) {                                                                 \
             return open_descriptor(path, flags);                                                   \
         }                                                                                          \
+        if (is_chardev_path(path)) {                                                               \
+            return chardev_open(path, flags);                                                      \
+        }                                                                                          \
         va_list args;                                                                              \
         va_start(args, flags);                                                                     \
         const mode_t mode = mode_argument(flags, args);                                            \
@@ -333,6 +353,9 @@ using namespace tavisim;
     TAVISIM_EXPORT int name params {                                                               \
         if (is_sysfs_path(path)) {                                                                 \
             return open_descriptor(path, flags);                                                   \
+        }                                                                                          \
+        if (is_chardev_path(path)) {                                                               \
+            return chardev_open(path, flags);                                                      \
         }                                                                                          \
         NEXT_OR_FAIL(name, -1)                                                                     \
         return next_##name forwarded;                                                              \
@@ -408,7 +431,7 @@ TAVISIM_EXPORT int closedir(DIR *dir) {
 namespace {
 
 bool is_served_descriptor(int fd) {
-    return is_line_descriptor(fd) || find_descriptor(fd) != nullptr;
+    return is_line_descriptor(fd) || find_descriptor(fd) != nullptr || is_virtual_request(fd);
 }
 
 // A read of the real-time line's file (a sample) or of a served file into
@@ -421,6 +444,10 @@ bool read_served(int fd, void *buf, size_t count, ssize_t *result) {
     }
     if (Opening *o = find_descriptor(fd)) {
         *result = read_file(o, static_cast<char *>(buf), count);
+        return true;
+    }
+    if (is_virtual_request(fd)) {
+        *result = chardev_read(fd, buf, count);
         return true;
     }
     return false;
@@ -461,6 +488,9 @@ TAVISIM_EXPORT int close(int fd) {
         release_descriptor(fd);
         return 0;
     }
+    if (is_chardev_descriptor(fd)) {
+        return chardev_close(fd);
+    }
     if (take_spare(fd)) {
         next_close(fd);
         errno = EBADF;
@@ -470,19 +500,98 @@ TAVISIM_EXPORT int close(int fd) {
     return next_close(fd);
 }
 
-// ---------------------------------------------------------------- time
+// ---------------------------------------------------------------- the character device
+
+// The GPIO character device's calls on its descriptors; every other
+// descriptor's go on with their argument.
+#define IOCTL(name)                                                                                \
+    TAVISIM_EXPORT int name(int fd, unsigned long request, ...) {                                  \
+        va_list args;                                                                              \
+        va_start(args, request);                                                                   \
+        void *arg = va_arg(args, void *);                                                          \
+        va_end(args);                                                                              \
+        if (is_chardev_descriptor(fd)) {                                                           \
+            return chardev_ioctl(fd, request, arg);                                                \
+        }                                                                                          \
+        NEXT_OR_FAIL(name, -1)                                                                     \
+        return next_##name(fd, request, arg);                                                      \
+    }
+
+IOCTL(ioctl)
+IOCTL(__ioctl_time64)
 
 namespace {
 
-// The 64-bit time records of 32-bit targets built with 64-bit time.
-struct timeval64 {
-    int64_t tv_sec;
-    int64_t tv_usec;
-};
-struct timespec64 {
-    int64_t tv_sec;
-    int64_t tv_nsec;
-};
+// A poll timeout in nanoseconds; negative for none.
+template <typename Spec> int64_t timeout_ns_of(const Spec *t) {
+    if (t == nullptr) {
+        return -1;
+    }
+    if (t->tv_sec < 0 || t->tv_nsec < 0) {
+        return 0;
+    }
+    const uint64_t ns = saturating_mul_add(static_cast<uint64_t>(t->tv_sec), NS_PER_S,
+                                           static_cast<uint64_t>(t->tv_nsec));
+    return ns > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(ns);
+}
+
+constexpr int64_t NS_PER_MS = 1000000;
+
+} // namespace
+
+// Polls of line requests wait on the virtual clock; any other set is the
+// system's. The C library declares the set write-only, which it is not: the
+// descriptors are read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+TAVISIM_EXPORT int poll(pollfd *fds, nfds_t count, int timeout_ms) {
+    if (chardev_polls(fds, count)) {
+        return chardev_poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms * NS_PER_MS);
+    }
+    NEXT_OR_FAIL(poll, -1)
+    return next_poll(fds, count, timeout_ms);
+}
+
+TAVISIM_EXPORT int __poll_chk(pollfd *fds, nfds_t count, int timeout_ms, size_t fds_size) {
+    if (chardev_polls(fds, count)) {
+        return chardev_poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms * NS_PER_MS);
+    }
+    NEXT_OR_FAIL(__poll_chk, -1)
+    return next___poll_chk(fds, count, timeout_ms, fds_size);
+}
+
+#define PPOLL(name, params)                                                                        \
+    TAVISIM_EXPORT int name params {                                                               \
+        if (chardev_polls(fds, count)) {                                                           \
+            return chardev_poll(fds, count, timeout_ns_of(timeout));                               \
+        }                                                                                          \
+        NEXT_OR_FAIL(name, -1)                                                                     \
+        return next_##name(fds, count, timeout, mask);                                             \
+    }
+#define PPOLL_CHK(name, params)                                                                    \
+    TAVISIM_EXPORT int name params {                                                               \
+        if (chardev_polls(fds, count)) {                                                           \
+            return chardev_poll(fds, count, timeout_ns_of(timeout));                               \
+        }                                                                                          \
+        NEXT_OR_FAIL(name, -1)                                                                     \
+        return next_##name(fds, count, timeout, mask, fds_size);                                   \
+    }
+
+PPOLL(ppoll, (pollfd * fds, nfds_t count, const timespec *timeout, const sigset_t *mask))
+PPOLL(__ppoll64, (pollfd * fds, nfds_t count, const timespec64 *timeout, const sigset_t *mask))
+PPOLL_CHK(__ppoll_chk, (pollfd * fds, nfds_t count, const timespec *timeout, const sigset_t *mask,
+                        size_t fds_size))
+PPOLL_CHK(__ppoll64_chk, (pollfd * fds, nfds_t count, const timespec64 *timeout,
+                          const sigset_t *mask, size_t fds_size))
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// ---------------------------------------------------------------- time
+
+namespace {
 
 // struct timezone: no offset, no DST.
 void clear_time_zone(void *tz) {
@@ -557,15 +666,110 @@ TAVISIM_EXPORT int usleep(useconds_t us) {
 NANOSLEEP(nanosleep, (const timespec *request, timespec *remaining))
 NANOSLEEP(__nanosleep64, (const timespec64 *request, timespec64 *remaining))
 
+namespace {
+
+// Which virtual clock a clock id reads: the monotonic one, or none (the
+// real-time clock, which the receiver never reads and a fuzzer times its
+// runs with, and the CPU clocks go on to the C library).
+enum class VirtualClock { monotonic, none };
+
+VirtualClock virtual_clock(clockid_t clock) {
+    switch (clock) {
+    case CLOCK_MONOTONIC:
+    case CLOCK_MONOTONIC_RAW:
+    case CLOCK_MONOTONIC_COARSE:
+    case CLOCK_BOOTTIME:
+        return VirtualClock::monotonic;
+    default:
+        return VirtualClock::none;
+    }
+}
+
+int64_t virtual_now_ns() {
+    ensure_ready();
+    return monotonic_now_ns();
+}
+
+template <typename Spec> void fill_timespec(Spec *t, int64_t ns) {
+    t->tv_sec = static_cast<decltype(t->tv_sec)>(ns / static_cast<int64_t>(NS_PER_S));
+    t->tv_nsec = static_cast<decltype(t->tv_nsec)>(ns % static_cast<int64_t>(NS_PER_S));
+}
+
+// A sleep on a virtual clock, until a reading of it (TIMER_ABSTIME) or for
+// a while; returns clock_nanosleep's error number.
+template <typename Spec> int virtual_clock_nanosleep(int flags, const Spec *t) {
+    if (t == nullptr) {
+        return EFAULT;
+    }
+    if (t->tv_sec < 0 || t->tv_nsec < 0 || static_cast<uint64_t>(t->tv_nsec) >= NS_PER_S) {
+        return EINVAL;
+    }
+    const uint64_t ns = saturating_mul_add(static_cast<uint64_t>(t->tv_sec), NS_PER_S,
+                                           static_cast<uint64_t>(t->tv_nsec));
+    const int64_t wide =
+        ns > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(ns);
+    ensure_ready();
+    if ((flags & TIMER_ABSTIME) == 0) {
+        sleep_for_us((ns + NS_PER_US - 1) / NS_PER_US);
+    } else {
+        advance_to_monotonic_ns(wide);
+    }
+    return 0;
+}
+
+} // namespace
+
+// The clocks, by either time record: the system's on the real-time line and
+// for the CPU clocks; otherwise the virtual ones. The C library declares t
+// never null.
+#define CLOCK_GETTIME(name, params)                                                                \
+    TAVISIM_EXPORT int name params {                                                               \
+        const VirtualClock which = virtual_clock(clock);                                           \
+        if (real_time() || which == VirtualClock::none) {                                          \
+            NEXT_OR_FAIL(name, -1)                                                                 \
+            return next_##name(clock, t);                                                          \
+        }                                                                                          \
+        fill_timespec(t, virtual_now_ns());                                                        \
+        return 0;                                                                                  \
+    }
+
+CLOCK_GETTIME(clock_gettime, (clockid_t clock, timespec *t))
+CLOCK_GETTIME(__clock_gettime64, (clockid_t clock, timespec64 *t))
+
+// Absolute sleeps move the clock on to their time, relative ones by their
+// length; nothing remains of either.
+#define CLOCK_NANOSLEEP(name, params)                                                              \
+    TAVISIM_EXPORT int name params {                                                               \
+        const VirtualClock which = virtual_clock(clock);                                           \
+        if (real_time() || which == VirtualClock::none) {                                          \
+            NEXT_OR_FAIL(name, ENOSYS)                                                             \
+            return next_##name(clock, flags, request, remaining);                                  \
+        }                                                                                          \
+        return virtual_clock_nanosleep(flags, request);                                            \
+    }
+
+CLOCK_NANOSLEEP(clock_nanosleep,
+                (clockid_t clock, int flags, const timespec *request, timespec *remaining))
+CLOCK_NANOSLEEP(__clock_nanosleep_time64,
+                (clockid_t clock, int flags, const timespec64 *request, timespec64 *remaining))
+
 // ---------------------------------------------------------------- system
 
 TAVISIM_EXPORT int system(const char *command) {
     return run_system(command);
 }
 
-// Answers for the outside utilities as they are installed in the simulated
-// system; every other path is the real file system's.
+// Answers for the sysfs files as the simulated kernel has them (whatever the
+// mode asked) and for the outside utilities as they are installed in the
+// simulated system; every other path is the real file system's.
 TAVISIM_EXPORT int access(const char *path, int mode) {
+    if (is_sysfs_path(path)) {
+        if (sysfs_path_exists(path)) {
+            return 0;
+        }
+        errno = ENOENT;
+        return -1;
+    }
     if (is_known_tool(path)) {
         if (tool_installed(path)) {
             return 0;

@@ -160,6 +160,10 @@ void unexport_port(int port) {
     ports[port].exported = false;
 }
 
+bool port_exported(int port) {
+    return port >= 0 && port <= MAX_PORT && ports[port].exported;
+}
+
 bool is_sysfs_path(const char *path) {
     const size_t n = sizeof SYSFS_GPIO_ROOT - 1;
     return path != nullptr && std::strncmp(path, SYSFS_GPIO_ROOT, n) == 0 &&
@@ -169,6 +173,9 @@ bool is_sysfs_path(const char *path) {
 FileKind classify(const char *path, int *port, const Chip **chip) {
     *port = -1;
     *chip = nullptr;
+    if (!settings.sysfs_legacy) {
+        return FileKind::unknown;
+    }
     const char *rest = path + sizeof SYSFS_GPIO_ROOT - 1;
     if (std::strcmp(rest, "/export") == 0) {
         return FileKind::export_file;
@@ -285,6 +292,30 @@ size_t file_text(FileKind kind, int port, const Chip *chip, char (&text)[MAX_TEX
     return 0;
 }
 
+bool sysfs_path_exists(const char *path) {
+    ensure_ready();
+    const size_t n = sizeof SYSFS_GPIO_ROOT - 1;
+    if (path[n] == '\0' || (path[n] == '/' && path[n + 1] == '\0')) {
+        return true;
+    }
+    int port = -1;
+    const Chip *chip = nullptr;
+    switch (classify(path, &port, &chip)) {
+    case FileKind::export_file:
+    case FileKind::unexport_file:
+    case FileKind::chip_label:
+    case FileKind::chip_base:
+    case FileKind::chip_ngpio:
+        return true;
+    case FileKind::direction:
+    case FileKind::value:
+        return ports[port].exported;
+    case FileKind::unknown:
+        break;
+    }
+    return false;
+}
+
 bool open_listing(const char *path) {
     ensure_ready();
     const size_t n = sizeof SYSFS_GPIO_ROOT - 1;
@@ -306,10 +337,14 @@ bool listing_entry(size_t index, char *name, size_t name_size, unsigned char *ty
     static constexpr Fixed FIXED[] = {
         {".", DT_DIR}, {"..", DT_DIR}, {"export", DT_REG}, {"unexport", DT_REG}};
     constexpr size_t FIXED_COUNT = sizeof FIXED / sizeof FIXED[0];
-    if (index < FIXED_COUNT) {
+    constexpr size_t DOT_ENTRIES = 2;
+    if (index < (settings.sysfs_legacy ? FIXED_COUNT : DOT_ENTRIES)) {
         std::snprintf(name, name_size, "%s", FIXED[index].name);
         *type = FIXED[index].type;
         return true;
+    }
+    if (!settings.sysfs_legacy) {
+        return false;
     }
     // Then the exported lines and the chips, all links into /sys/devices.
     size_t left = index - FIXED_COUNT;

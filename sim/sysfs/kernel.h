@@ -49,6 +49,14 @@ void clear_ports();
 // The lines that TAVI_SIM_EXPORTED exports at start, as inputs.
 void export_start_ports();
 void unexport_port(int port);
+// Whether the line is exported through sysfs (the character device then
+// finds it busy).
+bool port_exported(int port);
+
+// Whether the path names something that exists now: the directory itself,
+// or a file that an opening for reading would find (what access(F_OK)
+// says). Counts no attempt and logs nothing.
+bool sysfs_path_exists(const char *path);
 
 // What the file at path is; the port of a line's file, the chip of a chip's.
 FileKind classify(const char *path, int *port, const Chip **chip);

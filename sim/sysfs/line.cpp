@@ -39,6 +39,14 @@ int line_level() {
 
 } // namespace
 
+int virtual_line_level() {
+    return line_level();
+}
+
+const Waveform &line_waveform() {
+    return wave;
+}
+
 void clear_line() {
     line_fd = -1;
     line_was_low = false;

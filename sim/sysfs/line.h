@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kernel.h"
+#include "waveform.h"
 
 #include <cstddef>
 
@@ -17,6 +18,11 @@ void clear_line();
 void load_line();
 
 bool on_real_time_line();
+
+// The virtual line's level now: 0 low, 1 high.
+int virtual_line_level();
+// The waveform the virtual line plays.
+const Waveform &line_waveform();
 
 // One sample of the virtual line, also for a refused opening of a value
 // file; the sample limit ends the process here.

@@ -1,6 +1,8 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace tavisim {
 
@@ -84,21 +86,73 @@ void read_tools_setting() {
     });
 }
 
+// The files (or devices) that TAVI_SIM_FAIL can refuse.
+struct Refusable {
+    const char *name;
+    bool Settings::*flag;
+};
+constexpr Refusable REFUSABLE[] = {
+    {"export", &Settings::fail_export},       {"unexport", &Settings::fail_unexport},
+    {"direction", &Settings::fail_direction}, {"value", &Settings::fail_value},
+    {"listing", &Settings::fail_listing},     {"label", &Settings::fail_label},
+    {"chip", &Settings::fail_chip},           {"request", &Settings::fail_request},
+    {"values", &Settings::fail_values},
+};
+
 void read_fail_setting() {
     list_setting(TAVI_SIM_FAIL, nullptr, [](const char *item) {
-        Settings &f = settings;
-        bool *flag = std::strcmp(item, "export") == 0      ? &f.fail_export
-                     : std::strcmp(item, "unexport") == 0  ? &f.fail_unexport
-                     : std::strcmp(item, "direction") == 0 ? &f.fail_direction
-                     : std::strcmp(item, "value") == 0     ? &f.fail_value
-                     : std::strcmp(item, "listing") == 0   ? &f.fail_listing
-                     : std::strcmp(item, "label") == 0     ? &f.fail_label
-                                                           : nullptr;
-        if (flag != nullptr) {
-            *flag = true;
+        const auto *r = std::ranges::find_if(
+            REFUSABLE, [item](const Refusable &f) { return std::strcmp(item, f.name) == 0; });
+        if (r == std::end(REFUSABLE)) {
+            return false;
         }
-        return flag != nullptr;
+        settings.*(r->flag) = true;
+        return true;
     });
+}
+
+LineNames line_names_setting() {
+    const char *given = setting(TAVI_SIM_LINE_NAMES);
+    const char *name = given != nullptr ? given : TAVI_SIM_LINE_NAMES_DEFAULT;
+    if (std::strcmp(name, "gpio") == 0) {
+        return LineNames::gpio;
+    }
+    if (std::strcmp(name, "functions") == 0) {
+        return LineNames::functions;
+    }
+    if (std::strcmp(name, "none") != 0) {
+        bad_setting("%s: gpio, functions or none, not %s", TAVI_SIM_LINE_NAMES, name);
+    }
+    return LineNames::none;
+}
+
+void read_missed_edges() {
+    list_setting(TAVI_SIM_EVENT_MISS, nullptr, [](const char *item) {
+        Settings &m = settings;
+        uint64_t edge = 0;
+        if (!parse_whole(item, edge) || edge == 0 || m.missed_edge_count == MAX_MISSED_EDGES) {
+            return false;
+        }
+        m.missed_edges[m.missed_edge_count++] = edge;
+        return true;
+    });
+}
+
+void read_chardev_settings() {
+    Settings &s = settings;
+    s.chardev = setting(TAVI_SIM_CHARDEV) == nullptr || flag_setting(TAVI_SIM_CHARDEV);
+    s.line_names = line_names_setting();
+    read_missed_edges();
+    s.stall_at_us = whole_setting(TAVI_SIM_EVENT_STALL_AT_US, 0);
+    s.stall_us = whole_setting(TAVI_SIM_EVENT_STALL_US, 0);
+    s.chip_gone_after = whole_setting(TAVI_SIM_CHIP_GONE_AFTER, NEVER);
+    if (s.chip_gone_after == 0) {
+        bad_setting("%s: must be at least 1", TAVI_SIM_CHIP_GONE_AFTER);
+    }
+    path_setting(TAVI_SIM_EVENT_FIFO, s.event_fifo);
+    if (s.event_fifo[0] != '\0' && s.line_path[0] == '\0') {
+        bad_setting("%s needs %s", TAVI_SIM_EVENT_FIFO, TAVI_SIM_LINE_FILE);
+    }
 }
 
 } // namespace
@@ -115,8 +169,15 @@ void read_settings() {
     s.wave_start_us = whole_setting(TAVI_SIM_WAVE_START_US, TAVI_SIM_WAVE_START_US_DEFAULT);
     s.sample_us = whole_setting(TAVI_SIM_SAMPLE_US, TAVI_SIM_SAMPLE_US_DEFAULT);
     s.clock_us = whole_setting(TAVI_SIM_CLOCK_US, TAVI_SIM_CLOCK_US_DEFAULT);
+    s.wall_step_us = signed_setting(TAVI_SIM_WALL_STEP_US, 0);
+    s.wall_step_at_us = whole_setting(TAVI_SIM_WALL_STEP_AT_US, TAVI_SIM_WALL_STEP_AT_US_DEFAULT);
     read_fail_setting();
     s.layout = layout_setting();
+    s.sysfs_legacy =
+        setting(TAVI_SIM_SYSFS_LEGACY) == nullptr || flag_setting(TAVI_SIM_SYSFS_LEGACY);
+    if (!s.sysfs_legacy && setting(TAVI_SIM_EXPORTED) != nullptr) {
+        bad_setting("%s: no line can be exported without the legacy interface", TAVI_SIM_EXPORTED);
+    }
     read_tools_setting();
     s.direction_after = whole_setting(TAVI_SIM_DIRECTION_AFTER, TAVI_SIM_DIRECTION_AFTER_DEFAULT);
     const char *empty = setting(TAVI_SIM_VALUE_EMPTY);
@@ -135,6 +196,8 @@ void read_settings() {
     }
     s.system_status = int_setting(TAVI_SIM_SYSTEM_STATUS, TAVI_SIM_SYSTEM_STATUS_DEFAULT);
     s.max_samples = whole_setting(TAVI_SIM_MAX_SAMPLES, TAVI_SIM_MAX_SAMPLES_DEFAULT);
+    s.log_clock = flag_setting(TAVI_SIM_LOG_CLOCK);
+    read_chardev_settings();
 }
 
 } // namespace tavisim

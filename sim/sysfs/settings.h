@@ -11,6 +11,11 @@
 
 namespace tavisim {
 
+enum class LineNames : uint8_t { gpio, functions, none };
+
+// The most edges TAVI_SIM_EVENT_MISS names.
+constexpr size_t MAX_MISSED_EDGES = 64;
+
 struct Settings {
     char wave_path[4096];
     // The real-time line: a real file whose first byte is the level.
@@ -19,6 +24,8 @@ struct Settings {
     int64_t wave_start_us;
     int64_t sample_us;
     int64_t clock_us;
+    int64_t wall_step_us; // 0: never stepped
+    int64_t wall_step_at_us;
     bool fail_export;
     bool fail_unexport;
     bool fail_direction;
@@ -26,6 +33,7 @@ struct Settings {
     bool fail_listing;
     bool fail_label;
     const Layout *layout;
+    bool sysfs_legacy; // the global export file, gpioN and gpiochipN
     bool gpio_installed;
     bool pinctrl_installed;
     int64_t direction_after;
@@ -36,6 +44,19 @@ struct Settings {
     int64_t vanish_after;
     int system_status;
     int64_t max_samples;
+    bool log_clock;
+    // The character device.
+    bool chardev;
+    LineNames line_names;
+    bool fail_chip;
+    bool fail_request;
+    bool fail_values;
+    uint64_t missed_edges[MAX_MISSED_EDGES];
+    size_t missed_edge_count;
+    int64_t stall_at_us;
+    int64_t stall_us;
+    int64_t chip_gone_after;
+    char event_fifo[4096];
 };
 
 // Kept in static storage, zero at start: interceptors may run before any

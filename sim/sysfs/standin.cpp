@@ -1,6 +1,7 @@
 // The stand-in as a whole: its start from the settings, its reset, its end.
 #include "standin.h"
 
+#include "chardev.h"
 #include "clock.h"
 #include "kernel.h"
 #include "libc_next.h"
@@ -27,6 +28,7 @@ void reset() {
     ready = true;
     resolve_next_calls();
     free_all_openings();
+    clear_chardev();
     close_records();
     clear_line();
     clear_ports();
@@ -44,6 +46,11 @@ __attribute__((constructor)) void start_up() {
 }
 
 __attribute__((destructor)) void shut_down() {
+    if (settings.log_clock) {
+        // On the waveform's scale, as the policy record's times.
+        log_event("clock %lld", static_cast<long long>(clock_now_us() - settings.clock_us -
+                                                       settings.wave_start_us));
+    }
     log_event("samples %lld", static_cast<long long>(sample_count()));
     finish_policy_record();
 }

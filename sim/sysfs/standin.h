@@ -32,6 +32,15 @@ bool is_sysfs_path(const char *path);
 Opening *open_file(const char *path, bool readable, bool writable, bool close_on_exec);
 void set_descriptor(Opening *opening, int fd);
 Opening *find_descriptor(int fd);
+// A real descriptor (on /dev/null) that nothing else in the process can
+// take while a served file or device holds it, and its release.
+int reserve_descriptor();
+void release_descriptor(int fd);
+// Whether fd is a number that a served file had and gave back (closed, as
+// far as the program knows); if so it is no longer kept, and the caller
+// closes it.
+bool take_spare(int fd);
+
 // Streams name their opening by a handle that goes stale when the slot is
 // freed, so a stream left open across a reset cannot reach a reused slot.
 uintptr_t stream_handle(const Opening *opening);

@@ -87,6 +87,7 @@ LOGGED(CALL_CLOCK,  int,     clock_gettime,     (clockid_t clock, struct timespe
 LOGGED(CALL_CLOCK,  time_t,  time,              (time_t *now),                                      (now))
 LOGGED(CALL_SLEEP,  int,     usleep,            (useconds_t us),                                    (us))
 LOGGED(CALL_SLEEP,  int,     nanosleep,         (const struct timespec *request, struct timespec *remaining), (request, remaining))
+LOGGED(CALL_SLEEP,  int,     clock_nanosleep,   (clockid_t clock, int flags, const struct timespec *request, struct timespec *remaining), (clock, flags, request, remaining))
 #if __TIMESIZE == 32
 // A 32-bit target built with a 64-bit time_t calls these instead; the time
 // records are passed through untouched.
@@ -94,6 +95,7 @@ LOGGED(CALL_WALL,   int,     __gettimeofday64,  (void *tv, void *tz),           
 LOGGED(CALL_CLOCK,  int,     __clock_gettime64, (clockid_t clock, void *now),                       (clock, now))
 LOGGED(CALL_CLOCK,  int64_t, __time64,          (int64_t *now),                                     (now))
 LOGGED(CALL_SLEEP,  int,     __nanosleep64,     (const void *request, void *remaining),             (request, remaining))
+LOGGED(CALL_SLEEP,  int,     __clock_nanosleep_time64, (clockid_t clock, int flags, const void *request, void *remaining), (clock, flags, request, remaining))
 #endif
 // clang-format on
 

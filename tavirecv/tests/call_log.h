@@ -15,7 +15,7 @@ inline constexpr char CALL_CLOCK = 'K';  // clock_gettime, time (likewise)
 inline constexpr char CALL_WRITE = 'W';  // write
 inline constexpr char CALL_STREAM = 'F'; // fopen, fopen64
 inline constexpr char CALL_SEEK = 'L';   // lseek, lseek64
-inline constexpr char CALL_SLEEP = 'S';  // usleep, nanosleep (likewise)
+inline constexpr char CALL_SLEEP = 'S';  // usleep, nanosleep, clock_nanosleep (likewise)
 inline constexpr char CALL_ALLOC = 'M';  // malloc, calloc, realloc (not under a sanitizer)
 
 // Adds a call of the test's own choosing (a wrapped function of the program).

@@ -60,7 +60,7 @@ Outline outline(const std::string &log) {
         } else if (!inside) {
             o.outside += call;
         } else if (call != CALL_OPEN && call != CALL_READ && call != CALL_CLOSE &&
-                   call != CALL_WALL) {
+                   call != CALL_CLOCK) {
             o.foreign_inside += call;
         }
     }
@@ -211,6 +211,11 @@ const Heard HEARD[] = {
     {"fopen", CALL_STREAM, [] { (void)fopen("/nonexistent/call-log", "r"); }},
     {"lseek", CALL_SEEK, [] { (void)lseek(-1, 0, SEEK_SET); }},
     {"usleep", CALL_SLEEP, [] { (void)usleep(0); }},
+    {"clock_nanosleep", CALL_SLEEP,
+     [] {
+         const struct timespec none {};
+         (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &none, nullptr);
+     }},
     {"allocation", CALL_ALLOC,
      [] {
          void *volatile block = std::malloc(16);

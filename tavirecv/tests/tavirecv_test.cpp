@@ -401,16 +401,18 @@ TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
     const Waveform noise = repeated(
         sequence({failing, space(static_cast<uint32_t>(PERIOD - wave_duration_us(failing)))}),
         FRAMES);
-    const ProgramRun r = run({"18", "255", "2"}, {"TAVI_SIM_EXPORTED=18", wave(noise)});
+    const ProgramRun r =
+        run({"18", "255", "2"}, {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_LOG_CLOCK=1", wave(noise)});
     EXPECT_EQ(r.out, "00 \n");
     const std::string events = log();
-    const size_t at = events.rfind("samples ");
+    const size_t at = events.rfind("clock ");
     ASSERT_NE(at, std::string::npos);
-    // One sample every 10 us; the waveform starts at 20000 us, and the last
-    // data phase after the last leader.
-    const uint64_t elapsed = 10 * std::stoull(events.substr(at + 8));
+    // The time at the end, on the waveform's scale, and the last data phase
+    // after the last leader. (The wait may sleep between its samples: their
+    // count says nothing of the time.)
+    const uint64_t elapsed = std::stoull(events.substr(at + 6));
     const uint64_t last_data_phase =
-        20000 + (FRAMES - 1) * PERIOD + AEHA_US.leader_mark + AEHA_US.leader_space;
+        (FRAMES - 1) * PERIOD + AEHA_US.leader_mark + AEHA_US.leader_space;
     EXPECT_GT(elapsed, last_data_phase + 1000000);
     EXPECT_LE(elapsed, last_data_phase + 2000000);
 }
@@ -423,7 +425,10 @@ TEST_F(Receiver, HelpAndVersionAlone) {
                              "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) "
                              "recognises the format; -1 releases the port\n"
                              "  wait(sec.)  gives up after this many seconds and prints \"00 \"; "
-                             "none or negative: waits for ever\n";
+                             "none or negative: waits for ever\n"
+                             "  --chardev   before the port: reads the line through the GPIO "
+                             "character device, as it does where the kernel has no sysfs export "
+                             "file\n";
     for (const auto &[arg, out] :
          {std::pair{"--help", help}, std::pair{"-h", help},
           std::pair{"--version",

@@ -140,7 +140,10 @@ Attempts noise_then_nec() {
 
 class ReceiverStart : public Realtime, public ::testing::WithParamInterface<Start> {};
 
-TEST_P(ReceiverStart, DecodesAtFifoFromTheFirstLowSampleAndWaitsAtItsOwnPolicy) {
+// The wait samples at SCHED_FIFO, sleeping between its samples, from its
+// first sample on; frames are decoded at that priority, without a switch
+// after the low sample; the code is printed at the start policy again.
+TEST_P(ReceiverStart, WaitsAndDecodesAtFifoAndPrintsAtItsOwnPolicy) {
     skip_unless_allowed();
     const Start &start = GetParam();
     const Attempts a = noise_then_nec();
@@ -149,54 +152,24 @@ TEST_P(ReceiverStart, DecodesAtFifoFromTheFirstLowSampleAndWaitsAtItsOwnPolicy) 
     ASSERT_EQ(r.status, 0);
 
     const std::vector<Noted> record = parse_record(take("policy"));
-    const std::vector<std::string> expected = {start.noted, FIFO, start.noted, FIFO,
-                                               "exit " + start.noted};
+    const std::vector<std::string> expected = {start.noted, FIFO, "exit " + start.noted};
     ASSERT_EQ(policies_of(record), expected);
-    // Raised for the first sample of the decoder, which follows the wait's
-    // low sample at once.
-    for (size_t attempt = 0; attempt < 2; ++attempt) {
-        const int64_t raised_at = record[1 + 2 * attempt].when;
-        EXPECT_GT(raised_at, a.low_from[attempt]) << attempt;
-        EXPECT_LE(raised_at, a.low_from[attempt] + 2 * SAMPLE_US) << attempt;
-    }
-    // Back before the line goes low again: the wait in between is not at
-    // real-time priority.
-    EXPECT_LT(record[2].when, a.low_from[1]);
+    // The first reading at the start policy, the wait's first sample at
+    // SCHED_FIFO, both long before the line goes low.
+    EXPECT_LT(record[1].when, a.low_from[0]);
 }
 
-TEST_P(ReceiverStart, WaitsWithoutAFrameAtItsOwnPolicyAlone) {
+TEST_P(ReceiverStart, WaitsAtFifoAndTimesOutAtItsOwnPolicy) {
     skip_unless_allowed();
     const Start &start = GetParam();
     const ProgramRun r = receive(write_wave(space(1000)), {"18", "255", "1"}, start);
     EXPECT_EQ(r.out, "00 \n");
     EXPECT_EQ(policies_of(parse_record(take("policy"))),
-              (std::vector<std::string>{start.noted, "exit " + start.noted}));
+              (std::vector<std::string>{start.noted, FIFO, "exit " + start.noted}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Policies, ReceiverStart, ::testing::ValuesIn(NORMAL_STARTS),
                          [](const auto &info) { return std::string(info.param.name); });
-
-// Held low past the decoder's limit, the line is no frame: the first
-// attempt is timed at SCHED_FIFO, those that follow while it stays low at
-// normal priority, so that a shorted input cannot hold the core.
-TEST_F(Realtime, ReceiverDecodesAHeldLineOnAtNormalPriority) {
-    skip_unless_allowed();
-    constexpr int64_t HELD_US = 50000;
-    const Waveform held = sequence({mark(HELD_US), space(30000)});
-    const auto frame_at = static_cast<int64_t>(wave_duration_us(held));
-    const ProgramRun r = receive(
-        write_wave(sequence(
-            {held, pulse_distance_frame(NEC_US, {0x00, 0xFF, 0x5A, 0xA5}, 32), space(40000)})),
-        {"18"}, NORMAL_STARTS[0]);
-    ASSERT_EQ(r.out, "00 FF 5A A5 \n") << r.err;
-    const std::vector<Noted> record = parse_record(take("policy"));
-    ASSERT_EQ(policies_of(record),
-              (std::vector<std::string>{"other", FIFO, "other", FIFO, "exit other"}));
-    EXPECT_LE(record[1].when, 2 * SAMPLE_US);
-    EXPECT_LT(record[2].when, HELD_US); // back while the line is still low
-    EXPECT_GT(record[3].when, frame_at);
-    EXPECT_LE(record[3].when, frame_at + 2 * SAMPLE_US);
-}
 
 TEST_F(Realtime, ReceiverStartedAtARealTimePolicyKeepsIt) {
     skip_unless_allowed();
@@ -229,6 +202,10 @@ void PrintTo(const ReceiverCase &c, std::ostream *os) {
     *os << c.name;
 }
 
+std::string without_sample_count(const std::string &log) {
+    return log.substr(0, log.rfind("samples "));
+}
+
 class ReceiverRefused : public Realtime, public ::testing::WithParamInterface<ReceiverCase> {};
 
 TEST_P(ReceiverRefused, PrintsAndDoesTheSameAtNormalPriority) {
@@ -242,7 +219,9 @@ TEST_P(ReceiverRefused, PrintsAndDoesTheSameAtNormalPriority) {
     EXPECT_EQ(refused.out, allowed.out);
     EXPECT_EQ(refused.err, allowed.err);
     EXPECT_EQ(refused.status, allowed.status);
-    EXPECT_EQ(refused_log, take("log"));
+    // The same files and commands; only the count of samples differs, since
+    // the wait sleeps between its samples where the priority is allowed.
+    EXPECT_EQ(without_sample_count(refused_log), without_sample_count(take("log")));
     for (const std::string &policy : policies_of(parse_record(refused_record))) {
         EXPECT_TRUE(policy == "other" || policy == "exit other") << policy;
     }

@@ -127,7 +127,9 @@ const Case SYSFS_FILES[] = {
      VALUE_REFUSED + EXPORTED + DIRECTION_LATE + DIRECTION_LATE + DIRECTION_LATE + "samples 1\n"},
     // The value file gone after the first reading, or in the middle of a
     // frame: every later sample reads as not low, nothing decodes. One
-    // sample every 10 us: the frame's data bits start some 2560 samples in.
+    // sample every 10 us, the frame 200 us after the start (so that the
+    // wait, polling or sleeping between samples, takes few of them): its
+    // data bits start some 580 samples in.
     {"vanishes_after_first_reading_with_wait", RECV, {"18", "255", "1"},
      {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_VANISH_AFTER=1", "TAVI_SIM_SAMPLE_US=100"},
      TIMED_OUT, AEHA_FRAME},
@@ -135,10 +137,11 @@ const Case SYSFS_FILES[] = {
      {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_VANISH_AFTER=1"},
      WAITS_ON, AEHA_FRAME},
     {"vanishes_mid_frame_with_wait", RECV, {"18", "255", "1"},
-     {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_VANISH_AFTER=3000", "TAVI_SIM_MAX_SAMPLES=200000"},
+     {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_VANISH_AFTER=1000", "TAVI_SIM_WAVE_START_US=200",
+      "TAVI_SIM_MAX_SAMPLES=200000"},
      TIMED_OUT, AEHA_FRAME},
     {"vanishes_mid_frame_without_wait", RECV, {"18", "0"},
-     {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_VANISH_AFTER=3000"},
+     {"TAVI_SIM_EXPORTED=18", "TAVI_SIM_VANISH_AFTER=1000", "TAVI_SIM_WAVE_START_US=200"},
      WAITS_ON, AEHA_FRAME},
     // Release: nothing but the unexport file is opened, by either program.
     {"recv_release_refused", RECV, {"18", "-1", "1"},

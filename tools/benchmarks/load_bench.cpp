@@ -2,12 +2,19 @@
 // beside 0, 1 and 3 busy processes, with the real-time priority allowed and
 // refused. The transmitter half is in load_send.cpp.
 //
-// Receiver: tavirecv runs on the sysfs stand-in's real-time line (a tmpfs
-// file read afresh at every sample, the real clock), and a line driver at
-// SCHED_FIFO on another core plays frames into it, as the receiver module
-// would: a line is hardware and is never late. The stand-in logs when the
-// receiver saw each leader begin. Frames: each format's nominal frame as
-// tavisend sends it, and real captures that decode on the idle virtual line.
+// Receiver: tavirecv runs on the stand-in's real-time line, through either
+// path: the sysfs value file (a tmpfs file read afresh at every sample, the
+// real clock) or the GPIO character device (its events, with the times the
+// line driver gave them, come down a FIFO that the receiver blocks on). A
+// line driver at SCHED_FIFO on another core plays frames into both, as the
+// receiver module would: a line is hardware and is never late. The stand-in
+// logs when the receiver saw each leader begin on the sysfs path. Frames:
+// each format's nominal frame as tavisend sends it, and real captures that
+// decode on the idle virtual line. A probe at the highest priority on the
+// programs' core notes when the machine itself takes the core away (this is
+// a virtual machine), so that a frame lost to that is told apart. Then the
+// share of the core that a busy neighbour keeps while the receiver waits,
+// on lines that do nothing, are held low, toggle, or carry a beacon.
 
 #include "captures.h"
 #include "load_common.h"
@@ -32,6 +39,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <linux/capability.h>
+#include <linux/gpio.h>
 #include <poll.h>
 #include <sched.h>
 #include <sstream>
@@ -40,6 +48,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -50,13 +59,17 @@ namespace {
 constexpr const char *USAGE = R"(usage: load_bench [options]
 
 Runs tavirecv in real time pinned to one core beside 0, 1 and 3 busy
-processes (yes), with the real-time priority allowed and refused, while a
-line driver at SCHED_FIFO on another core plays frames of each format into
-its line; prints the decode rates and how late the receiver saw each frame
-begin. Then runs tavisend the same way on the wiringPi stand-in's real-time
-mode and decodes what it sent by the receiver's rules; prints the decode
-rates and how far the carrier cycles and the whole transmissions stretched.
-Must run as root (or with CAP_SYS_NICE) for the driver and the allowed rows.
+processes (yes), on its sysfs path and on the GPIO character device, with
+the real-time priority allowed and refused, while a line driver at
+SCHED_FIFO on another core plays frames of each format into its line;
+prints the decode rates, the failures that met a stall of the machine
+itself, and how late the receiver saw each frame begin. Then the share of
+the core that one busy process keeps beside the waiting receiver, for lines
+idle, held low, toggling and carrying a beacon. Then runs tavisend the same
+way on the wiringPi stand-in's real-time mode and decodes what it sent by
+the receiver's rules; prints the decode rates and how far the carrier
+cycles and the whole transmissions stretched. Must run as root (or with
+CAP_SYS_NICE) for the driver and the allowed rows.
 
 options:
   --trials N          times each frame is played in each row (default 2)
@@ -66,6 +79,7 @@ options:
   --table FILE        also write the table as markdown
   --verbose           one line on standard error for each trial that failed
   --half H            receiver, transmitter or both (default)
+  --share-seconds S   how long each share of the core is measured (default 5; 0: none)
   --captures-file PATH, --tavisend PATH, --tavirecv PATH, --sysfs-standin PATH
                       the captures, the programs and the stand-in (default: this build's)
 )";
@@ -92,6 +106,7 @@ struct Options {
     int driver_core = -1;
     bool verbose = false;
     std::string half = "both";
+    int share_seconds = 5;
     std::string table;
     std::string captures_file = LOAD_CAPTURES;
     ProgramPaths paths{LOAD_TAVISEND, LOAD_TAVIRECV, LOAD_SYSFS_STANDIN};
@@ -140,6 +155,19 @@ bool decodes_when_idle(const ProgramPaths &paths, const ScratchDir &scratch, con
     return got.started && got.status == 0 && got.out == printed;
 }
 
+// A SIRC code counts once a repeat of it agrees: its whole recording; the
+// first frame of the others.
+Waveform press_wave(const Capture &c) {
+    if (c.format != "SIRC" || c.full_us.empty()) {
+        return capture_wave(c);
+    }
+    Waveform w;
+    for (size_t i = 0; i < c.full_us.size(); ++i) {
+        w.push_back({i % 2 == 0, c.full_us[i]});
+    }
+    return w;
+}
+
 // The first `per_format` captures of each format that decode on the idle
 // virtual line; a receiver under load can do no better.
 bool capture_frames(const Options &o, const ScratchDir &scratch, std::vector<Frame> &frames,
@@ -156,7 +184,7 @@ bool capture_frames(const Options &o, const ScratchDir &scratch, std::vector<Fra
             }
             ++tried[f];
             const std::string printed = printed_line(c.expected);
-            const Waveform wave = capture_wave(c);
+            const Waveform wave = press_wave(c);
             if (decodes_when_idle(o.paths, scratch, wave, printed)) {
                 ++taken[f];
                 frames.push_back(
@@ -211,16 +239,70 @@ class LineFile {
     volatile char *level_ = nullptr;
 };
 
-// Shared with the driver child: when it actually drove the first mark low.
+// The character device's queue: a FIFO down which the line driver sends
+// one gpio_v2_line_event at each edge, as the kernel's interrupt handler
+// queues them. The bench keeps it open for writing, so that the receiver
+// blocks on it rather than seeing its end.
+class EventFifo {
+  public:
+    EventFifo() {
+        char pattern[] = "/dev/shm/tavi-load-events-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd < 0) {
+            return;
+        }
+        close(fd);
+        unlink(pattern);
+        if (mkfifo(pattern, 0600) != 0) {
+            return;
+        }
+        path_ = pattern;
+        fd_ = open(pattern, O_RDWR | O_CLOEXEC);
+    }
+    ~EventFifo() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        if (!path_.empty()) {
+            unlink(path_.c_str());
+        }
+    }
+    EventFifo(const EventFifo &) = delete;
+    EventFifo &operator=(const EventFifo &) = delete;
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::string &path() const { return path_; }
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Shared with the driver child: when it actually drove the first mark low,
+// and how late it set any edge (its own core taken away).
 struct DriverReport {
     int64_t first_mark_ns;
+    int64_t latest_edge_ns;
     bool fifo;
 };
 
+// One edge for the character device, stamped as the kernel stamps it: at
+// once, on CLOCK_MONOTONIC.
+void send_event(int fd, bool low, uint32_t *seqno) {
+    gpio_v2_line_event e{};
+    e.timestamp_ns = static_cast<uint64_t>(monotonic_ns());
+    e.id = low ? GPIO_V2_LINE_EVENT_FALLING_EDGE : GPIO_V2_LINE_EVENT_RISING_EDGE;
+    e.offset = static_cast<uint32_t>(std::atoi(PORT));
+    e.seqno = ++*seqno;
+    e.line_seqno = e.seqno;
+    (void)!write(fd, &e, sizeof e);
+}
+
 // Plays the waveform into the line from start_ns on, busy-waiting for each
-// edge at SCHED_FIFO on its own core; the line is high afterwards.
-pid_t start_driver(const LineFile &line, const Waveform &wave, int core, int64_t start_ns,
-                   DriverReport *report) {
+// edge at SCHED_FIFO on its own core; the line is high afterwards. With an
+// event descriptor, every edge is also sent as an event.
+pid_t start_driver(const LineFile &line, int event_fd, const Waveform &wave, int core,
+                   int64_t start_ns, DriverReport *report) {
     const pid_t pid = fork();
     if (pid != 0) {
         return pid;
@@ -234,19 +316,27 @@ pid_t start_driver(const LineFile &line, const Waveform &wave, int core, int64_t
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
     int64_t edge = start_ns;
     bool first = true;
-    for (const WaveElement &e : wave) {
+    bool low = false;
+    uint32_t seqno = 0;
+    const auto drive = [&](bool to_low) {
         while (monotonic_ns() < edge) {
         }
-        line.set(e.mark);
+        line.set(to_low);
+        report->latest_edge_ns = std::max(report->latest_edge_ns, monotonic_ns() - edge);
+        if (event_fd >= 0 && to_low != low) {
+            send_event(event_fd, to_low, &seqno);
+        }
+        low = to_low;
+    };
+    for (const WaveElement &e : wave) {
+        drive(e.mark);
         if (first && e.mark) {
             report->first_mark_ns = monotonic_ns();
             first = false;
         }
         edge += static_cast<int64_t>(e.us) * NS_PER_US;
     }
-    while (monotonic_ns() < edge) {
-    }
-    line.set(false);
+    drive(false);
     _exit(0);
 }
 
@@ -255,8 +345,9 @@ struct Receiver {
     int out = -1;
 };
 
-Receiver start_receiver(const Options &o, const LineFile &line, const std::string &log,
-                        Priority priority) {
+Receiver start_receiver(const Options &o, const LineFile &line, const EventFifo *events,
+                        const std::string &log, Priority priority,
+                        const std::vector<const char *> &args) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
         return {};
@@ -269,22 +360,33 @@ Receiver start_receiver(const Options &o, const LineFile &line, const std::strin
         close(pipe_fds[1]);
         setenv("LD_PRELOAD", o.paths.sysfs_standin.c_str(), 1);
         setenv("TAVI_SIM_LINE_FILE", line.path().c_str(), 1);
-        setenv("TAVI_SIM_EXPORTED", PORT, 1);
         setenv("TAVI_SIM_LOG", log.c_str(), 1);
-        execl(o.paths.tavirecv.c_str(), "tavirecv", PORT, RECOGNISE, static_cast<char *>(nullptr));
+        std::vector<const char *> argv = {"tavirecv"};
+        if (events != nullptr) {
+            // A line exported through sysfs is not free for the device.
+            setenv("TAVI_SIM_EVENT_FIFO", events->path().c_str(), 1);
+            argv.push_back("--chardev");
+        } else {
+            setenv("TAVI_SIM_EXPORTED", PORT, 1);
+        }
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(nullptr);
+        execv(o.paths.tavirecv.c_str(), const_cast<char *const *>(argv.data()));
         _exit(127);
     }
     close(pipe_fds[1]);
     return {pid, pipe_fds[0]};
 }
 
-// The receiver has run its pull command: the next thing is the wait.
+// The receiver has run its pull command or requested its line: the next
+// thing is the wait.
 bool wait_until_ready(const std::string &log) {
     const auto give_up = std::chrono::steady_clock::now() + READY_TIMEOUT;
     while (std::chrono::steady_clock::now() < give_up) {
         std::ifstream in(log);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text.find("system ") != std::string::npos) {
+        if (text.find("system ") != std::string::npos ||
+            text.find("request ") != std::string::npos) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -333,25 +435,117 @@ bool first_low_after(const std::string &log, int64_t mark_ns, int64_t &at_ns, in
     return false;
 }
 
+// ---------------------------------------------------------------- the machine's stalls
+
+// A probe at the highest priority on the programs' core: it wakes every
+// PROBE_PERIOD_US and notes each wake-up later than PROBE_STALL_US, which
+// only the machine itself (its host, or a long interrupt) can make it. It
+// takes some 1 % of the core.
+constexpr int64_t PROBE_PERIOD_US = 200;
+constexpr int64_t PROBE_STALL_US = 300;
+constexpr size_t PROBE_RECORDS = 65536;
+
+struct Stall {
+    int64_t at_ns;
+    int64_t length_ns;
+};
+
+struct StallLog {
+    volatile uint64_t count;
+    Stall stalls[PROBE_RECORDS];
+};
+
+class StallProbe {
+  public:
+    explicit StallProbe(int core) {
+        void *m = mmap(nullptr, sizeof(StallLog), PROT_READ | PROT_WRITE,
+                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) {
+            return;
+        }
+        log_ = static_cast<StallLog *>(m);
+        log_->count = 0;
+        pid_ = fork();
+        if (pid_ == 0) {
+            pin_to(core);
+            (void)set_fifo(sched_get_priority_max(SCHED_FIFO));
+            run(log_);
+        }
+    }
+    ~StallProbe() {
+        end_process(pid_);
+        if (log_ != nullptr) {
+            munmap(log_, sizeof(StallLog));
+        }
+    }
+    StallProbe(const StallProbe &) = delete;
+    StallProbe &operator=(const StallProbe &) = delete;
+
+    // Whether the machine stalled the core between the two times.
+    bool stalled_between(int64_t from_ns, int64_t to_ns) const {
+        if (log_ == nullptr) {
+            return false;
+        }
+        const uint64_t written = log_->count;
+        const uint64_t n = std::min<uint64_t>(written, PROBE_RECORDS);
+        for (uint64_t i = 0; i < n; ++i) {
+            const Stall &s = log_->stalls[i];
+            if (s.at_ns + s.length_ns >= from_ns && s.at_ns <= to_ns) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    [[noreturn]] static void run(StallLog *log) {
+        int64_t next = monotonic_ns();
+        for (;;) {
+            next += PROBE_PERIOD_US * NS_PER_US;
+            const timespec at{static_cast<time_t>(next / 1000000000),
+                              static_cast<long>(next % 1000000000)};
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+            const int64_t now = monotonic_ns();
+            if (now - next > PROBE_STALL_US * NS_PER_US && log->count < PROBE_RECORDS) {
+                log->stalls[log->count] = {next, now - next};
+                log->count = log->count + 1;
+            }
+            if (now > next) {
+                next = now;
+            }
+        }
+    }
+
+    StallLog *log_ = nullptr;
+    pid_t pid_ = -1;
+};
+
 struct TrialResult {
     std::string out;
     bool decoded = false;
     bool seen = false;
-    int64_t late_us = 0;       // from the leader's start to the first low sample
-    int64_t to_decoder_ns = 0; // from that sample to the next, the decoder's first
+    bool machine_stalled = false; // the core or the driver's, during the frame
+    int64_t late_us = 0;          // from the leader's start to the first low sample
+    int64_t to_decoder_ns = 0;    // from that sample to the next, the decoder's first
     bool driver_fifo = false;
 };
 
-TrialResult run_trial(const Options &o, const Frame &frame, Priority priority,
-                      const ScratchDir &scratch, uint64_t &random) {
+// A driver that set an edge this late was itself held off its core.
+constexpr int64_t DRIVER_LATE_NS = 50000;
+
+TrialResult run_trial(const Options &o, const Frame &frame, Priority priority, LinePath path,
+                      const StallProbe &probe, const ScratchDir &scratch, uint64_t &random) {
     TrialResult result;
     LineFile line;
+    EventFifo events;
     const std::string log = scratch.file("recv.log");
     std::remove(log.c_str());
-    if (!line.ok()) {
+    const bool chardev = path == LinePath::Chardev;
+    if (!line.ok() || (chardev && !events.ok())) {
         return result;
     }
-    const Receiver recv = start_receiver(o, line, log, priority);
+    const Receiver recv =
+        start_receiver(o, line, chardev ? &events : nullptr, log, priority, {PORT, RECOGNISE});
     if (recv.pid < 0 || !wait_until_ready(log)) {
         end_process(recv.pid);
         return result;
@@ -361,9 +555,10 @@ TrialResult run_trial(const Options &o, const Frame &frame, Priority priority,
     *report = {};
     const int64_t phase_us =
         PHASE_MIN_US + static_cast<int64_t>(next_random(random) % PHASE_SPREAD_US);
-    const pid_t driver = start_driver(line, frame.wave, o.driver_core,
+    const pid_t driver = start_driver(line, chardev ? events.fd() : -1, frame.wave, o.driver_core,
                                       monotonic_ns() + phase_us * NS_PER_US, report);
     waitpid(driver, nullptr, 0);
+    const int64_t frame_end_ns = monotonic_ns();
     const std::string out = read_until(recv.out, std::chrono::steady_clock::now() + ANSWER_GRACE);
     end_process(recv.pid);
     close(recv.out);
@@ -371,6 +566,8 @@ TrialResult run_trial(const Options &o, const Frame &frame, Priority priority,
     result.out = out;
     result.decoded = out == frame.printed;
     result.driver_fifo = report->fifo;
+    result.machine_stalled = report->latest_edge_ns > DRIVER_LATE_NS ||
+                             probe.stalled_between(report->first_mark_ns, frame_end_ns);
     int64_t at_ns = 0;
     result.seen = first_low_after(log, report->first_mark_ns, at_ns, result.to_decoder_ns);
     result.late_us = (at_ns - report->first_mark_ns) / NS_PER_US;
@@ -382,11 +579,13 @@ TrialResult run_trial(const Options &o, const Frame &frame, Priority priority,
 // ---------------------------------------------------------------- rows
 
 struct Row {
+    LinePath path = LinePath::Sysfs;
     int busy = 0;
     Priority priority = Priority::Allowed;
     int decoded[FORMATS] = {};
     int played[FORMATS] = {};
-    int wrong = 0; // trials that printed bytes other than the frame's
+    int wrong = 0;           // trials that printed bytes other than the frame's
+    int machine_stalled = 0; // failed trials that met a stall of the machine
     std::vector<int64_t> late_us;
     std::vector<int64_t> to_decoder_ns;
     int late_past_budget = 0; // first low sample later than the SIRC leader allows
@@ -395,15 +594,18 @@ struct Row {
 
 void add_trial(Row &row, const Frame &f, const TrialResult &r, bool verbose) {
     if (verbose && !r.decoded) {
-        std::fprintf(stderr, "%d busy, %s: %s %s: printed \"%s\", low seen %s%lld µs late\n",
-                     row.busy, PRIORITY_NAMES[static_cast<int>(row.priority)],
-                     FORMAT_NAMES[f.format], f.name.c_str(),
-                     r.out.substr(0, r.out.find('\n')).c_str(), r.seen ? "" : "never, ",
-                     static_cast<long long>(r.seen ? r.late_us : 0));
+        std::fprintf(stderr,
+                     "%s, %d busy, %s: %s %s: printed \"%s\", %s, low seen %s%lld µs late\n",
+                     LINE_PATH_NAMES[static_cast<int>(row.path)], row.busy,
+                     PRIORITY_NAMES[static_cast<int>(row.priority)], FORMAT_NAMES[f.format],
+                     f.name.c_str(), r.out.substr(0, r.out.find('\n')).c_str(),
+                     r.machine_stalled ? "machine stalled" : "no machine stall",
+                     r.seen ? "" : "never, ", static_cast<long long>(r.seen ? r.late_us : 0));
     }
     ++row.played[f.format];
     row.decoded[f.format] += r.decoded ? 1 : 0;
     row.wrong += !r.decoded && !r.out.empty() ? 1 : 0;
+    row.machine_stalled += !r.decoded && r.machine_stalled ? 1 : 0;
     row.driver_fifo = row.driver_fifo && r.driver_fifo;
     if (r.seen) {
         row.late_us.push_back(r.late_us);
@@ -418,12 +620,14 @@ void add_trial(Row &row, const Frame &f, const TrialResult &r, bool verbose) {
 // does falls on all of them alike.
 void run_rows(const Options &o, const std::vector<Frame> &frames, std::vector<Row> &rows,
               const ScratchDir &scratch) {
+    const StallProbe probe(o.core);
     uint64_t random = 1;
     for (int t = 0; t < o.trials; ++t) {
         for (const Frame &f : frames) {
             for (Row &row : rows) {
                 const BusyProcesses load(row.busy, o.core);
-                add_trial(row, f, run_trial(o, f, row.priority, scratch, random), o.verbose);
+                add_trial(row, f, run_trial(o, f, row.priority, row.path, probe, scratch, random),
+                          o.verbose);
             }
         }
         std::fprintf(stderr, "load_bench: round %d of %d done\n", t + 1, o.trials);
@@ -432,22 +636,185 @@ void run_rows(const Options &o, const std::vector<Frame> &frames, std::vector<Ro
 
 std::string table_of(const std::vector<Row> &rows) {
     std::ostringstream t;
-    t << "| busy processes | real-time priority | AEHA | NEC | SIRC | wrong bytes "
+    t << "| path | busy processes | real-time priority | AEHA | NEC | SIRC | wrong bytes "
+         "| failed beside a stall of the machine "
          "| first low sample late, median / 90 % / worst (µs) "
          "| leader mark left under 1800 µs | to the decoder's first sample, median / worst (µs) |\n"
-      << "|---|---|---|---|---|---|---|---|---|\n";
+      << "|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Row &r : rows) {
-        t << "| " << r.busy << " | " << PRIORITY_NAMES[static_cast<int>(r.priority)];
+        t << "| " << LINE_PATH_NAMES[static_cast<int>(r.path)] << " | " << r.busy << " | "
+          << PRIORITY_NAMES[static_cast<int>(r.priority)];
         for (int f = 0; f < FORMATS; ++f) {
             t << " | " << rate(r.decoded[f], r.played[f]);
         }
-        t << " | " << r.wrong << " | " << percentile(r.late_us, 0.5) << " / "
-          << percentile(r.late_us, 0.9) << " / " << percentile(r.late_us, 1.0) << " | "
-          << r.late_past_budget << "/" << r.late_us.size() << " | "
-          << microseconds(percentile(r.to_decoder_ns, 0.5)) << " / "
+        t << " | " << r.wrong << " | " << r.machine_stalled;
+        if (r.late_us.empty()) {
+            // The device's edges carry their own times.
+            t << " | - | - | - |\n";
+            continue;
+        }
+        t << " | " << percentile(r.late_us, 0.5) << " / " << percentile(r.late_us, 0.9) << " / "
+          << percentile(r.late_us, 1.0) << " | " << r.late_past_budget << "/" << r.late_us.size()
+          << " | " << microseconds(percentile(r.to_decoder_ns, 0.5)) << " / "
           << microseconds(percentile(r.to_decoder_ns, 1.0)) << " |\n";
     }
     return t.str();
+}
+
+// ---------------------------------------------------------------- the neighbour's share
+
+// Lines the receiver waits on for a while: nothing, held low, toggling so
+// that every low looks like a leader, a beacon of frames that fail.
+struct LinePattern {
+    const char *name;
+    Waveform wave;
+};
+
+Waveform repeat_until(const Waveform &part, int64_t total_us) {
+    Waveform w;
+    int64_t length = 0;
+    while (length < total_us) {
+        for (const WaveElement &e : part) {
+            w.push_back(e);
+            length += e.us;
+        }
+    }
+    return w;
+}
+
+std::vector<LinePattern> line_patterns(const std::vector<Frame> &frames, int seconds) {
+    const int64_t total = int64_t{seconds} * 1000000;
+    // The nominal NEC frame with its last byte bent: it fails its check.
+    Waveform beacon;
+    for (const Frame &f : frames) {
+        if (f.format == NEC && f.name == "nominal") {
+            beacon = f.wave;
+        }
+    }
+    if (beacon.size() > 3) {
+        beacon[beacon.size() - 2].us = beacon[beacon.size() - 2].us > 1000 ? 546 : 1638;
+    }
+    int64_t beacon_us = 0;
+    for (const WaveElement &e : beacon) {
+        beacon_us += e.us;
+    }
+    beacon.push_back({false, static_cast<uint32_t>(std::max<int64_t>(110000 - beacon_us, 1000))});
+    return {
+        {"idle", {{false, static_cast<uint32_t>(total)}}},
+        {"held low", {{true, static_cast<uint32_t>(total)}}},
+        {"2 ms low / 2 ms high", repeat_until({{true, 2000}, {false, 2000}}, total)},
+        {"10 ms low / 300 µs high", repeat_until({{true, 10000}, {false, 300}}, total)},
+        {"a beacon: a failing NEC frame every 110 ms", repeat_until(beacon, total)},
+    };
+}
+
+struct ShareResult {
+    double neighbour = -1; // of the core, while the pattern played
+    double receiver = -1;
+};
+
+ShareResult measure_share(const Options &o, const LinePattern &pattern, LinePath path,
+                          Priority priority, const ScratchDir &scratch) {
+    ShareResult result;
+    LineFile line;
+    EventFifo events;
+    const bool chardev = path == LinePath::Chardev;
+    const std::string log = scratch.file("share.log");
+    std::remove(log.c_str());
+    if (!line.ok() || (chardev && !events.ok())) {
+        return result;
+    }
+    const BusyProcesses load(1, o.core);
+    const Receiver recv =
+        start_receiver(o, line, chardev ? &events : nullptr, log, priority, {PORT, RECOGNISE});
+    if (recv.pid < 0 || !wait_until_ready(log)) {
+        end_process(recv.pid);
+        return result;
+    }
+    auto *report = static_cast<DriverReport *>(mmap(
+        nullptr, sizeof(DriverReport), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    *report = {};
+    const int64_t start = monotonic_ns() + 100 * NS_PER_US * 1000;
+    const pid_t driver =
+        start_driver(line, chardev ? events.fd() : -1, pattern.wave, o.driver_core, start, report);
+    // Measured from the pattern's start to its end.
+    const timespec at{static_cast<time_t>(start / 1000000000),
+                      static_cast<long>(start % 1000000000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+    const pid_t busy = load.pids().front();
+    const int64_t busy_before = cpu_time_ns(busy);
+    const int64_t recv_before = cpu_time_ns(recv.pid);
+    const int64_t from = monotonic_ns();
+    waitpid(driver, nullptr, 0);
+    const int64_t busy_after = cpu_time_ns(busy);
+    const int64_t recv_after = cpu_time_ns(recv.pid);
+    const double elapsed = static_cast<double>(monotonic_ns() - from);
+    end_process(recv.pid);
+    close(recv.out);
+    munmap(report, sizeof(DriverReport));
+    if (busy_before >= 0 && busy_after >= 0 && recv_before >= 0 && recv_after >= 0) {
+        result.neighbour = static_cast<double>(busy_after - busy_before) / elapsed;
+        result.receiver = static_cast<double>(recv_after - recv_before) / elapsed;
+    }
+    return result;
+}
+
+// What the busy process gets of the core alone, without the receiver: on a
+// machine shared with other work, the most that the shares above can be.
+double alone_share(const Options &o, int seconds) {
+    const BusyProcesses load(1, o.core);
+    const pid_t busy = load.pids().front();
+    const int64_t before = cpu_time_ns(busy);
+    const int64_t from = monotonic_ns();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const int64_t after = cpu_time_ns(busy);
+    if (before < 0 || after < 0) {
+        return -1;
+    }
+    return static_cast<double>(after - before) / static_cast<double>(monotonic_ns() - from);
+}
+
+std::string percent(double share) {
+    if (share < 0) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f %%", 100.0 * share);
+    return text;
+}
+
+std::string share_half(const Options &o, const std::vector<Frame> &frames,
+                       const ScratchDir &scratch) {
+    const struct {
+        LinePath path;
+        Priority priority;
+    } ways[] = {{LinePath::Sysfs, Priority::Allowed},
+                {LinePath::Sysfs, Priority::Refused},
+                {LinePath::Chardev, Priority::Allowed},
+                {LinePath::Chardev, Priority::Refused}};
+    std::ostringstream t;
+    t << "| line | ";
+    for (const auto &w : ways) {
+        t << LINE_PATH_NAMES[static_cast<int>(w.path)] << ", priority "
+          << PRIORITY_NAMES[static_cast<int>(w.priority)] << " | ";
+    }
+    t << "\n|---|---|---|---|---|\n";
+    for (const LinePattern &p : line_patterns(frames, o.share_seconds)) {
+        t << "| " << p.name;
+        for (const auto &w : ways) {
+            const ShareResult r = measure_share(o, p, w.path, w.priority, scratch);
+            t << " | " << percent(r.neighbour) << " (" << percent(r.receiver) << ")";
+        }
+        t << " |\n";
+        std::fprintf(stderr, "load_bench: shares measured for \"%s\"\n", p.name);
+    }
+    const std::string alone = percent(alone_share(o, o.share_seconds));
+    const std::string table = "a busy neighbour's share of the core (the receiver's), " +
+                              std::to_string(o.share_seconds) + " s each; alone on the core it " +
+                              "gets " + alone + ":\n\n" + t.str() + "\n";
+    std::fputs(table.c_str(), stdout);
+    std::fflush(stdout);
+    return table;
 }
 
 // ---------------------------------------------------------------- the switch
@@ -547,6 +914,7 @@ bool parse_options(int argc, char **argv, Options &o) {
                         : a == "--driver-core"   ? take_int(o.driver_core)
                         : a == "--table"         ? take_text(o.table)
                         : a == "--half"          ? take_text(o.half)
+                        : a == "--share-seconds" ? take_int(o.share_seconds)
                         : a == "--captures-file" ? take_text(o.captures_file)
                         : a == "--tavisend"      ? take_text(o.paths.tavisend)
                         : a == "--tavirecv"      ? take_text(o.paths.tavirecv)
@@ -644,18 +1012,17 @@ std::string receiver_half(const Options &o, const std::vector<Frame> &frames,
                 static_cast<double>(sw.leave_median_ns) / 1000.0,
                 static_cast<double>(sw.leave_worst_ns) / 1000.0);
     std::fflush(stdout);
-    const struct {
-        int busy;
-        Priority priority;
-    } plan[] = {{0, Priority::Allowed},  {0, Priority::Refused}, {1, Priority::Allowed},
-                {1, Priority::Refused},  {3, Priority::Allowed}, {3, Priority::Refused},
-                {1, Priority::WholeRun}, {3, Priority::WholeRun}};
     std::vector<Row> rows;
-    for (const auto &p : plan) {
-        Row row;
-        row.busy = p.busy;
-        row.priority = p.priority;
-        rows.push_back(row);
+    for (const LinePath path : {LinePath::Sysfs, LinePath::Chardev}) {
+        for (const int busy : {0, 1, 3}) {
+            for (const Priority priority : {Priority::Allowed, Priority::Refused}) {
+                Row row;
+                row.path = path;
+                row.busy = busy;
+                row.priority = priority;
+                rows.push_back(row);
+            }
+        }
     }
     run_rows(o, frames, rows, scratch);
     for (const Row &row : rows) {
@@ -757,6 +1124,9 @@ int main(int argc, char **argv) {
     std::string tables;
     if (o.half != "transmitter") {
         tables += receiver_half(o, frames, scratch);
+        if (o.share_seconds > 0) {
+            tables += share_half(o, frames, scratch);
+        }
     }
     if (o.half != "receiver") {
         tables += transmitter_half(o, frames, scratch);

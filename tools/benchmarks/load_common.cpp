@@ -35,6 +35,20 @@ int64_t monotonic_ns() {
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+int64_t cpu_time_ns(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/schedstat";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) {
+        return -1;
+    }
+    long long ns = -1;
+    if (std::fscanf(f, "%lld", &ns) != 1) {
+        ns = -1;
+    }
+    std::fclose(f);
+    return ns;
+}
+
 void pin_to(int core) {
     cpu_set_t set;
     CPU_ZERO(&set);

@@ -38,6 +38,14 @@ void refuse_realtime();
 void prepare_program_child(int core, Priority priority);
 void end_process(pid_t pid);
 
+// How the receiver reads its line.
+enum class LinePath { Sysfs, Chardev };
+inline constexpr const char *LINE_PATH_NAMES[] = {"sysfs", "character device"};
+
+// The CPU time a process has had, in nanoseconds (its schedstat); -1 when
+// it cannot be read.
+int64_t cpu_time_ns(pid_t pid);
+
 // Busy processes: yes, writing to /dev/null, pinned to the core, for the
 // lifetime of the object.
 class BusyProcesses {
@@ -46,6 +54,7 @@ class BusyProcesses {
     ~BusyProcesses();
     BusyProcesses(const BusyProcesses &) = delete;
     BusyProcesses &operator=(const BusyProcesses &) = delete;
+    const std::vector<pid_t> &pids() const { return pids_; }
 
   private:
     std::vector<pid_t> pids_;

@@ -213,11 +213,11 @@ void bench_micros(benchmark::State &state) {
     watch.report(state);
 }
 
-void bench_gettimeofday(benchmark::State &state) {
-    struct timeval now {};
+void bench_clock_gettime(benchmark::State &state) {
+    timespec now{};
     const AllocationWatch watch;
     for (auto _ : state) {
-        gettimeofday(&now, nullptr);
+        clock_gettime(CLOCK_MONOTONIC, &now);
         benchmark::DoNotOptimize(now);
     }
     watch.report(state);
@@ -439,9 +439,9 @@ void print_summary(const SummaryReporter &times, const std::vector<SampledFile> 
     }
     const double clock = times.ns("clock/micros");
     if (clock > 0) {
-        std::printf("\nOne clock reading: micros %.1f ns, bare gettimeofday %.1f ns (%s)", clock,
-                    times.ns("clock/gettimeofday"),
-                    ratio_text(clock, times.ns("clock/gettimeofday")).c_str());
+        std::printf("\nOne clock reading: micros %.1f ns, bare clock_gettime %.1f ns (%s)", clock,
+                    times.ns("clock/clock_gettime"),
+                    ratio_text(clock, times.ns("clock/clock_gettime")).c_str());
         if (first_sample > 0) {
             std::printf(", %.2f %% of one %s sample", 100.0 * clock / first_sample,
                         first_label.c_str());
@@ -534,7 +534,7 @@ int main(int argc, char **argv) {
         register_file(file);
     }
     benchmark::RegisterBenchmark("clock/micros", bench_micros);
-    benchmark::RegisterBenchmark("clock/gettimeofday", bench_gettimeofday);
+    benchmark::RegisterBenchmark("clock/clock_gettime", bench_clock_gettime);
     benchmark::RegisterBenchmark("decoder/nec_frame_without_sampling", bench_decoder_step);
 
     SummaryReporter reporter;

@@ -110,6 +110,12 @@ SEEDS = {
         "empty_program_name": b"\0\0" + argv("", "18", "0", "1", "2"),
         "help": b"\0\0" + argv("tavirecv", "-h"),
         "version": b"\0\0" + argv("tavirecv", "--version"),
+        # The line through the character device: free, or held by sysfs.
+        "chardev_nec": b"\0\0" + argv("tavirecv", "--chardev", "18", "1", "1"),
+        "chardev_pi5": b"\0\x60" + argv("tavirecv", "--chardev", "27", "255", "1"),
+        "chardev_exported": b"\1\0" + argv("tavirecv", "--chardev", "18", "0"),
+        "chardev_release": b"\1\0" + argv("tavirecv", "--chardev", "18", "-1"),
+        "chardev_help": b"\0\0" + argv("tavirecv", "--chardev", "--help"),
     },
     "hex_digit": {
         "digits": b"0123456789abcdefABCDEF/:@G`g\0\xff",

@@ -22,3 +22,15 @@ void enter_realtime() {
 void leave_realtime() {
     realtime_record.raised = false;
 }
+
+// The budget is never spent: a stretch here is never timed.
+bool realtime_budget_spent(int64_t /*now_ns*/) {
+    return false;
+}
+
+// The wait polls, as where the priority is refused.
+bool enter_realtime_wait() {
+    return false;
+}
+
+void leave_realtime_wait() {}

@@ -7,10 +7,12 @@
 // or 255 and print only the documented lines; run again with standard output
 // full, it must fail where it succeeded and fail alike where it failed. The
 // real-time calls (a recording fake) must be used in pairs around decoding
-// only.
+// only. A leading --chardev takes the line through the stand-in's character
+// device instead, which needs no real-time calls.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
+#include "gpio_chardev.h"
 #include "line_sampling.h"
 #include "pin_map.h"
 #include "program_info.h"
@@ -121,8 +123,10 @@ constexpr unsigned LAYOUT_MASK = 3;
 struct Layout {
     const char *name;
     int32_t header_base;
+    int header_chip; // its /dev/gpiochipN
 };
-constexpr Layout LAYOUTS[] = {{"legacy", 0}, {"pi0-3", 512}, {"pi4", 512}, {"pi5", 571}};
+constexpr Layout LAYOUTS[] = {
+    {"legacy", 0, 0}, {"pi0-3", 512, 0}, {"pi4", 512, 0}, {"pi5", 571, 4}};
 // Bit 7: no gpio utility; then pinctrl is there on the Pi 4 and Pi 5 layouts.
 constexpr uint8_t NO_GPIO_UTILITY = 128;
 // Longest wait, in seconds, under a lasting fault.
@@ -147,13 +151,28 @@ void reset_program() {
     micros_sec = 0;
     micros_prev = 0;
     fgpio = nullptr;
+    line_source = LineSource::sysfs_value;
     realtime_record = RealtimeRecord{};
+}
+
+// The arguments after a leading --chardev, as the program reads them.
+struct Reading {
+    bool chardev;
+    int first; // the port's index
+    int count; // arguments from the port on
+};
+
+Reading reading_of(const ArgumentVector &args) {
+    const bool chardev = args.argc() > 1 && args.arg(1) == "--chardev";
+    const int first = chardev ? 2 : 1;
+    return {chardev, first, args.argc() - first};
 }
 
 // ---------------------------------------------------------------- checks
 
 void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Frame &frame,
-               int32_t header_base, const CapturedRun &run) {
+               const Layout &layout, bool exported, const CapturedRun &run) {
+    const Reading reading = reading_of(args);
     const std::string what = args.describe() + "\nstdout: " + run.out + "\nstderr: " + run.err;
     FUZZ_CHECK(run.status == 0 || run.status == 255, what);
     FUZZ_CHECK((run.status == 0) == run.err.empty(), what);
@@ -163,19 +182,19 @@ void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Fr
     FUZZ_CHECK(!realtime_record.raised && realtime_record.nested == 0, what);
     FUZZ_CHECK(realtime_record.memory_locks <= 1, what);
     FUZZ_CHECK(realtime_record.entries == 0 || realtime_record.memory_locks == 1, what);
-    FUZZ_CHECK(run.out != frame.printed || realtime_record.entries > 0, what);
-    const int count = args.argc() - 1;
+    FUZZ_CHECK(run.out != frame.printed || realtime_record.entries > 0 || reading.chardev, what);
+    const int count = reading.count;
     const std::string name =
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavirecv");
     const std::string usage_line = "usage: " + name + " port [[value] wait(sec.) ]\n";
-    if (count == 1 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
+    if (!reading.chardev && count == 1 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
         FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line + "  port ", 0) == 0, what);
         FUZZ_CHECK(run.out.find("\n  value ") != std::string::npos &&
                        run.out.find("\n  wait(sec.) ") != std::string::npos,
                    what);
         return;
     }
-    if (count == 1 && args.arg(1) == "--version") {
+    if (!reading.chardev && count == 1 && args.arg(1) == "--version") {
         FUZZ_CHECK(run.status == 0 && run.out == "tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE
                                                  "\n",
                    what);
@@ -191,12 +210,22 @@ void check_run(const ArgumentVector &args, int32_t mode, bool wait_set, const Fr
         FUZZ_CHECK(run.err == usage_line, what);
         return;
     }
-    const int32_t port = read_number(args.arg(1).c_str());
+    const int32_t port = read_number(args.arg(reading.first).c_str());
     if (bcm_to_pin(port) < 0) {
         FUZZ_CHECK(run.err == "Unsupported Port Error, " + std::to_string(port) + "\n", what);
         return;
     }
-    const std::string port_dir = "/sys/class/gpio/gpio" + std::to_string(header_base + port);
+    if (reading.chardev && mode != -1) {
+        // The line is busy only while sysfs holds it.
+        const std::string busy = std::string("IO Error " GPIO_CHIP_PREFIX) +
+                                 std::to_string(layout.header_chip) + " line " +
+                                 std::to_string(port) + ": Device or resource busy\n";
+        FUZZ_CHECK(run.err == "Unsupported Value Error, " + std::to_string(mode) + "\n" ||
+                       (exported && (port == 18 || port == 27) && run.err == busy),
+                   what);
+        return;
+    }
+    const std::string port_dir = "/sys/class/gpio/gpio" + std::to_string(layout.header_base + port);
     FUZZ_CHECK(run.err == "Unsupported Value Error, " + std::to_string(mode) + "\n" ||
                    run.err == "IO Error\n" || run.err == "IO Error " + port_dir + "/direction\n" ||
                    run.err == "IO Error " + port_dir + "/value\n",
@@ -221,8 +250,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ArgumentVector args(data + head, size - head);
 
     // What the arguments ask for, as far as the stand-in must know.
-    const int32_t mode = args.argc() > 2 ? read_number(args.arg(2).c_str()) : 255;
-    const int32_t wait = args.argc() > 3 ? read_number(args.arg(3).c_str()) : -1;
+    const Reading reading = reading_of(args);
+    const int mode_at = reading.first + 1;
+    const int32_t mode = args.argc() > mode_at ? read_number(args.arg(mode_at).c_str()) : 255;
+    const int32_t wait =
+        args.argc() > mode_at + 1 ? read_number(args.arg(mode_at + 1).c_str()) : -1;
     const Frame &frame = frame_for_mode(mode);
     write_file(wave_path, frame.repeated);
 
@@ -265,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     });
     reset_program();
     const CapturedRun run = capture_entry(tavirecv_entry, args.argc(), args.argv());
-    check_run(args, mode, wait >= 0, frame, layout.header_base, run);
+    check_run(args, mode, wait >= 0, frame, layout, (scenario & EXPORTED) != 0, run);
     tavisim_reset();
     reset_program();
     const CapturedRun full = capture_entry(tavirecv_entry, args.argc(), args.argv(), true);

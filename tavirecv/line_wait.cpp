@@ -1,0 +1,89 @@
+#include "line_wait.h"
+
+#include "line_events.h"
+#include "line_sampling.h"
+#include "realtime.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int64_t NS_PER_US = 1000;
+
+// The losses of edges before the frame under way.
+uint32_t losses_before_frame = 0;
+
+LineWaitEnd wait_on_value_file(int32_t *line_state, bool limited, int64_t time_limit_us) {
+    const bool sleeping = enter_realtime_wait();
+    for (;;) {
+        if (sleeping) {
+            pace_samples(LINE_WAIT_PERIOD_US);
+        }
+        *line_state = digitalRead();
+        if (limited && micros_wide() > time_limit_us) {
+            leave_realtime_wait();
+            return LineWaitEnd::timed_out;
+        }
+        if (*line_state == LEVEL_LOW) {
+            return LineWaitEnd::low;
+        }
+    }
+}
+
+// When, on CLOCK_MONOTONIC, micros_wide() passes the limit: the first
+// microsecond after it.
+int64_t limit_on_monotonic_clock(int64_t time_limit_us) {
+    const int64_t now = monotonic_now_ns();
+    const int64_t left_us = std::max<int64_t>(time_limit_us - micros_wide() + 1, 0);
+    const int64_t room_us = (EVENTS_FOREVER - now) / NS_PER_US;
+    return left_us >= room_us ? EVENTS_FOREVER : now + left_us * NS_PER_US;
+}
+
+// Each edge taken is a sample; between edges it sleeps. A low level that an
+// attempt has timed out already is no new frame: the wait goes on from the
+// edge that ends it.
+LineWaitEnd wait_on_edges(int32_t *line_state, bool limited, int64_t time_limit_us) {
+    const int64_t limit_ns = limited ? limit_on_monotonic_clock(time_limit_us) : EVENTS_FOREVER;
+    for (;;) {
+        *line_state = events_level();
+        if (limited && micros_wide() > time_limit_us) {
+            return LineWaitEnd::timed_out;
+        }
+        if (*line_state == LEVEL_LOW && !events_level_outlasted()) {
+            return LineWaitEnd::low;
+        }
+        const int64_t by_ns =
+            limited
+                ? std::min(limit_ns, monotonic_now_ns() + LINE_WAIT_CLOCK_READING_US * NS_PER_US)
+                : EVENTS_FOREVER;
+        (void)take_edge_by(by_ns);
+    }
+}
+
+} // namespace
+
+LineWaitEnd wait_for_low(int32_t *line_state, bool limited, int64_t time_limit_us) {
+    if (*line_state == LEVEL_LOW) {
+        return LineWaitEnd::low;
+    }
+    if (line_source == LineSource::chardev_events) {
+        return wait_on_edges(line_state, limited, time_limit_us);
+    }
+    return wait_on_value_file(line_state, limited, time_limit_us);
+}
+
+void begin_frame_timing() {
+    losses_before_frame = events_losses();
+    if (line_source == LineSource::sysfs_value) {
+        enter_realtime();
+    }
+}
+
+bool end_frame_timing() {
+    leave_realtime();
+    return events_losses() == losses_before_frame;
+}
+
+void end_line_wait() {
+    leave_realtime_wait();
+}
