@@ -187,10 +187,10 @@ make_waves() {
 # the time-out), never print another code; and each must come through at
 # least once.
 play_frames() {
-    what=$1
-    frames=$2
+    played_what=$1
+    played_frames=$2
     shift 2
-    echo "$frames" | while IFS=: read -r mode bytes; do
+    echo "$played_frames" | while IFS=: read -r mode bytes; do
         wave="/tmp/wave.$mode.$(echo "$bytes" | tr -d ' ')"
         decoded=0
         refused=0
@@ -215,11 +215,11 @@ play_frames() {
         done
         summary="$decoded decoded, $refused refused of $FRAME_TRIALS; edges at most $latest us late"
         if [ -n "$wrong" ]; then
-            echo "not ok - $what: $bytes: another code:$wrong; $summary"
+            echo "not ok - $played_what: $bytes: another code:$wrong; $summary"
         elif [ $decoded -eq 0 ]; then
-            echo "not ok - $what: $bytes: never decoded; $summary"
+            echo "not ok - $played_what: $bytes: never decoded; $summary"
         else
-            echo "ok - $what: $bytes: $summary"
+            echo "ok - $played_what: $bytes: $summary"
         fi
     done >/tmp/frames.log
     cat /tmp/frames.log
@@ -440,16 +440,14 @@ no_legacy_kernel_tests() {
     check "no legacy interface: the per-chip export takes the offset" "OK present" \
         "$(kernel_write "$chip_dir/export" $PORT) $(exists "$chip_dir/gpio$PORT/value")"
     kernel_write "$chip_dir/unexport" $PORT >/dev/null
+    note "no legacy interface: opening the missing unexport file as the programs do (created when missing): $(kernel_write $GPIO/unexport $PORT)"
     if has_chardev_path; then
         play_frames "no legacy interface: frames, no option" "$FRAMES" "$RECV"
         check_chardev "no legacy interface" "$ONE_FRAME" "$RECV" $CHARDEV_OPTION
         run "$RECV" $PORT -1
-        if { [ "$out" = -1 ] && [ $status -eq 0 ]; } ||
-            { [ "$out" = 9 ] && [ $status -eq 255 ] && [ -n "$err" ]; }; then
-            ok "no legacy interface: tavirecv's release: out [$out] err [$err] status $status"
-        else
-            not_ok "no legacy interface: tavirecv's release: out [$out] err [$err] status $status"
-        fi
+        check_run "no legacy interface: tavirecv's release says why it cannot be" "9" \
+            "IO Error, no $GPIO/unexport: this kernel has no sysfs GPIO export, and the character device keeps no line after a run" \
+            255
     else
         run "$RECV" $PORT 255 $SHORT_WAIT
         check_run "no legacy interface: tavirecv, which has no character-device path yet, cannot export" \

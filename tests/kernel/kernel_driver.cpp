@@ -231,11 +231,13 @@ int hold(const char *chip, uint32_t offset, char **program) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The text and one newline in one write, as both programs write theirs; the
-// kernel's answer is the write's result.
+// The text and one newline in one write, the file opened as both programs
+// open theirs (fopen's "we": created when missing, which sysfs refuses its
+// own way); the kernel's answer is the write's result.
 int write_file(const char *path, const char *text) {
     const std::string line = std::string(text) + "\n";
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    constexpr mode_t FOPEN_MODE = 0666;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FOPEN_MODE);
     if (fd < 0) {
         std::printf("open %s\n", strerrorname_np(errno));
         return 0;
