@@ -7,6 +7,7 @@
 #include "ir_elements.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 int32_t IR_OUT = 0;
 
@@ -41,37 +42,7 @@ void cycle(int second_half_level) {
     digitalWrite(IR_OUT, WPI_LEVEL_LOW);
 }
 
-} // namespace
-
-int32_t ir_init() {
-    const int32_t setup = wiringPiSetup();
-    if (setup < 0) {
-        return setup; // no pin may be touched through a library that is not set up
-    }
-    pinMode(IR_OUT, WPI_PIN_MODE_OUTPUT);
-    digitalWrite(IR_OUT, WPI_LEVEL_LOW);
-    return setup;
-}
-
-// A held stop request ends the element, and with it every one after it,
-// between two cycles, where the pin is dark.
-void ir_flash(uint8_t cycles) {
-    for (; cycles > 0 && held_stop_signal == 0; --cycles) {
-        cycle(WPI_LEVEL_HIGH);
-    }
-}
-
-void ir_wait(uint8_t cycles) {
-    for (; cycles > 0 && held_stop_signal == 0; --cycles) {
-        cycle(WPI_LEVEL_LOW);
-    }
-}
-
-void ir_send(const uint8_t *code, uint8_t count, uint8_t mode) {
-    if (count < IR_MIN_FRAME_BYTES) {
-        return;
-    }
-    hold_stop_requests();
+void send_transmission(const uint8_t *code, uint8_t count, uint8_t mode) {
     switch (mode) {
     case IR_NEC:
         nec_encode_classic(code, count, CLASSIC_SINK);
@@ -83,5 +54,79 @@ void ir_send(const uint8_t *code, uint8_t count, uint8_t mode) {
         aeha_encode_classic(code, count, CLASSIC_SINK);
         break;
     }
+}
+
+// After a stop the pin stays dark for longer than the gaps between the
+// frames of one button press (up to 144 ms in real remotes' captures), so
+// that to any receiver the broken frame and the new transmission are two
+// presses. In steps: the library sleeps through long delays, and a signal
+// that cuts one short is seen before the next.
+constexpr uint32_t RESTART_GAP_US = 150000;
+constexpr uint32_t RESTART_GAP_STEP_US = 10000;
+static_assert(RESTART_GAP_US % RESTART_GAP_STEP_US == 0);
+
+void keep_dark_before_restart() {
+    for (uint32_t dark = 0; dark < RESTART_GAP_US && send_goes_on(); dark += RESTART_GAP_STEP_US) {
+        delayMicroseconds(RESTART_GAP_STEP_US);
+    }
+}
+
+// The board library ends the process on a failed set-up (status 1, its own
+// message) unless WIRINGPI_CODES is in the environment, whatever its value;
+// with it, wiringPiSetup returns the failure, and the program refuses as it
+// says. The entry is a static buffer: putenv keeps the pointer, so nothing
+// of the program's own is allocated.
+char WIRINGPI_CODES_ENTRY[] = "WIRINGPI_CODES=1";
+
+void ask_for_setup_result() {
+    if (std::getenv("WIRINGPI_CODES") == nullptr) {
+        putenv(WIRINGPI_CODES_ENTRY);
+    }
+}
+
+} // namespace
+
+int32_t ir_init() {
+    ask_for_setup_result();
+    const int32_t setup = wiringPiSetup();
+    if (setup < 0) {
+        return setup; // no pin may be touched through a library that is not set up
+    }
+    pinMode(IR_OUT, WPI_PIN_MODE_OUTPUT);
+    digitalWrite(IR_OUT, WPI_LEVEL_LOW);
+    return setup;
+}
+
+// Between two cycles, where the pin is dark, a held signal takes its
+// effect: a handler runs and the element goes on; a signal that ends or
+// stops the process ends the element, and with it every one after it.
+void ir_flash(uint8_t cycles) {
+    for (; cycles > 0 && send_goes_on(); --cycles) {
+        cycle(WPI_LEVEL_HIGH);
+    }
+}
+
+void ir_wait(uint8_t cycles) {
+    for (; cycles > 0 && send_goes_on(); --cycles) {
+        cycle(WPI_LEVEL_LOW);
+    }
+}
+
+bool ir_start_over_after_stop() {
+    if (!take_stop()) {
+        return false;
+    }
+    keep_dark_before_restart();
+    return true;
+}
+
+void ir_send(const uint8_t *code, uint8_t count, uint8_t mode) {
+    if (count < IR_MIN_FRAME_BYTES) {
+        return;
+    }
+    hold_stop_requests();
+    do {
+        send_transmission(code, count, mode);
+    } while (ir_start_over_after_stop());
     release_stop_requests();
 }

@@ -78,6 +78,11 @@ inline constexpr char TAVI_SIM_SETUP_RESULT[] = "TAVI_SIM_SETUP_RESULT";
 inline constexpr int TAVI_SIM_SETUP_RESULT_DEFAULT = 0;
 inline constexpr char TAVI_SIM_SIGNAL[] = "TAVI_SIM_SIGNAL";             // unset: none
 inline constexpr char TAVI_SIM_SIGNAL_AFTER[] = "TAVI_SIM_SIGNAL_AFTER"; // unset: none
+// Not a setting of the stand-in's but the board library's own: unset, a
+// failed set-up ends the process with WIRINGPI_STATUS_SETUP_FAILED instead
+// of returning the failure, and the stand-in does the same.
+inline constexpr char WIRINGPI_CODES[] = "WIRINGPI_CODES";
+inline constexpr int WIRINGPI_STATUS_SETUP_FAILED = 1;
 
 // ---------------------------------------------------------------- both
 
@@ -119,6 +124,6 @@ inline constexpr const char *TAVISIM_SETTINGS[] = {TAVI_SIM_WAVE,
                                                    TAVI_SIM_CHIP_GONE_AFTER,
                                                    TAVI_SIM_EVENT_FIFO};
 inline constexpr const char *WIRINGPI_SIM_SETTINGS[] = {
-    TAVI_SIM_TRACE,          TAVI_SIM_CALLS,        TAVI_SIM_RECORD,
-    TAVI_SIM_RECORD_ENTRIES, TAVI_SIM_REALTIME,     TAVI_SIM_SETUP_RESULT,
-    TAVI_SIM_SIGNAL,         TAVI_SIM_SIGNAL_AFTER, TAVI_SIM_POLICY};
+    TAVI_SIM_TRACE,    TAVI_SIM_CALLS,        TAVI_SIM_RECORD, TAVI_SIM_RECORD_ENTRIES,
+    TAVI_SIM_REALTIME, TAVI_SIM_SETUP_RESULT, TAVI_SIM_SIGNAL, TAVI_SIM_SIGNAL_AFTER,
+    TAVI_SIM_POLICY,   WIRINGPI_CODES};

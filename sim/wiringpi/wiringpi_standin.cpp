@@ -90,9 +90,13 @@ struct SignalName {
     const char *name;
     int number;
 };
-constexpr SignalName SIGNAL_NAMES[] = {{"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT},
-                                       {"KILL", SIGKILL}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},
-                                       {"PIPE", SIGPIPE}, {"ALRM", SIGALRM}, {"TERM", SIGTERM}};
+constexpr SignalName SIGNAL_NAMES[] = {
+    {"HUP", SIGHUP},   {"INT", SIGINT},       {"QUIT", SIGQUIT}, {"ABRT", SIGABRT},
+    {"KILL", SIGKILL}, {"USR1", SIGUSR1},     {"USR2", SIGUSR2}, {"PIPE", SIGPIPE},
+    {"ALRM", SIGALRM}, {"TERM", SIGTERM},     {"CONT", SIGCONT}, {"STOP", SIGSTOP},
+    {"TSTP", SIGTSTP}, {"TTIN", SIGTTIN},     {"TTOU", SIGTTOU}, {"XCPU", SIGXCPU},
+    {"XFSZ", SIGXFSZ}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF}, {"IO", SIGIO},
+    {"SYS", SIGSYS},   {"TRAP", SIGTRAP}};
 
 // A name (TERM, with or without SIG) or a number.
 int signal_setting(const char *name) {
@@ -331,8 +335,18 @@ int wiringPiSetup(void) {
     if (sim.calls != nullptr) {
         std::fputs("wiringPiSetup\n", sim.calls);
     }
-    note(SWITCH_SETUP, 0, sim.settings.setup_result);
-    return sim.settings.setup_result;
+    const int result = sim.settings.setup_result;
+    note(SWITCH_SETUP, 0, result);
+    // As the board library: a failure is returned only to a program that
+    // asked for it; otherwise the library says why and ends the process.
+    if (result < 0 && std::getenv(WIRINGPI_CODES) == nullptr) {
+        std::fprintf(stderr,
+                     "wiringPi stand-in: set-up failed (%s=%d) and %s is not set: the "
+                     "library ends the process\n",
+                     TAVI_SIM_SETUP_RESULT, result, WIRINGPI_CODES);
+        std::exit(WIRINGPI_STATUS_SETUP_FAILED);
+    }
+    return result;
 }
 
 void pinMode(int pin, int mode) {

@@ -11,7 +11,12 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,17 +31,25 @@ struct Call {
 
 std::vector<Call> calls;
 int setup_result = 0;
+// What the board library would have seen: whether it returns a failure.
+bool codes_set_at_setup = false;
 // The fake raises this signal right after the write numbered raise_at
-// (from 1), as a stop request that arrives there.
+// (from 1), as a signal that arrives there, and raise_in_gap at the first
+// delay longer than a carrier half, which only the restart gap makes.
 int raise_signal = 0;
 size_t raise_at = 0;
 size_t writes = 0;
+int raise_in_gap = 0;
+// Set: each write faults on this address, as a library whose pin
+// registers went away would.
+volatile char *fault_at = nullptr;
 
 } // namespace
 
 extern "C" {
 int wiringPiSetup(void) {
     calls.push_back({Call::SETUP});
+    codes_set_at_setup = std::getenv("WIRINGPI_CODES") != nullptr;
     return setup_result;
 }
 void pinMode(int pin, int mode) {
@@ -44,6 +57,9 @@ void pinMode(int pin, int mode) {
 }
 void digitalWrite(int pin, int value) {
     calls.push_back({Call::WRITE, pin, value});
+    if (fault_at != nullptr) {
+        *fault_at = 1;
+    }
     if (raise_signal != 0 && ++writes == raise_at) {
         calls.push_back({Call::RAISED});
         std::raise(raise_signal);
@@ -51,6 +67,12 @@ void digitalWrite(int pin, int value) {
 }
 void delayMicroseconds(unsigned int us) {
     calls.push_back({Call::DELAY, us});
+    if (raise_in_gap != 0 && us > CARRIER_HALF_US) {
+        calls.push_back({Call::RAISED});
+        const int number = raise_in_gap;
+        raise_in_gap = 0;
+        std::raise(number);
+    }
 }
 }
 
@@ -86,6 +108,7 @@ class Encoder : public testing::Test {
         calls.clear();
         setup_result = 0;
         raise_signal = 0;
+        raise_in_gap = 0;
         writes = 0;
         IR_OUT = TEST_PIN;
     }
@@ -109,6 +132,20 @@ TEST_F(Encoder, InitSetsUpAndDrivesThePinLow) {
                                         {Call::PIN_MODE, TEST_PIN, WPI_PIN_MODE_OUTPUT},
                                         {Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}};
     EXPECT_EQ(calls, expected);
+}
+
+// Without WIRINGPI_CODES the board library ends the process on a failed
+// set-up; any value makes it return the failure, and a value of the user's
+// stays.
+TEST_F(Encoder, InitAsksTheLibraryForTheSetUpResult) {
+    unsetenv("WIRINGPI_CODES");
+    ir_init();
+    EXPECT_TRUE(codes_set_at_setup);
+    setenv("WIRINGPI_CODES", "user's", 1);
+    ir_init();
+    EXPECT_TRUE(codes_set_at_setup);
+    EXPECT_STREQ(std::getenv("WIRINGPI_CODES"), "user's");
+    unsetenv("WIRINGPI_CODES");
 }
 
 TEST_F(Encoder, InitTouchesNoPinAfterAFailedSetUp) {
@@ -240,18 +277,38 @@ INSTANTIATE_TEST_SUITE_P(Examples, Frames, testing::ValuesIn(FRAME_CASES),
 namespace {
 
 volatile std::sig_atomic_t signals_handled = 0;
+// How many calls had been made when the handler ran.
+volatile size_t calls_when_handled = 0;
 
 extern "C" void count_signal(int /*signal_number*/) {
     signals_handled = signals_handled + 1;
+    calls_when_handled = calls.size();
 }
 
-// What the test process does with the signal while ir_send runs.
+// A sample of the signals held during a send, each with the road it takes
+// (the program's own test sends every one, at its default action).
+const std::vector<int> &held_sample() {
+    static const std::vector<int> sample = {SIGTERM, SIGINT,  SIGHUP,   SIGQUIT, SIGUSR1,
+                                            SIGALRM, SIGXCPU, SIGRTMIN, SIGTSTP, SIGTTOU};
+    return sample;
+}
+
+// The restart gap as the fake sees it: 150 ms in delays of 10 ms.
+const std::vector<Call> RESTART_GAP(15, Call{Call::DELAY, 10000});
+
+// What the test process does with the signals while ir_send runs. Their
+// default actions would end or stop the test itself: those are the
+// program's own test's. Here a signal has a handler, which runs where the
+// pin is dark while the send goes on, or it is SIGCONT, whose default
+// action does nothing to a running process but tells the encoder that the
+// process was stopped.
 class StopRequest : public Encoder {
   protected:
     void TearDown() override {
-        for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        for (int s : held_sample()) {
             std::signal(s, SIG_DFL);
         }
+        std::signal(SIGCONT, SIG_DFL);
     }
     static void handle(int signal_number, void (*handler)(int)) {
         signals_handled = 0;
@@ -267,6 +324,31 @@ class StopRequest : public Encoder {
         send(bytes, mode);
         raise_signal = 0;
     }
+    // The calls of a transmission without signals.
+    static std::vector<Call> whole(const std::vector<uint8_t> &bytes, uint8_t mode) {
+        calls.clear();
+        send(bytes, mode);
+        std::vector<Call> out = calls;
+        calls.clear();
+        return out;
+    }
+    static size_t first_raised() {
+        size_t marker = 0;
+        while (marker < calls.size() && calls[marker].kind != Call::RAISED) {
+            ++marker;
+        }
+        return marker;
+    }
+    // The calls without the fake's markers.
+    static std::vector<Call> without_markers() {
+        std::vector<Call> out;
+        for (const Call &c : calls) {
+            if (c.kind != Call::RAISED) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
 };
 
 struct StopCase {
@@ -281,67 +363,145 @@ void PrintTo(const StopCase &c, std::ostream *os) {
 
 class StopAnywhere : public StopRequest, public testing::WithParamInterface<StopCase> {};
 
-// A request at any write, lit half or dark, ends the transmission at the end
-// of that carrier cycle with the pin low, and then reaches the disposition
-// that the signal had before the send, once.
-TEST_P(StopAnywhere, EndsTheCycleDarkThenActs) {
+// A held signal with a handler, at any write, lit half or dark: the
+// handler runs once the carrier cycle under way has ended with the pin
+// low, and the transmission goes on, whole.
+TEST_P(StopAnywhere, AHandlerRunsDarkAndTheSendGoesOn) {
     const StopCase &c = GetParam();
-    send(c.bytes, c.mode);
-    const size_t total_writes = calls.size() / 2;
+    const std::vector<Call> clean = whole(c.bytes, c.mode);
+    const size_t total_writes = clean.size() / 2;
     // An odd stride meets every position in the four calls of a cycle.
     const size_t stride = (total_writes / 150) | 1U;
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int s : held_sample()) {
         handle(s, count_signal);
         for (size_t at = 1; at <= total_writes; at += stride) {
             send_raising(c.bytes, c.mode, s, at);
-            ASSERT_EQ(signals_handled, 1) << "signal " << s << " at write " << at;
+            const std::string what =
+                "signal " + std::to_string(s) + " at write " + std::to_string(at);
+            ASSERT_EQ(signals_handled, 1) << what;
             signals_handled = 0;
-            size_t marker = 0;
-            while (marker < calls.size() && calls[marker].kind != Call::RAISED) {
-                ++marker;
-            }
-            ASSERT_LT(marker, calls.size());
-            // The cycle under way finishes, and nothing after it starts.
-            const size_t rest = calls.size() - marker - 1;
+            const size_t marker = first_raised();
+            ASSERT_LT(marker, calls.size()) << what;
+            // At the end of the cycle under way: right after the marker if
+            // that came with the cycle's last write, else two calls on.
             const bool cycle_ended = (marker % 4) == 0;
-            ASSERT_EQ(rest, cycle_ended ? 0U : 2U) << "signal " << s << " at write " << at;
-            const Call &last_write = calls[cycle_ended ? marker - 1 : calls.size() - 1];
-            EXPECT_EQ(last_write, (Call{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}));
+            EXPECT_EQ(calls_when_handled, marker + 1 + (cycle_ended ? 0 : 2)) << what;
+            EXPECT_EQ(calls[calls_when_handled - 1 - (cycle_ended ? 1 : 0)],
+                      (Call{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}))
+                << what;
+            EXPECT_EQ(without_markers(), clean) << what;
         }
+    }
+}
+
+// A SIGCONT at any write ends the cycle under way dark, and then, after
+// the gap, the whole transmission goes out again.
+TEST_P(StopAnywhere, AContinueStartsOverDark) {
+    const StopCase &c = GetParam();
+    const std::vector<Call> clean = whole(c.bytes, c.mode);
+    const size_t total_writes = clean.size() / 2;
+    const size_t stride = (total_writes / 60) | 1U;
+    for (size_t at = 1; at <= total_writes; at += stride) {
+        send_raising(c.bytes, c.mode, SIGCONT, at);
+        const std::string what = "at write " + std::to_string(at);
+        const size_t marker = first_raised();
+        ASSERT_LT(marker, calls.size()) << what;
+        const bool cycle_ended = (marker % 4) == 0;
+        const size_t broken_end = marker + 1 + (cycle_ended ? 0 : 2);
+        ASSERT_EQ(calls.size(), broken_end + RESTART_GAP.size() + clean.size()) << what;
+        EXPECT_EQ(calls[cycle_ended ? marker - 1 : broken_end - 1],
+                  (Call{Call::WRITE, TEST_PIN, WPI_LEVEL_LOW}))
+            << what;
+        const auto gap = calls.begin() + static_cast<std::ptrdiff_t>(broken_end);
+        const auto again = gap + static_cast<std::ptrdiff_t>(RESTART_GAP.size());
+        EXPECT_EQ(std::vector<Call>(gap, again), RESTART_GAP) << what;
+        EXPECT_EQ(std::vector<Call>(again, calls.end()), clean) << what;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StopAnywhere,
                          testing::Values(StopCase{"Aeha", IR_AEHA, {0x01, 0x80}},
                                          StopCase{"Nec", IR_NEC, {0x00, 0xFF, 0x5A, 0xA5}},
-                                         // Three frames: a request in any of them ends all.
+                                         // Three frames: a stop in any of them sends all again.
                                          StopCase{"Sirc", IR_SIRC, {0x81, 0x05}}),
                          [](const testing::TestParamInfo<StopCase> &info) {
                              return info.param.name;
                          });
 
+// What comes in the gap counts as well: a continue there gives a new gap; a
+// handler runs, and the gap goes on.
+TEST_F(StopRequest, ASignalInTheGap) {
+    const std::vector<uint8_t> code = {0x01, 0x80};
+    const std::vector<Call> clean = whole(code, IR_AEHA);
+    constexpr size_t AT = 41;                     // a lit write: the cycle's low write follows
+    const size_t broken_calls = 2 * (AT + 1) + 1; // with the marker
+
+    raise_in_gap = SIGCONT;
+    send_raising(code, IR_AEHA, SIGCONT, AT);
+    // One gap cut short at its first step, a whole one, the transmission.
+    EXPECT_EQ(calls.size(), broken_calls + 2 + RESTART_GAP.size() + clean.size());
+    EXPECT_EQ(
+        std::vector<Call>(calls.end() - static_cast<std::ptrdiff_t>(clean.size()), calls.end()),
+        clean);
+
+    handle(SIGTERM, count_signal);
+    raise_in_gap = SIGTERM;
+    send_raising(code, IR_AEHA, SIGCONT, AT);
+    EXPECT_EQ(signals_handled, 1);
+    EXPECT_EQ(calls.size(), broken_calls + 1 + RESTART_GAP.size() + clean.size());
+}
+
 TEST_F(StopRequest, AnIgnoredSignalStaysIgnored) {
     const std::vector<uint8_t> code = {0x00, 0xFF, 0x5A, 0xA5};
     send(code, IR_NEC);
     const size_t whole = calls.size();
-    std::signal(SIGHUP, SIG_IGN);
-    send_raising(code, IR_NEC, SIGHUP, 10);
-    EXPECT_EQ(calls.size(), whole + 1) << "the whole frame, and the marker";
+    for (int s : {SIGHUP, SIGTSTP, SIGCONT}) {
+        std::signal(s, SIG_IGN);
+        send_raising(code, IR_NEC, s, 10);
+        EXPECT_EQ(calls.size(), whole + 1) << "signal " << s << ": the whole frame, and the marker";
+        EXPECT_EQ(std::signal(s, SIG_DFL), SIG_IGN) << "signal " << s;
+    }
 }
 
 TEST_F(StopRequest, NothingIsHeldOutsideATransmission) {
     const std::vector<uint8_t> code = {0x01, 0x80};
-    handle(SIGTERM, count_signal);
-    send(code, IR_AEHA);
-    std::raise(SIGTERM);
-    EXPECT_EQ(signals_handled, 1) << "the signal's own disposition is back";
-    // A request held in one transmission does not stop the next.
-    send_raising(code, IR_AEHA, SIGTERM, 3);
-    signals_handled = 0;
+    for (int s : {SIGTERM, SIGTSTP}) {
+        handle(s, count_signal);
+        send(code, IR_AEHA);
+        calls.clear();
+        std::raise(s);
+        EXPECT_EQ(signals_handled, 1) << "signal " << s << ": its own disposition is back";
+        EXPECT_EQ(calls_when_handled, 0U);
+    }
+    // A continue in one transmission does not break the next.
+    send_raising(code, IR_AEHA, SIGCONT, 3);
     calls.clear();
     send(code, IR_AEHA);
     EXPECT_EQ(wave_to_trace(recorded_wave()), wave_to_trace(aeha_01_80()));
-    EXPECT_EQ(signals_handled, 0);
+}
+
+// A fault of the program's own (here, of the library) is no signal to hold:
+// held, it would fault again at once, for ever, at real-time priority. It
+// takes the action it had before the send, which ends the process.
+TEST_F(StopRequest, AFaultIsNotHeld) {
+    constexpr int WATCHDOG_STATUS = 99;
+    void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto ended_by_the_fault = [](int status) {
+        return !(WIFEXITED(status) && WEXITSTATUS(status) == WATCHDOG_STATUS);
+    };
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                sleep(10);
+                _exit(WATCHDOG_STATUS);
+            }).detach();
+            fault_at = static_cast<volatile char *>(page);
+            send({0x01, 0x80}, IR_AEHA);
+        },
+        ended_by_the_fault, "");
+    munmap(page, 4096);
 }
 
 } // namespace

@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -231,6 +235,9 @@ CliCase sent(const char *name, std::vector<std::string> args, std::string out, i
     return c;
 }
 
+// The child starts without WIRINGPI_CODES (a stand-in setting, unset with
+// the others), so the refusal shows that the program asks for the result;
+// without it the library would end the process with status 1.
 CliCase setup_fails(const char *name, std::vector<std::string> args, std::string out,
                     const std::string &result) {
     CliCase c =
@@ -488,6 +495,8 @@ TEST_F(Tavisend, LostOutputIsAFailure) {
     }
 }
 
+// ---------------------------------------------------------------- signals
+
 // The last write in a record, or nullptr.
 const SwitchEntry *last_write_of(const SwitchRecord &r) {
     const SwitchEntry *last = nullptr;
@@ -497,31 +506,127 @@ const SwitchEntry *last_write_of(const SwitchRecord &r) {
     return last;
 }
 
-// A stop request during a send ends it at the end of the carrier cycle
-// under way, with the pin dark, and then ends the process as that signal
-// does. The stand-in raises it right after a given write (the first is the
-// set-up's), lit or dark.
-TEST_F(Tavisend, StopRequestsLeaveThePinDark) {
+size_t writes_in(const SwitchRecord &r) {
+    size_t n = 0;
+    for (const SwitchEntry &e : r.entries) {
+        n += e.kind == SWITCH_WRITE ? 1 : 0;
+    }
+    return n;
+}
+
+// The entries written so far into a live record, from its header alone; 0
+// while there is none.
+uint64_t entries_so_far(const std::string &record_path) {
+    SwitchRecordHeader header{};
+    const int fd = open(record_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    const bool whole = pread(fd, &header, sizeof header, 0) == sizeof header;
+    close(fd);
+    return whole ? std::atomic_ref<uint64_t>(header.count).load(std::memory_order_acquire) : 0;
+}
+
+struct SignalCase {
+    std::string setting; // TAVI_SIM_SIGNAL: a name, or a number
+    int number;
+};
+
+// Every signal whose default action ends the process, but for the faults
+// (SEGV, BUS, FPE, ILL) that the sanitizers' own handlers take.
+std::vector<SignalCase> ending_signals() {
+    std::vector<SignalCase> out = {
+        {"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT},     {"TRAP", SIGTRAP},
+        {"ABRT", SIGABRT}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},     {"PIPE", SIGPIPE},
+        {"ALRM", SIGALRM}, {"TERM", SIGTERM}, {"XCPU", SIGXCPU},     {"XFSZ", SIGXFSZ},
+        {"PROF", SIGPROF}, {"IO", SIGIO},     {"VTALRM", SIGVTALRM}, {"SYS", SIGSYS},
+    };
+    for (const int number : {SIGRTMIN, SIGRTMAX}) {
+        out.push_back({std::to_string(number), number});
+    }
+    return out;
+}
+
+const std::vector<std::string> NEC_ARGS = {"18", "1", "00", "FF", "5A", "A5"};
+const std::vector<std::string> SIRC_ARGS = {"18", "2", "81", "05"};
+// NEC 00 FF 5A A5: 2541 cycles, writes 2 to 5083 after the set-up's write 1.
+constexpr size_t NEC_WRITES = 1 + 2 * 2541;
+// After a stop the pin stays dark at least this long before the start again.
+constexpr uint64_t RESTART_GAP_NS = 150000000;
+
+class Signals : public Tavisend {
+  protected:
+    void SetUp() override {
+        Tavisend::SetUp();
+        // Several of the signals dump core by default; not into the build.
+        rlimit core{};
+        getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &core);
+    }
+
+    // The stand-in raises the signal itself, right after the write
+    // numbered at_write (the first is the set-up's), lit or dark.
+    ProgramOptions raising(const std::string &signal, uint64_t at_write) const {
+        ProgramOptions o = options(Sysfs::UNTOUCHED);
+        o.env.push_back("TAVI_SIM_SIGNAL=" + signal);
+        o.env.push_back("TAVI_SIM_SIGNAL_AFTER=" + std::to_string(at_write));
+        return o;
+    }
+
+    // Real time on the stand-in, the child at normal priority: at
+    // SCHED_FIFO it would keep a test that shares its core from sending
+    // anything until the send is over.
+    ProgramOptions in_real_time() const {
+        ProgramOptions o;
+        o.unset.assign(std::begin(WIRINGPI_SIM_SETTINGS), std::end(WIRINGPI_SIM_SETTINGS));
+        o.unset.emplace_back("LD_PRELOAD");
+        o.env = {"TAVI_SIM_REALTIME=1", "TAVI_SIM_RECORD=" + record_path()};
+        if (!WIRINGPI_PRELOAD.empty()) {
+            o.env.push_back("LD_PRELOAD=" + WIRINGPI_PRELOAD);
+            o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        }
+        o.refuse_realtime = true;
+        return o;
+    }
+
+    // The signal from outside once the record holds `entries`.
+    ProgramOptions from_outside(int number, uint64_t entries) const {
+        ProgramOptions o = in_real_time();
+        o.signal = number;
+        const std::string record = record_path();
+        o.signal_when = [record, entries] { return entries_so_far(record) >= entries; };
+        return o;
+    }
+};
+
+// A signal that ends the process, during a send, ends it at the end of the
+// carrier cycle under way, with the pin dark, and then ends the process as
+// that signal does.
+TEST_F(Signals, EndingSignalsLeaveThePinDark) {
     struct Point {
-        std::vector<std::string> args;
+        const std::vector<std::string> *args;
         uint64_t at_write;
     };
-    const std::vector<std::string> nec = {"18", "1", "00", "FF", "5A", "A5"};
-    const std::vector<std::string> sirc = {"18", "2", "81", "05"};
-    // NEC: 2541 cycles, writes 2 to 5083. SIRC: three frames of 1748
-    // cycles; write 4000 lies in the second.
-    const Point points[] = {{nec, 2},    {nec, 3},     {nec, 1010}, {nec, 1011},
-                            {nec, 5082}, {sirc, 4000}, {sirc, 4001}};
-    for (const auto &[name, number] :
-         {std::pair{"TERM", SIGTERM}, std::pair{"INT", SIGINT}, std::pair{"HUP", SIGHUP}}) {
-        for (const Point &p : points) {
-            ProgramOptions o = options(Sysfs::UNTOUCHED);
-            o.env.push_back(std::string("TAVI_SIM_SIGNAL=") + name);
-            o.env.push_back("TAVI_SIM_SIGNAL_AFTER=" + std::to_string(p.at_write));
-            const ProgramRun run = run_program(TAVISEND, p.args, o);
-            const std::string what = std::string("SIG") + name + " after write " +
-                                     std::to_string(p.at_write) + " in mode " + p.args[1];
-            EXPECT_EQ(run.status, 128 + number) << what;
+    // NEC: the first lit half and its cycle's end, a lit and a dark write
+    // in the middle, the last cycle. SIRC: three frames of 1748 cycles;
+    // write 4000 lies in the second.
+    const Point every_point[] = {{&NEC_ARGS, 2},    {&NEC_ARGS, 3},    {&NEC_ARGS, 1010},
+                                 {&NEC_ARGS, 1011}, {&NEC_ARGS, 5082}, {&SIRC_ARGS, 4000},
+                                 {&SIRC_ARGS, 4001}};
+    for (const SignalCase &signal : ending_signals()) {
+        // Each signal takes the same road; the usual three at every point.
+        const bool usual =
+            signal.number == SIGTERM || signal.number == SIGINT || signal.number == SIGHUP;
+        for (const Point &p : every_point) {
+            if (!usual && p.at_write != 1010 && p.at_write != 4001) {
+                continue;
+            }
+            const ProgramRun run =
+                run_program(TAVISEND, *p.args, raising(signal.setting, p.at_write));
+            const std::string what = "signal " + signal.setting + " after write " +
+                                     std::to_string(p.at_write) + " in mode " + (*p.args)[1];
+            EXPECT_EQ(run.status, 128 + signal.number) << what;
             const SwitchRecord r = record();
             size_t raised = r.entries.size();
             size_t writes_after = 0;
@@ -541,43 +646,164 @@ TEST_F(Tavisend, StopRequestsLeaveThePinDark) {
     }
 }
 
-// The same with real time and a signal from outside, at any moment: the
-// process ends by that signal with the pin dark, well within one frame.
-TEST_F(Tavisend, StopRequestsFromOutsideLeaveThePinDarkInRealTime) {
-    constexpr int64_t SIRC_FRAME_NS = int64_t{76} * 598 * 1000;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-        for (const double seconds : {0.03, 0.06, 0.09}) {
-            ProgramOptions o;
-            o.unset.assign(std::begin(WIRINGPI_SIM_SETTINGS), std::end(WIRINGPI_SIM_SETTINGS));
-            o.unset.emplace_back("LD_PRELOAD");
-            o.env = {"TAVI_SIM_REALTIME=1", "TAVI_SIM_RECORD=" + record_path()};
-            if (!WIRINGPI_PRELOAD.empty()) {
-                o.env.push_back("LD_PRELOAD=" + WIRINGPI_PRELOAD);
-                o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-            }
-            o.signal = number;
-            o.signal_after_seconds = seconds;
-            const ProgramRun run = run_program(TAVISEND, {"18", "2", "81", "05"}, o);
-            const std::string what =
-                "signal " + std::to_string(number) + " after " + std::to_string(seconds) + " s";
-            ASSERT_NE(run.signalled_at_ns, 0) << what << ": the send was over";
-            EXPECT_EQ(run.status, 128 + number) << what;
-            if (access(record_path().c_str(), F_OK) != 0) {
-                continue; // ended before its first call into wiringPi
-            }
+// A stop (TSTP, TTIN, TTOU) is held like the others: the process stops
+// with the pin dark. SIGSTOP cannot be held: it stops the process with the
+// pin as it is, lit here. Either way, and after a bare SIGCONT too, the
+// broken transmission is sent again from its start once the pin has been
+// dark for the restart gap, and the run succeeds.
+TEST_F(Signals, AStopBreaksTheTransmissionWhichStartsOverDark) {
+    ASSERT_EQ(run_program(TAVISEND, NEC_ARGS, options(Sysfs::UNTOUCHED)).status, 0);
+    const std::string whole = read_file(trace_path());
+    const struct {
+        const char *signal;
+        uint64_t at_write; // 1010 lit, 1011 dark
+        int stops;
+        int lit_while_stopped;
+    } cases[] = {
+        {"TSTP", 1010, 1, 0}, {"TTIN", 1011, 1, 0}, {"TTOU", 1010, 1, 0},
+        {"STOP", 1010, 1, 1}, {"CONT", 1010, 0, 0},
+    };
+    for (const auto &c : cases) {
+        const std::string what =
+            std::string(c.signal) + " after write " + std::to_string(c.at_write);
+        ProgramOptions o = raising(c.signal, c.at_write);
+        o.continue_stopped = true;
+        std::vector<int> pin_while_stopped;
+        o.when_stopped = [&] {
+            SwitchRecord r;
+            std::string error;
+            ASSERT_TRUE(read_switch_record(record_path(), r, error)) << error;
+            const SwitchEntry *last = last_write_of(r);
+            pin_while_stopped.push_back(last == nullptr ? -1 : last->value);
+        };
+        const ProgramRun run = run_program(TAVISEND, NEC_ARGS, o);
+        EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+        EXPECT_EQ(run.stops, c.stops) << what;
+        EXPECT_EQ(pin_while_stopped,
+                  std::vector<int>(static_cast<size_t>(c.stops), c.lit_while_stopped))
+            << what;
+
+        const SwitchRecord r = record();
+        EXPECT_EQ(writes_in(r), c.at_write + 1 - c.at_write % 2 + NEC_WRITES - 1) << what;
+        // The broken part ends the cycle under way; the new transmission
+        // follows the gap and is whole.
+        const std::string trace = read_file(trace_path());
+        ASSERT_GT(trace.size(), whole.size()) << what;
+        EXPECT_EQ(trace.substr(trace.size() - whole.size()), whole) << what;
+        const std::string before = trace.substr(0, trace.size() - whole.size());
+        const size_t gap_line = before.rfind("space ");
+        ASSERT_NE(gap_line, std::string::npos) << what;
+        EXPECT_GE(std::stoull(before.substr(gap_line + 6)), RESTART_GAP_NS / 1000) << what;
+    }
+}
+
+// Writes before the time given: the whole transmission when a signal sent
+// then came too late to meet it (a test process kept from running, under
+// load, for the rest of the send).
+size_t writes_before(const SwitchRecord &r, int64_t ns) {
+    size_t n = 0;
+    for (const SwitchEntry &e : r.entries) {
+        n += e.kind == SWITCH_WRITE && static_cast<int64_t>(e.time_ns) < ns ? 1 : 0;
+    }
+    return n;
+}
+
+// SIRC 81 05, three frames of 1748 cycles: some 140 ms to meet.
+constexpr size_t SIRC_WRITES = 1 + 2 * 3 * 1748;
+// Where the signals go, in entries of the record (the set-up, the pin mode,
+// then the writes): at the set-up's write, and in each of the three frames.
+constexpr uint64_t OUTSIDE_POINTS[] = {3, 2000, 5500, 9000};
+
+// From outside, at any moment, in real time: a signal that ends the process
+// acts within the carrier cycle under way, with the pin dark.
+TEST_F(Signals, EndingSignalsFromOutsideLeaveThePinDarkInRealTime) {
+    size_t met = 0;
+    size_t tried = 0;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+        for (const uint64_t entries : OUTSIDE_POINTS) {
+            ++tried;
+            const ProgramRun run = run_program(TAVISEND, SIRC_ARGS, from_outside(number, entries));
+            const std::string what = "signal " + std::to_string(number) + " after " +
+                                     std::to_string(entries) + " entries";
             const SwitchRecord r = record();
+            std::remove(record_path().c_str());
+            if (run.signalled_at_ns == 0 || writes_before(r, run.signalled_at_ns) == SIRC_WRITES) {
+                continue; // the send was over
+            }
+            ++met;
+            EXPECT_EQ(run.status, 128 + number) << what;
             EXPECT_TRUE(r.realtime);
             const SwitchEntry *last_write = last_write_of(r);
-            std::remove(record_path().c_str());
-            if (last_write == nullptr) {
-                continue; // stopped before the pin was set up
-            }
+            ASSERT_NE(last_write, nullptr) << what;
             EXPECT_EQ(last_write->value, 0) << what << ": the pin is left lit";
-            EXPECT_LT(static_cast<int64_t>(last_write->time_ns),
-                      run.signalled_at_ns + SIRC_FRAME_NS)
-                << what;
+            EXPECT_NE(r.entries.back().kind, SWITCH_END) << what << ": ended normally";
+            // Counted in writes, not in time: however late the child runs
+            // again, it ends the cycle under way (two writes at most) and
+            // starts no other. One more for the moment the signal takes to
+            // reach a child that runs on another core.
+            EXPECT_LE(writes_in(r) - writes_before(r, run.signalled_at_ns), 3U) << what;
         }
     }
+    EXPECT_GT(met, tried / 2) << "most sends were over before their signal";
+}
+
+// From outside in real time: a held stop leaves the pin dark for the whole
+// stop; SIGSTOP leaves it as it was. Once continued, the transmission starts
+// over after the gap, whole.
+TEST_F(Signals, StopsFromOutsideStartTheTransmissionOverInRealTime) {
+    size_t met = 0;
+    size_t tried = 0;
+    for (const int number : {SIGTSTP, SIGSTOP}) {
+        for (const uint64_t entries : OUTSIDE_POINTS) {
+            ++tried;
+            ProgramOptions o = from_outside(number, entries);
+            o.continue_stopped = true;
+            int pin_while_stopped = -1;
+            int64_t continued_at_ns = 0;
+            o.when_stopped = [&] {
+                SwitchRecord r;
+                std::string error;
+                ASSERT_TRUE(read_switch_record(record_path(), r, error)) << error;
+                const SwitchEntry *last = last_write_of(r);
+                pin_while_stopped = last == nullptr ? -1 : last->value;
+                timespec t{};
+                clock_gettime(CLOCK_MONOTONIC, &t);
+                continued_at_ns = static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+            };
+            const ProgramRun run = run_program(TAVISEND, SIRC_ARGS, o);
+            const std::string what = "signal " + std::to_string(number) + " after " +
+                                     std::to_string(entries) + " entries";
+            const SwitchRecord r = record();
+            std::remove(record_path().c_str());
+            if (run.signalled_at_ns == 0 || writes_before(r, run.signalled_at_ns) == SIRC_WRITES) {
+                continue; // the send was over
+            }
+            ++met;
+            EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+            ASSERT_EQ(run.stops, 1) << what;
+            if (number == SIGTSTP) {
+                EXPECT_EQ(pin_while_stopped, 0) << what << ": lit while stopped";
+            }
+            // The writes after the stop: the end of the cycle under way,
+            // then after the gap the whole transmission again.
+            std::vector<const SwitchEntry *> after;
+            for (const SwitchEntry &e : r.entries) {
+                if (e.kind == SWITCH_WRITE && static_cast<int64_t>(e.time_ns) > continued_at_ns) {
+                    after.push_back(&e);
+                }
+            }
+            ASSERT_GE(after.size(), SIRC_WRITES - 1) << what;
+            const size_t restart = after.size() - (SIRC_WRITES - 1);
+            EXPECT_LE(restart, 2U) << what << ": more than the cycle under way before the gap";
+            if (restart > 0) {
+                EXPECT_EQ(after[restart - 1]->value, 0) << what;
+                EXPECT_GE(after[restart]->time_ns, after[restart - 1]->time_ns + RESTART_GAP_NS)
+                    << what;
+            }
+            EXPECT_EQ(r.entries.back().kind, SWITCH_END) << what;
+        }
+    }
+    EXPECT_GT(met, tried / 2) << "most sends were over before their signal";
 }
 
 } // namespace

@@ -120,18 +120,22 @@ bool is_normal_policy(int policy) {
     return policy == SCHED_OTHER || policy == SCHED_BATCH || policy == SCHED_IDLE;
 }
 
+// The calling process's policy and priority (a nice value for the normal
+// policies); async-signal-safe, for a child.
+bool set_policy(int policy, int priority) {
+    sched_param param{};
+    const bool normal = is_normal_policy(policy);
+    param.sched_priority = normal ? 0 : priority;
+    return sched_setscheduler(0, policy, &param) == 0 &&
+           (!normal || setpriority(PRIO_PROCESS, 0, priority) == 0);
+}
+
 // In the child, before it runs the program. A failure ends the child with
 // status 126, which no program under test uses.
 void set_scheduling(const ProgramOptions &options) {
     constexpr int SET_UP_FAILED = 126;
-    if (options.start_policy >= 0) {
-        sched_param param{};
-        const bool normal = is_normal_policy(options.start_policy);
-        param.sched_priority = normal ? 0 : options.start_priority;
-        if (sched_setscheduler(0, options.start_policy, &param) != 0 ||
-            (normal && setpriority(PRIO_PROCESS, 0, options.start_priority) != 0)) {
-            _exit(SET_UP_FAILED);
-        }
+    if (options.start_policy >= 0 && !set_policy(options.start_policy, options.start_priority)) {
+        _exit(SET_UP_FAILED);
     }
     if (options.refuse_realtime) {
         // Out of the bounding set, the capability is gone after the exec
@@ -209,6 +213,12 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
         } else if (options.child_stdout == ChildStdout::FULL) {
             dup2(full_fd, STDOUT_FILENO);
         }
+        // The kernel does not stop an orphaned process group at TSTP, TTIN
+        // or TTOU; a group of the child's own, beside this process's in the
+        // same session, is not orphaned.
+        if (options.continue_stopped) {
+            setpgid(0, 0);
+        }
         set_scheduling(options);
         execve(exec_path.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -227,23 +237,50 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
     const auto deadline = after(options.timeout_seconds);
     const auto signal_time = after(options.signal_after_seconds);
     bool signal_due = options.signal != 0;
+    const bool timed_signal = signal_due && !options.signal_when;
+    // What must be looked at while the child runs, not only when it writes.
+    const bool watched = (signal_due && options.signal_when) || options.continue_stopped;
+    constexpr int WATCH_MS = 1;
+    // Set once waitpid has collected the child: its number is then free for
+    // another process and must not be signalled.
+    bool reaped = false;
+    int wstatus = 0;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_count = 2;
     while (open_count > 0) {
         const auto now = std::chrono::steady_clock::now();
-        if (signal_due && now >= signal_time) {
+        if (signal_due && !reaped && (timed_signal ? now >= signal_time : options.signal_when())) {
             signal_due = false;
-            run.signalled_at_ns = monotonic_ns();
             kill(pid, options.signal);
+            run.signalled_at_ns = monotonic_ns();
         }
-        const auto until = signal_due ? std::min(deadline, signal_time) : deadline;
+        if (options.continue_stopped && !reaped &&
+            waitpid(pid, &wstatus, WNOHANG | WUNTRACED) == pid) {
+            if (WIFSTOPPED(wstatus)) {
+                if (options.when_stopped) {
+                    options.when_stopped();
+                }
+                ++run.stops;
+                kill(pid, SIGCONT);
+            } else {
+                reaped = true;
+            }
+        }
+        const bool timed_wait = signal_due && timed_signal;
+        const auto until = timed_wait ? std::min(deadline, signal_time) : deadline;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
         if (now >= deadline) {
             run.timed_out = true;
-            kill(pid, SIGKILL);
+            if (!reaped) {
+                kill(pid, SIGKILL);
+            }
             break;
         }
-        if (poll(fds, 2, static_cast<int>(left.count()) + (signal_due ? 0 : 1)) < 0) {
+        int timeout_ms = static_cast<int>(left.count()) + (timed_wait ? 0 : 1);
+        if (watched) {
+            timeout_ms = std::min(timeout_ms, WATCH_MS);
+        }
+        if (poll(fds, 2, timeout_ms) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -269,8 +306,9 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
             close(f.fd);
         }
     }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    if (!reaped) {
+        waitpid(pid, &wstatus, 0);
+    }
     if (WIFEXITED(wstatus)) {
         run.status = WEXITSTATUS(wstatus);
     } else if (WIFSIGNALED(wstatus)) {
@@ -316,14 +354,16 @@ void remove_tree(const std::string &path) {
     std::filesystem::remove_all(path, ignored);
 }
 
-bool realtime_allowed(int priority) {
+bool scheduling_allowed(int policy, int priority) {
     const pid_t pid = fork();
     if (pid == 0) {
-        sched_param param{};
-        param.sched_priority = priority;
-        _exit(sched_setscheduler(0, SCHED_FIFO, &param) == 0 ? 0 : 1);
+        _exit(set_policy(policy, priority) ? 0 : 1);
     }
     int wstatus = 0;
     return pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus) &&
            WEXITSTATUS(wstatus) == 0;
+}
+
+bool realtime_allowed(int priority) {
+    return scheduling_allowed(SCHED_FIFO, priority);
 }

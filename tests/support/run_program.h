@@ -2,6 +2,8 @@
 // the system tests of both programs and of the stand-ins.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,12 @@ struct ProgramRun {
     std::string combined; // both streams in the order written (only with merge_streams)
     int status = -1;      // exit status 0..255, or 128 + signal number
     bool timed_out = false;
-    // When ProgramOptions::signal went to the child: CLOCK_MONOTONIC in ns;
-    // 0 when the child's output had ended before it was due.
+    // When ProgramOptions::signal went to the child: CLOCK_MONOTONIC in ns,
+    // read as kill returned; 0 when the child's output had ended before it
+    // was due.
     int64_t signalled_at_ns = 0;
+    // How often the child stopped and was continued (continue_stopped).
+    int stops = 0;
 };
 
 // Where the child's standard output goes.
@@ -38,6 +43,14 @@ struct ProgramOptions {
     // A signal sent to the child signal_after_seconds after it started; 0: none.
     int signal = 0;
     double signal_after_seconds = 0.0;
+    // Instead of the time: the signal goes as soon as this returns true,
+    // asked about every millisecond while the child runs.
+    std::function<bool()> signal_when;
+    // A child that stops (SIGSTOP, SIGTSTP, ...) is continued with SIGCONT,
+    // after when_stopped, if set, has run while it is stopped. The child
+    // then runs in a process group of its own, as a shell's job does.
+    bool continue_stopped = false;
+    std::function<void()> when_stopped;
     double timeout_seconds = 20.0;
     // The scheduling the child starts with, instead of the test's own:
     // a policy (SCHED_OTHER, SCHED_BATCH, SCHED_IDLE, SCHED_FIFO, ...) and its
@@ -49,8 +62,11 @@ struct ProgramOptions {
     bool refuse_realtime = false;
 };
 
-// Whether a child of this process may switch to SCHED_FIFO at `priority`;
-// the process itself stays as it is.
+// Whether a child of this process may switch to `policy` at `priority`
+// (for the normal policies, the nice value); the process itself stays as it
+// is. Tests skip with SKIP_UNLESS_SCHEDULING_ALLOWED (scheduling_skip.h).
+bool scheduling_allowed(int policy, int priority);
+// The same for SCHED_FIFO.
 bool realtime_allowed(int priority);
 
 // args excludes the program name.

@@ -1,6 +1,7 @@
 // The wiringPi stand-in under a scripted driver: what its switch record,
 // call log and trace hold, also after the process was killed; its
-// real-time mode; the set-up result and the signal it raises on request;
+// real-time mode; the set-up result, which as on a board ends the process
+// unless WIRINGPI_CODES is set; the signal it raises on request;
 // and the settings it refuses.
 
 #include "record_reader.h"
@@ -184,6 +185,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EndCase{"Term", "TERM", 128 + SIGTERM}, EndCase{"Hup", "SIGHUP", 128 + SIGHUP},
                     EndCase{"Kill", "KILL", 128 + SIGKILL}, EndCase{"Number", "2", 128 + SIGINT}),
     [](const testing::TestParamInfo<EndCase> &info) { return info.param.name; });
+
+// As the board library: a failed set-up reaches the caller only with
+// WIRINGPI_CODES in the environment, whatever its value; otherwise the
+// library says so and ends the process with status 1.
+TEST_F(StandIn, AFailedSetUpEndsTheProcessUnlessWiringPiCodesIsSet) {
+    const std::string ended = "wiringPi stand-in: set-up failed (TAVI_SIM_SETUP_RESULT=-4) and "
+                              "WIRINGPI_CODES is not set: the library ends the process\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> settings;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"failed, not set", {"TAVI_SIM_SETUP_RESULT=-4"}, 1, "", ended},
+        {"failed, set", {"TAVI_SIM_SETUP_RESULT=-4", "WIRINGPI_CODES=1"}, 0, "setup -4\n", ""},
+        {"failed, set empty", {"TAVI_SIM_SETUP_RESULT=-4", "WIRINGPI_CODES="}, 0, "setup -4\n", ""},
+        {"succeeded, not set", {}, 0, "setup 0\n", ""},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun run = drive({"setup", "mode:5:1"}, c.settings);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(calls(), c.status == 0 ? "wiringPiSetup\npinMode 5 1\n" : "wiringPiSetup\n")
+            << c.name;
+    }
+}
 
 TEST_F(StandIn, RealTimeDelaysBusyWaitOnTheMonotonicClock) {
     constexpr int CYCLES = 200;

@@ -89,6 +89,34 @@ TEST(RunProgram, SendsASignalAtTheTimeAsked) {
     EXPECT_LT(after_ns, 4000000000LL);
 }
 
+TEST(RunProgram, SendsASignalWhenAsked) {
+    ProgramOptions options;
+    options.signal = SIGTERM;
+    int asked = 0;
+    options.signal_when = [&asked] { return ++asked == 20; };
+    const ProgramRun run = run_program(PROBE_PATH, {"sleep:5"}, options);
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    EXPECT_EQ(asked, 20);
+    EXPECT_NE(run.signalled_at_ns, 0);
+}
+
+// Stopped by SIGSTOP or by a stop signal that the kernel would not act on
+// in an orphaned process group, the child is continued.
+TEST(RunProgram, ContinuesAStoppedChild) {
+    for (const int number : {SIGSTOP, SIGTSTP}) {
+        ProgramOptions options;
+        options.continue_stopped = true;
+        int seen = 0;
+        options.when_stopped = [&seen] { ++seen; };
+        const std::string stop = "signal:" + std::to_string(number);
+        const ProgramRun run = run_program(PROBE_PATH, {"out:a", stop, "out:b", stop}, options);
+        EXPECT_EQ(run.out, "ab") << number;
+        EXPECT_EQ(run.status, 0) << number;
+        EXPECT_EQ(run.stops, 2) << number;
+        EXPECT_EQ(seen, 2) << number;
+    }
+}
+
 TEST(RunProgram, EnvironmentIsAddedReplacedAndRemoved) {
     setenv("TAVI_TEST_REPLACED", "old", 1);
     setenv("TAVI_TEST_REMOVED", "present", 1);
