@@ -139,9 +139,10 @@ constexpr ProgramHelp HELP = {
 
 // A release that finds no sysfs GPIO interface at all says why: on such a
 // kernel the receiver used the character device, which holds no line once
-// the program has ended.
+// the program has ended. Whether the file is there is asked apart: the
+// opening for writing would create it, which sysfs refuses with EACCES.
 int refuse_release() {
-    if (errno == ENOENT) {
+    if (access(SYSFS_GPIO_UNEXPORT, F_OK) != 0 && errno == ENOENT) {
         return refuse("IO Error, no " SYSFS_GPIO_UNEXPORT ": this kernel has no sysfs GPIO "
                       "export, and the character device keeps no line after a run\n");
     }

@@ -105,8 +105,8 @@ int open_descriptor(const char *path, int flags) {
         }
         return fd;
     }
-    Opening *o =
-        open_file(path, access_mode != O_WRONLY, access_mode != O_RDONLY, (flags & O_CLOEXEC) != 0);
+    Opening *o = open_file(path, access_mode != O_WRONLY, access_mode != O_RDONLY,
+                           (flags & O_CLOEXEC) != 0, (flags & O_CREAT) != 0);
     if (o == nullptr) {
         return -1;
     }
@@ -172,7 +172,8 @@ FILE *open_stream(const char *path, const char *mode) {
         return nullptr;
     }
     // glibc's "e": the descriptor under the stream is opened close-on-exec.
-    Opening *o = open_file(path, readable, writable, std::strchr(mode + 1, 'e') != nullptr);
+    Opening *o =
+        open_file(path, readable, writable, std::strchr(mode + 1, 'e') != nullptr, mode[0] != 'r');
     if (o == nullptr) {
         return nullptr;
     }

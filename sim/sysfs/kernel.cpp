@@ -292,6 +292,12 @@ size_t file_text(FileKind kind, int port, const Chip *chip, char (&text)[MAX_TEX
     return 0;
 }
 
+int missing_file_error(const char *path, bool creates) {
+    const char *name = path + sizeof SYSFS_GPIO_ROOT - 1;
+    const bool in_root = name[0] == '/' && name[1] != '\0' && std::strchr(name + 1, '/') == nullptr;
+    return creates && in_root ? EACCES : ENOENT;
+}
+
 bool sysfs_path_exists(const char *path) {
     ensure_ready();
     const size_t n = sizeof SYSFS_GPIO_ROOT - 1;

@@ -62,6 +62,10 @@ bool sysfs_path_exists(const char *path);
 FileKind classify(const char *path, int *port, const Chip **chip);
 // errno for a refused opening, 0 when it may open.
 int refusal(FileKind kind, int port, bool writable);
+// The error for a file that is not there: sysfs creates no files, and an
+// opening that would create one (O_CREAT, fopen's "w") of a new name in
+// /sys/class/gpio itself fails with EACCES; otherwise ENOENT.
+int missing_file_error(const char *path, bool creates);
 // What the kernel does with one write: 0, or the errno of its refusal.
 int store(FileKind kind, int port, const char *text, size_t length);
 // What a read of any file but a value file shows; returns its length.

@@ -93,12 +93,16 @@ void list_open_files(char (&list)[OPEN_LIST_MAX]) {
     list[n] = '\0';
 }
 
-Opening *open_file(const char *path, bool readable, bool writable, bool close_on_exec) {
+Opening *open_file(const char *path, bool readable, bool writable, bool close_on_exec,
+                   bool creates) {
     ensure_ready();
     int port = -1;
     const Chip *chip = nullptr;
     const FileKind kind = classify(path, &port, &chip);
     int error = refusal(kind, port, writable);
+    if (error == ENOENT) {
+        error = missing_file_error(path, creates);
+    }
     Opening *o = nullptr;
     if (error == 0) {
         o = free_slot();

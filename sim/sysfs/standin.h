@@ -28,8 +28,10 @@ bool is_sysfs_path(const char *path);
 
 // Opens a served file; nullptr with errno set when the opening is refused
 // (the refusal is logged). A close-on-exec opening is not inherited by a
-// child that system() would start.
-Opening *open_file(const char *path, bool readable, bool writable, bool close_on_exec);
+// child that system() would start. `creates`: the opening would create a
+// missing file (O_CREAT, fopen's "w" and "a").
+Opening *open_file(const char *path, bool readable, bool writable, bool close_on_exec,
+                   bool creates);
 void set_descriptor(Opening *opening, int fd);
 Opening *find_descriptor(int fd);
 // A real descriptor (on /dev/null) that nothing else in the process can

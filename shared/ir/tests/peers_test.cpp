@@ -12,6 +12,7 @@
 #include "protocol_codes.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -239,7 +240,7 @@ class Lirc : public testing::TestWithParam<LircRemote> {
         if (!installed("irsimsend") || !installed("irsimreceive")) {
             GTEST_SKIP() << "lirc's irsimsend and irsimreceive are not installed";
         }
-        dir = testing::TempDir() + "lirc-" + ir_protocol_info(GetParam().protocol).name + "/";
+        dir = testing::TempDir() + "lirc-" + std::to_string(getpid()) + "-" + ir_protocol_info(GetParam().protocol).name + "/";
         std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
     }
     std::string dir;
@@ -408,7 +409,7 @@ class IrCtl : public testing::TestWithParam<IrCtlProtocol> {
             GTEST_SKIP() << "a cross build: the host's ir-ctl cannot load the target's "
                             "stand-in lirc device";
         }
-        out = testing::TempDir() + "ir-ctl-" + GetParam().name + "-" +
+        out = testing::TempDir() + "ir-ctl-" + std::to_string(getpid()) + "-" + GetParam().name + "-" +
               ir_protocol_info(GetParam().protocol).name + ".txt";
     }
     std::string out;

@@ -154,6 +154,23 @@ TEST_F(SysfsStandin, PortsAndPathsThatAreNotThere) {
     }
 }
 
+// sysfs creates no files: an opening that would create a new name in
+// /sys/class/gpio fails with EACCES, as the kernel answers fopen's "w" of
+// the unexport file where the legacy interface is off; found by the
+// real-kernel tests. Without creation, or below a directory that is not
+// there, the name is simply not found.
+TEST_F(SysfsStandin, OpeningsThatWouldCreateAFileAreRefusedAsSysfsRefusesThem) {
+    const ProgramRun none = probe({"fwrite", UNEXPORT, "18\\n", "write", UNEXPORT, "18\\n", //
+                                   "fread", UNEXPORT, "fwrite", EXPORT, "18\\n"},
+                                  {"TAVI_SIM_SYSFS_LEGACY=0"});
+    EXPECT_EQ(none.out, "fwrite " + UNEXPORT + ": EACCES\nwrite " + UNEXPORT + ": ENOENT\nfread " +
+                            UNEXPORT + ": ENOENT\nfwrite " + EXPORT + ": EACCES\n");
+    const ProgramRun legacy = probe({"fwrite", "/sys/class/gpio/bogus", "1\\n", //
+                                     "fwrite", DIRECTION17, "in\\n"});
+    EXPECT_EQ(legacy.out,
+              "fwrite /sys/class/gpio/bogus: EACCES\nfwrite " + DIRECTION17 + ": ENOENT\n");
+}
+
 TEST_F(SysfsStandin, OrdinaryFilesPassThrough) {
     const std::string path = file("plain", "left alone\n");
     // A neighbour of the sysfs directory is no sysfs file either.
