@@ -1,5 +1,7 @@
 #include "form_scan.h"
 
+#include "hex_digit.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -13,19 +15,6 @@ bool is_blank(char c) {
 
 bool is_separator(char c, bool commas) {
     return is_blank(c) || (commas && c == ',');
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 char lower(char c) {
@@ -230,8 +219,8 @@ bool ir_span_hex_byte(const IrSpan &digits, uint8_t &byte) {
     if (digits.length != 2) {
         return false;
     }
-    const int high = hex_value(digits.text[0]);
-    const int low = hex_value(digits.text[1]);
+    const int high = ahex2i(static_cast<unsigned char>(digits.text[0]));
+    const int low = ahex2i(static_cast<unsigned char>(digits.text[1]));
     if (high < 0 || low < 0) {
         return false;
     }

@@ -1,5 +1,7 @@
 #include "transmission_text.h"
 
+#include "hex_digit.h"
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
@@ -94,25 +96,12 @@ bool same_word(const char *token, size_t length, const char *word) {
     return std::strlen(word) == length && strncasecmp(token, word, length) == 0;
 }
 
-int32_t hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool read_byte(const char *token, size_t length, uint8_t &byte) {
     if (length != BYTE_DIGITS) {
         return false;
     }
-    const int32_t high = hex_value(token[0]);
-    const int32_t low = hex_value(token[1]);
+    const int32_t high = ahex2i(static_cast<unsigned char>(token[0]));
+    const int32_t low = ahex2i(static_cast<unsigned char>(token[1]));
     if (high < 0 || low < 0) {
         return false;
     }

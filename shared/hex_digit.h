@@ -1,4 +1,5 @@
-// Hexadecimal digits of the data arguments.
+// Hexadecimal digits: of tavisend's data arguments, of the bytes in
+// transmission text and of Pronto words.
 #pragma once
 
 #include <cstdint>
