@@ -17,20 +17,24 @@ constexpr uint32_t KHZ_38 = 38'000;
 constexpr uint32_t KHZ_40 = 40'000;
 
 constexpr uint8_t SIRC_FRAMES = SIRC_FRAMES_PER_TRANSMISSION;
+// Where frames follow one another without a gap written: NEC-like remotes
+// repeat every 108 ms, RC5 every 64 bit times (113.778 ms), start to start.
+constexpr uint32_t NEC_FRAME_PERIOD_US = 108'000;
+constexpr uint32_t RC5_FRAME_PERIOD_US = 113'778;
 
 constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
     {"raw", IR_CARRIER_DEFAULT_HZ, IR_DUTY_DEFAULT_PERCENT, 0, 0, 1, 0, 0},
     {"aeha", KHZ_38, 50, 2, IR_FRAME_MAX_BYTES, 1, 0, 0},
     {"kaseikyo", 37'000, 50, 6, 6, 1, 0, 0},
-    {"nec", KHZ_38, 50, 4, 4, 1, 0, 0},
-    {"nec-repeat", KHZ_38, 50, 0, 0, 1, 0, 0},
-    {"samsung32", KHZ_38, 50, 4, 4, 1, 0, 0},
+    {"nec", KHZ_38, 50, 4, 4, 1, NEC_FRAME_PERIOD_US, 0},
+    {"nec-repeat", KHZ_38, 50, 0, 0, 1, NEC_FRAME_PERIOD_US, 0},
+    {"samsung32", KHZ_38, 50, 4, 4, 1, NEC_FRAME_PERIOD_US, 0},
     {"sirc", KHZ_38, 50, 2, 31, SIRC_FRAMES, SIRC_PERIOD_US, 0},
     {"sirc12", KHZ_40, 50, 2, 2, SIRC_FRAMES, SIRC_PERIOD_US, 0},
     {"sirc15", KHZ_40, 50, 2, 2, SIRC_FRAMES, SIRC_PERIOD_US, 0},
     {"sirc20", KHZ_40, 50, 3, 3, SIRC_FRAMES, SIRC_PERIOD_US, 0},
-    {"rc5", KHZ_36, 50, 2, 3, 1, 0, 0},
-    {"rc5x", KHZ_36, 50, 2, 3, 1, 0, 0},
+    {"rc5", KHZ_36, 50, 2, 3, 1, RC5_FRAME_PERIOD_US, 0},
+    {"rc5x", KHZ_36, 50, 2, 3, 1, RC5_FRAME_PERIOD_US, 0},
     {"rc6", KHZ_36, 50, 2, 3, 1, 0, 0},
     {"rc6-mce", KHZ_36, 50, 4, 4, 1, 0, 0},
     {"jvc", KHZ_38, 50, 2, 2, 1, 0, 0},

@@ -212,7 +212,8 @@ TEST(TransmissionTextLimits, DurationsFramesAndBytes) {
 
 // What the text leaves out comes from elsewhere: the caller's carrier for
 // raw frames until the text names one, and the protocol's own carrier for
-// its frames, whatever the text says.
+// its frames, whatever the text says. Unwritten gaps: 40 ms after a raw
+// frame, NEC's 108 ms start to start after a NEC frame of 68.03 ms.
 TEST(TransmissionText, CarriersOfRawAndProtocolFrames) {
     IrTextError error;
     ASSERT_TRUE(parse("raw 100 carrier 40000 nec 04 FB 08 F7 raw 100", error, {36000, 25}));
@@ -223,7 +224,7 @@ TEST(TransmissionText, CarriersOfRawAndProtocolFrames) {
     EXPECT_EQ(transmission.frames[2].carrier_hz, 40000U);
     EXPECT_EQ(transmission.frames[2].duty_percent, 25);
     EXPECT_EQ(printed(transmission, true),
-              "carrier 36000\nduty 25\nraw +100\ngap 40000\nnec 04 FB 08 F7\ngap 40000\n"
+              "carrier 36000\nduty 25\nraw +100\ngap 40000\nnec 04 FB 08 F7\ngap 39970\n"
               "carrier 40000\nraw +100\n");
 }
 
