@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include <cstdint>
@@ -38,13 +39,33 @@
 namespace {
 
 // A NEC frame of 00 FF 5A A5 as ir_sens would time it: the leader mark and
-// space, 32 bit spaces, and the space after the stop mark that never ends.
-constexpr int32_t NEC_TIMINGS[] = {8736, 4368, 546,  546,  546,  546,  546,
-                                   546,  546,  546,  1638, 1638, 1638, 1638,
-                                   1638, 1638, 1638, 1638, 546,  1638, 546,
-                                   1638, 1638, 546,  1638, 546,  1638, 546,
-                                   1638, 546,  546,  1638, 546,  1638, IR_SENS_NOT_ENDED};
-constexpr size_t NEC_TIMING_COUNT = sizeof NEC_TIMINGS / sizeof NEC_TIMINGS[0];
+// space, a mark and a space for each of the 32 bits, the stop mark, and the
+// dark after it, which outlasts the timing's limit.
+constexpr int32_t NEC_LEADER_MARK_US = 8736;
+constexpr int32_t NEC_LEADER_SPACE_US = 4368;
+constexpr int32_t NEC_MARK_US = 546;
+constexpr int32_t NEC_ZERO_SPACE_US = 546;
+constexpr int32_t NEC_ONE_SPACE_US = 1638;
+constexpr uint8_t NEC_BYTES[] = {0x00, 0xFF, 0x5A, 0xA5};
+constexpr int BITS_PER_BYTE = 8;
+constexpr size_t NEC_TIMING_COUNT = 2 + 2 * BITS_PER_BYTE * sizeof NEC_BYTES + 2;
+
+constexpr std::array<int32_t, NEC_TIMING_COUNT> nec_timings() {
+    std::array<int32_t, NEC_TIMING_COUNT> timings{};
+    size_t i = 0;
+    timings[i++] = NEC_LEADER_MARK_US;
+    timings[i++] = NEC_LEADER_SPACE_US;
+    for (const uint8_t byte : NEC_BYTES) {
+        for (int bit = 0; bit < BITS_PER_BYTE; ++bit) {
+            timings[i++] = NEC_MARK_US;
+            timings[i++] = (byte >> bit & 1) != 0 ? NEC_ONE_SPACE_US : NEC_ZERO_SPACE_US;
+        }
+    }
+    timings[i++] = NEC_MARK_US;
+    timings[i] = IR_SENS_NOT_ENDED;
+    return timings;
+}
+constexpr std::array<int32_t, NEC_TIMING_COUNT> NEC_TIMINGS = nec_timings();
 size_t next_timing;
 
 } // namespace
@@ -457,6 +478,9 @@ void print_summary(const SummaryReporter &times, const std::vector<SampledFile> 
                         first_label.c_str());
         }
         std::printf("\n");
+    } else {
+        std::printf("The decoder between two level timings: not measured (left out, or "
+                    "the scripted frame did not decode)\n");
     }
     if (!heap_counting_available()) {
         std::printf("Heap allocations: not counted under a sanitizer\n");
