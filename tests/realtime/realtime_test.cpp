@@ -221,7 +221,8 @@ std::vector<ReceiverCase> receiver_cases() {
     const Waveform idle = space(1000);
     return {
         {"aeha", pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24), {"18"}},
-        {"sirc", sirc_frame({0x01, 0x05}, 15), {"18", "2"}},
+        // A press: a SIRC code counts only when the next frame agrees.
+        {"sirc", sirc_press(sirc_frame({0x01, 0x05}, 15)), {"18", "2"}},
         {"noise_then_nec", noise_then_nec().wave, {"18", "255", "2"}},
         {"time_out", idle, {"18", "1", "1"}},
         {"release", idle, {"18", "-1"}},
@@ -251,6 +252,8 @@ TEST_P(ReceiverRefused, PrintsAndDoesTheSameAtNormalPriority) {
     EXPECT_EQ(refused.out, allowed.out);
     EXPECT_EQ(refused.err, allowed.err);
     EXPECT_EQ(refused.status, allowed.status);
+    // The case ended as the program ends it, not at the stand-in's limit.
+    EXPECT_NE(allowed.status, TAVI_SIM_STATUS_SAMPLE_LIMIT);
     // The same files and commands; only the count of samples differs, since
     // the wait sleeps between its samples where the priority is allowed.
     EXPECT_EQ(without_sample_count(refused_log), without_sample_count(take("log")));
