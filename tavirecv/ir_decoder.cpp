@@ -322,6 +322,7 @@ IrRefusal leader_space_failure(int32_t measured) {
 
 int32_t ir_read(uint8_t *code, uint8_t length, uint8_t mode) {
     refusal = IrReadRefusal{};
+    refusal.format = mode;
     refusal.format_named = mode != IR_AUTO;
     if (length < IR_MIN_FRAME_BYTES) {
         refusal.reason = IrRefusal::EMPTY;

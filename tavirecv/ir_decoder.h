@@ -67,7 +67,7 @@ enum class IrRefusal : uint8_t {
 
 struct IrReadRefusal {
     IrRefusal reason = IrRefusal::NONE;
-    uint8_t format = IR_AUTO; // the frame's format; IR_AUTO before a leader chose one
+    uint8_t format = IR_AUTO; // the format named, or the one its leader chose; else IR_AUTO
     // The bits read when the frame broke or ended; with `longer`, the frame
     // went on past that many, which is more than its format sends or the
     // buffer holds.

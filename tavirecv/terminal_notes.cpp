@@ -166,7 +166,9 @@ void describe_frame_refusal(const IrReadRefusal &why, Reason reason, char *text,
         }
         return;
     case BROKEN:
-        if (why.bits == 0) {
+        if (why.format == IR_AUTO) {
+            std::snprintf(text, capacity, "a leader and nothing after it");
+        } else if (why.bits == 0) {
             std::snprintf(text, capacity, "%s frame broken after its leader", format);
         } else {
             std::snprintf(text, capacity, "%s frame broken after %u bits", format, bits);
