@@ -79,6 +79,12 @@ template <typename Decoder, typename Feed> IrStep read_levels(Decoder &decoder, 
     }
 }
 
+// A space that the decoder would take for a bit, had the frame room for one.
+bool within_bit_space(const PulseDistanceDecoder &d, uint32_t us) {
+    const uint64_t longest = static_cast<uint64_t>(d.threshold) * PD_SPACE_UPPER_FACTOR;
+    return us > d.threshold / PD_SPACE_LOWER_DIVISOR && us < longest;
+}
+
 // The level that a pulse-distance decoder refused: the leader's proportions,
 // a bit past what the rules or the buffer take, the quiet after a count the
 // format does not send, or anything else inside the frame.
@@ -91,9 +97,7 @@ void explain_pulse_distance(const PulseDistanceDecoder &d) {
         refusal.reason = IrRefusal::UNKNOWN_LEADER;
         return;
     }
-    const bool bit_space = !fed.mark && fed.us > d.threshold / PD_SPACE_LOWER_DIVISOR &&
-                           uint64_t{fed.us} < uint64_t{d.threshold} * PD_SPACE_UPPER_FACTOR;
-    if (bit_space) {
+    if (!fed.mark && within_bit_space(d, fed.us)) {
         refusal.reason = IrRefusal::WRONG_LENGTH;
         refusal.longer = true;
         return;
