@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,6 +51,15 @@ std::vector<std::string> lines_of(const std::string &text) {
 
 class OnTerminal : public ScratchFiles {
   protected:
+    void SetUp() override {
+        ScratchFiles::SetUp();
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0) {
+            GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+        }
+        close(terminal);
+    }
+
     std::string wave(const Waveform &w) { return "TAVI_SIM_WAVE=" + write_wave(w); }
 
     ProgramRun run(const std::vector<std::string> &args, const std::vector<std::string> &settings,
