@@ -356,6 +356,7 @@ int receive(uint8_t mode, int32_t wait, int32_t line_state) {
             notes_end();
             return print_code(code, result);
         }
+        // Said, on a terminal, once the frame's timing is over.
         IrReadRefusal why = ir_read_refusal();
         if (!edges_whole) {
             why.reason = IrRefusal::LOST_EDGES;
