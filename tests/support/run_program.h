@@ -35,6 +35,10 @@ struct ProgramOptions {
     std::vector<std::string> unset;
     // Send standard output and standard error down one pipe, to check their order.
     bool merge_streams = false;
+    // Standard error a pseudo-terminal in raw mode (no newline translation),
+    // captured in ProgramRun::err: the child sees a terminal there (not its
+    // controlling one). Not with merge_streams.
+    bool stderr_on_terminal = false;
     // argv[0] as the child sees it; the program path when empty.
     std::string argv0;
     // argv[0] is the empty string (argv0 is then not used).
