@@ -87,13 +87,12 @@ std::vector<std::string> record_args(const std::string &port, int32_t wait_s) {
 
 void print_tolerance(const IrTransmission &sent, uint32_t sample_us) {
     const IrFrame &slowest = slowest_carrier_frame(sent);
-    std::printf(
-        "tolerance: protocol frames exact; raw marks, spaces and gaps within %u us (a %u us "
-        "cycle of the %u Hz carrier and a %u us sample)\n",
-        loop_tolerance_us(sent, sample_us), carrier_cycle_us(slowest.carrier_hz),
-        slowest.carrier_hz, sample_us);
+    std::printf("tolerance: protocol frames exact; raw marks, spaces and gaps within %u us: one "
+                "cycle of the %u Hz carrier (%u us) and one sample (%u us)\n",
+                loop_tolerance_us(sent, sample_us), slowest.carrier_hz,
+                carrier_cycle_us(slowest.carrier_hz), sample_us);
     if (sent.frames[0].protocol == IR_RAW) {
-        std::printf("%-*sand the first mark up to %u us shorter still: tavirecv looks at the idle "
+        std::printf("%-*s and the first mark up to %u us shorter still: tavirecv looks at the idle "
                     "line every %u us at real-time priority\n",
                     LABEL_WIDTH, "", FIRST_MARK_SHORT_US, FIRST_MARK_SHORT_US);
     }
