@@ -119,12 +119,13 @@ the first that it decodes.
 A transmission is what tavisend takes after its port and tavirecv --all
 prints ("nec 04 FB 08 F7 gap 40000 nec-repeat", "raw +9000 -4500 +560");
 it is received by "tavirecv --all PORT 255 WAIT", and what tavisend echoed
-must come back frame by frame: each protocol frame with its bytes (under
-another name only as the same marks and spaces: sirc 15 01 is sirc15 15 01),
-each raw mark and space, and every gap, within one carrier cycle and one
-sampling period (36 us at 38 kHz, sampled every 10 us), as the report says.
-With --from, WAVEFORM is first played into "tavirecv --all PORT 255 WAIT",
-and what it printed is the transmission sent.
+must come back frame by frame: each protocol frame with its bytes (or
+written another way with the same marks and spaces: sirc 15 01 comes back
+as sirc15 15 01), each raw mark and space and every gap within one cycle
+of the carrier and one sampling period (36 us at 38 kHz, sampled every
+10 us), as the report says. With --from, WAVEFORM is first played into
+"tavirecv --all PORT 255 WAIT", and what it printed is the transmission
+sent.
 )";
 
 constexpr const char *LOOP_OPTIONS_HELP =

@@ -30,10 +30,8 @@ bool same_bytes(const IrFrame &a, const IrFrame &b) {
     return true;
 }
 
-// first_short_us: what the frame's first mark may come back shorter still.
 bool same_raw(const IrTransmission &sent, const IrFrame &a, const IrTransmission &got,
-              const IrFrame &b, uint32_t tolerance_us, uint32_t first_short_us,
-              std::string &difference) {
+              const IrFrame &b, uint32_t tolerance_us, std::string &difference) {
     if (a.duration_count != b.duration_count) {
         difference = std::to_string(a.duration_count) + " marks and spaces sent, " +
                      std::to_string(b.duration_count) + " received";
@@ -42,9 +40,8 @@ bool same_raw(const IrTransmission &sent, const IrFrame &a, const IrTransmission
     for (uint16_t k = 0; k < a.duration_count; ++k) {
         const uint32_t s = sent.durations[a.first_duration + k];
         const uint32_t g = got.durations[b.first_duration + k];
-        const uint32_t allowed = k == 0 && g < s ? tolerance_us + first_short_us : tolerance_us;
-        if (!close_enough(s, g, allowed)) {
-            difference = "element " + std::to_string(k + 1) + ": " + apart(s, g, allowed);
+        if (!close_enough(s, g, tolerance_us)) {
+            difference = "element " + std::to_string(k + 1) + ": " + apart(s, g, tolerance_us);
             return false;
         }
     }
@@ -63,8 +60,7 @@ std::vector<uint32_t> encoded(const IrTransmission &transmission, const IrFrame 
 }
 
 bool same_frame(const IrTransmission &sent, const IrFrame &a, const IrTransmission &got,
-                const IrFrame &b, uint32_t tolerance_us, uint32_t first_short_us,
-                std::string &difference) {
+                const IrFrame &b, uint32_t tolerance_us, std::string &difference) {
     if (a.protocol != IR_RAW && b.protocol != IR_RAW && same_marks_and_spaces(sent, a, got, b)) {
         return true;
     }
@@ -73,7 +69,7 @@ bool same_frame(const IrTransmission &sent, const IrFrame &a, const IrTransmissi
         return false;
     }
     if (a.protocol == IR_RAW) {
-        return same_raw(sent, a, got, b, tolerance_us, first_short_us, difference);
+        return same_raw(sent, a, got, b, tolerance_us, difference);
     }
     if (!same_bytes(a, b)) {
         difference = "other bytes received";
@@ -91,7 +87,7 @@ bool same_marks_and_spaces(const IrTransmission &sent, const IrFrame &a, const I
 }
 
 bool same_transmission(const IrTransmission &sent, const IrTransmission &got, uint32_t tolerance_us,
-                       std::string &difference, uint32_t first_mark_short_us) {
+                       std::string &difference) {
     for (uint8_t i = 0; i < sent.frame_count && i < got.frame_count; ++i) {
         const IrFrame &a = sent.frames[i];
         const IrFrame &b = got.frames[i];
@@ -101,8 +97,7 @@ bool same_transmission(const IrTransmission &sent, const IrTransmission &got, ui
                          apart(a.gap_before_us, b.gap_before_us, tolerance_us);
             return false;
         }
-        if (!same_frame(sent, a, got, b, tolerance_us, i == 0 ? first_mark_short_us : 0,
-                        difference)) {
+        if (!same_frame(sent, a, got, b, tolerance_us, difference)) {
             difference.insert(0, frame);
             return false;
         }

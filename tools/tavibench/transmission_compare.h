@@ -17,8 +17,6 @@ bool same_marks_and_spaces(const IrTransmission &sent, const IrFrame &a, const I
 // protocol and bytes, or written another way with the same marks and
 // spaces (same_marks_and_spaces), each raw frame with as many marks and spaces, each
 // within tolerance_us of the one sent, and every gap within tolerance_us
-// too; the first mark of all may also come back first_mark_short_us shorter
-// (a receiver that sees the line fall late times it from there). False with
-// the first difference, in words.
+// too. False with the first difference, in words.
 bool same_transmission(const IrTransmission &sent, const IrTransmission &got, uint32_t tolerance_us,
-                       std::string &difference, uint32_t first_mark_short_us = 0);
+                       std::string &difference);

@@ -1,6 +1,5 @@
 #include "transmission_loop.h"
 
-#include "line_wait.h"
 #include "transmission_compare.h"
 #include "transmission_text.h"
 
@@ -20,9 +19,6 @@ constexpr const char *ANY_FORMAT = "255";
 constexpr const char *PIN_LINE = "Pin = ";
 // The labels of the loop's report stand in a column this wide.
 constexpr int LABEL_WIDTH = 10;
-// tavirecv's sleeping wait sees the line fall up to a period late and times
-// the first mark from there.
-constexpr auto FIRST_MARK_SHORT_US = static_cast<uint32_t>(LINE_WAIT_PERIOD_US);
 
 // The period of the cycle that tavisend makes for a carrier: a second
 // divided by it, rounded to whole microseconds.
@@ -91,11 +87,6 @@ void print_tolerance(const IrTransmission &sent, uint32_t sample_us) {
                 "cycle of the %u Hz carrier (%u us) and one sample (%u us)\n",
                 loop_tolerance_us(sent, sample_us), slowest.carrier_hz,
                 carrier_cycle_us(slowest.carrier_hz), sample_us);
-    if (sent.frames[0].protocol == IR_RAW) {
-        std::printf("%-*s and the first mark up to %u us shorter still: tavirecv looks at the idle "
-                    "line every %u us at real-time priority\n",
-                    LABEL_WIDTH, "", FIRST_MARK_SHORT_US, FIRST_MARK_SHORT_US);
-    }
 }
 
 // A frame that came back written another way (the receiver's name, a
@@ -170,8 +161,8 @@ LoopOutcome run_transmission_loop(const ProgramPaths &paths, const LoopSetup &se
     print_block("received:", got.out);
     print_tolerance(*sent, setup.play.sample_us);
     std::string difference;
-    if (!same_transmission(*sent, *back, loop_tolerance_us(*sent, setup.play.sample_us), difference,
-                           FIRST_MARK_SHORT_US)) {
+    if (!same_transmission(*sent, *back, loop_tolerance_us(*sent, setup.play.sample_us),
+                           difference)) {
         outcome.status = not_back(difference);
         return outcome;
     }

@@ -44,4 +44,27 @@ TEST(TransmissionCompare, SaysTheFirstDifferenceBeyondTheTolerance) {
     }
 }
 
+TEST(TransmissionCompare, OneCodeWrittenTwoWaysIsTheSameFrame) {
+    const struct {
+        const char *sent;
+        const char *got;
+        const char *difference; // "" for the same
+    } cases[] = {
+        // The classic SIRC layout of two bytes is the 15-bit frame; an RC5
+        // frame without its toggle has toggle 0.
+        {"sirc 15 01", "sirc15 15 01", ""},
+        {"rc5 05 35", "rc5 05 35 00", ""},
+        {"sirc 15 01", "sirc12 15 01", "frame 1: sirc sent, sirc12 received"},
+        {"rc5 05 35", "rc5 05 35 01", "frame 1: other bytes received"},
+        {"sirc 15 01", "raw +2400 -600 +1200", "frame 1: sirc sent, raw received"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.got);
+        std::string difference;
+        EXPECT_EQ(same_transmission(*parsed(c.sent), *parsed(c.got), 26, difference),
+                  *c.difference == '\0');
+        EXPECT_EQ(difference, c.difference);
+    }
+}
+
 } // namespace
