@@ -46,15 +46,6 @@ void print_block(const char *label, const std::string &text) {
     }
 }
 
-std::vector<std::string> words_of(const std::string &text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) {
-        words.push_back(w);
-    }
-    return words;
-}
-
 // tavisend's echo without its pin line: what it says goes out.
 bool echoed_text(const std::string &echo, std::string &text) {
     const size_t pin = echo.rfind(PIN_LINE, 0) == 0 ? 0 : echo.find(std::string("\n") + PIN_LINE);
@@ -194,9 +185,9 @@ LoopOutcome run_recorded_loop(const ProgramPaths &paths, const LoopSetup &setup,
         return outcome;
     }
     print_block("recorded:", got.out);
+    // As one argument, which tavisend reads at white space as the shell
+    // would have split it.
     LoopSetup replay = setup;
-    replay.send_args = {setup.send_args[0]};
-    const std::vector<std::string> words = words_of(got.out);
-    replay.send_args.insert(replay.send_args.end(), words.begin(), words.end());
+    replay.send_args = {setup.send_args[0], got.out};
     return run_transmission_loop(paths, replay);
 }

@@ -3,10 +3,8 @@
 // played into tavirecv --all, what that printed sent back by tavisend, and
 // read back by tavirecv --all as the same frames and gaps. Skipped where the
 // captures are absent.
+#include "capture_fixture.h"
 #include "run_bench.h"
-#include "scratch_files.h"
-
-#include "captures.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +28,7 @@ std::string as_list(const std::vector<uint32_t> &durations) {
     return text + "\n";
 }
 
-class CaptureLoop : public ScratchFiles, public ::testing::WithParamInterface<size_t> {
-  protected:
-    void SetUp() override {
-        ScratchFiles::SetUp();
-        std::string error;
-        if (!load_captures(TAVI_CAPTURES_FILE, captures, error)) {
-            GTEST_SKIP() << "no captures: " << error;
-        }
-    }
-    std::vector<Capture> captures;
-};
+using CaptureLoop = CaptureFixture<size_t>;
 
 TEST_P(CaptureLoop, EveryRecordingComesBackFrameByFrame) {
     for (size_t i = GetParam(); i < captures.size(); i += SHARDS) {
