@@ -670,15 +670,16 @@ bool demo_round(DemoRun &demo, const std::string &receiver, bool transmission,
     if (outcome.status != 0) {
         ++demo.not_back;
     }
+    if (outcome.sent.empty()) {
+        return true;
+    }
     DemoPicture drawn{picture_file, ""};
     std::string error;
-    if (!outcome.sent.empty()) {
-        if (!picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS, drawn.svg, error)) {
-            std::fprintf(stderr, "tavibench demo: %s\n", error.c_str());
-            return false;
-        }
-        demo.pictures.push_back(drawn);
+    if (!picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS, drawn.svg, error)) {
+        std::fprintf(stderr, "tavibench demo: %s\n", error.c_str());
+        return false;
     }
+    demo.pictures.push_back(drawn);
     return true;
 }
 
