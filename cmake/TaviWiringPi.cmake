@@ -29,7 +29,7 @@ function(tavi_stop_without_wiringpi)
         "No wiringPi was found for this ARM target (${CMAKE_SYSTEM_PROCESSOR}), and tavisend "
         "needs it to drive the LED.\n"
         "On a Raspberry Pi, install the 3.x release package of wiringPi's maintained fork "
-        "(README.md, \"Installing wiringPi\") and configure again.\n"
+        "(docs/board.md, \"Installing wiringPi\") and configure again.\n"
         "Otherwise ask for one of these explicitly:\n"
         "  -DTAVI_WIRINGPI=INTERFACE  link against wiringPi's interface only; the board's "
         "libwiringPi.so serves tavisend at run time (as the board packages are built);\n"

@@ -256,28 +256,28 @@ std::vector<std::string> commands_listed(const std::string &general_usage) {
 }
 
 // Every command and option of the usage texts, in the manual page and in
-// the README's tables of the bench.
-TEST_F(BenchCli, TheManualAndTheReadmeKnowEveryCommandAndOption) {
+// the tables of the bench's page, docs/bench.md.
+TEST_F(BenchCli, TheManualAndTheBenchPageKnowEveryCommandAndOption) {
     std::string manual = read_file(TAVIBENCH_MANUAL);
     for (size_t at; (at = manual.find("\\-")) != std::string::npos;) {
         manual.erase(at, 1);
     }
-    const std::string readme = read_file(TAVI_README);
+    const std::string page = read_file(TAVI_BENCH_PAGE);
     ASSERT_FALSE(manual.empty());
-    ASSERT_FALSE(readme.empty());
+    ASSERT_FALSE(page.empty());
     const std::vector<std::string> commands = commands_listed(bench({"help"}).out);
     ASSERT_FALSE(commands.empty());
     for (const std::string &command : commands) {
         SCOPED_TRACE(command);
         EXPECT_NE(manual.find("\n.B tavibench " + command + "\n"), std::string::npos);
-        EXPECT_NE(readme.find("`tavibench " + command), std::string::npos);
+        EXPECT_NE(page.find("`tavibench " + command), std::string::npos);
         if (command == "help") {
             continue;
         }
         for (const std::string &option : options_named(bench({"help", command}).out)) {
             EXPECT_NE(manual.find(option), std::string::npos) << option;
             if (option != "-h" && option != "--help") {
-                EXPECT_NE(readme.find("`" + option), std::string::npos) << option;
+                EXPECT_NE(page.find("`" + option), std::string::npos) << option;
             }
         }
     }
