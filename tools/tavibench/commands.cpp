@@ -64,8 +64,9 @@ ir-ctl's "carrier N" lines), a list of durations in us, mark first, signs
 optional ("9000 -4500 560 -560 ..." or "9000 4500 560 560 ..."), a Pronto
 hex learned code ("0000 006D 0022 0002 ..."), a .ir file ("Filetype: IR
 signals file") or an IRDB CSV file ("functionname,protocol,device,
-subdevice,function"), of which one signal is read. At most 4096 marks and
-spaces, each 1 us to 10 s.
+subdevice,function"), of which one signal is read, or the transmission text
+that tavirecv --all prints ("nec 04 FB 08 F7 gap 40120 nec-repeat"). At
+most 4096 marks and spaces, each 1 us to 10 s.
 )";
 
 constexpr const char *SIGNAL_OPTION_HELP =
