@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include "standin_settings.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -419,4 +421,15 @@ bool scheduling_allowed(int policy, int priority) {
 
 bool realtime_allowed(int priority) {
     return scheduling_allowed(SCHED_FIFO, priority);
+}
+
+ProgramOptions standin_options(const std::vector<std::string> &env, bool realtime) {
+    ProgramOptions o;
+    o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+    o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
+                   std::end(WIRINGPI_SIM_SETTINGS));
+    o.env = env;
+    o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    o.refuse_realtime = !realtime;
+    return o;
 }

@@ -75,6 +75,13 @@ bool scheduling_allowed(int policy, int priority);
 // The same for SCHED_FIFO.
 bool realtime_allowed(int priority);
 
+// Options for a program on the stand-ins: none of their settings but `env`
+// (to which the caller adds LD_PRELOAD and its own), AddressSanitizer told
+// that the preloaded stand-in comes first, and, unless `realtime`,
+// real-time priority refused, for tests that are not about timing under
+// load.
+ProgramOptions standin_options(const std::vector<std::string> &env, bool realtime = false);
+
 // args excludes the program name.
 ProgramRun run_program(const std::string &path, const std::vector<std::string> &args,
                        const ProgramOptions &options = {});
