@@ -135,6 +135,8 @@ int refuse_line(const char *path, uint32_t offset, int error) {
 
 } // namespace
 
+ChardevLine chardev_line;
+
 void line_name_of(int32_t port, char (&name)[32]) {
     std::snprintf(name, sizeof name, "GPIO%d", port);
 }
@@ -171,5 +173,6 @@ int open_line_events(int32_t port) {
     }
     start_line_events(request.fd, level, read_ns);
     line_source = LineSource::chardev_events;
+    chardev_line = {found.chip, found.offset};
     return 0;
 }

@@ -14,6 +14,14 @@ inline constexpr int32_t GPIO_CHIPS_SCANNED = 64;
 // The name in the line's consumer field while the receiver holds it.
 inline constexpr char LINE_CONSUMER[] = "tavirecv";
 
+// The line that open_line_events requested: its chip's number N
+// (/dev/gpiochipN) and its offset there; chip -1 before a request.
+struct ChardevLine {
+    int32_t chip = -1;
+    uint32_t offset = 0;
+};
+extern ChardevLine chardev_line;
+
 // Requests the port's line, starts reading its edges (line_events.h) and
 // makes it the receiver's line source. Returns 0, or main's result after
 // the refusal has been printed ("IO Error ...", "9").

@@ -47,3 +47,37 @@ inline constexpr int32_t LEADER_MARK_MIN_US = SIRC_MARK_MAX_US + 1;
 // Never touches a byte at or past length; the checks take such bytes as 0.
 // Resets micros_sec once when it gets past the leader.
 int32_t ir_read(uint8_t *code, uint8_t length, uint8_t mode);
+
+// Why ir_read refused a frame, finer than its result code, for a caller that
+// explains refusals once the attempt is over. Where the frame broke, that is
+// the reason, whatever the checks then made of the bytes read so far.
+enum class IrRefusal : uint8_t {
+    NONE,             // the frame was taken
+    NO_LEADER,        // a low too short for a leader mark: noise, a data mark
+    HELD_LOW,         // a low longer than ir_sens times: no remote's mark
+    UNKNOWN_LEADER,   // a leader that no format has (or not the format named)
+    BROKEN,           // a mark or a space that is no bit's, inside the frame
+    WRONG_LENGTH,     // a bit count that the format does not send
+    SIRC_UNCONFIRMED, // no two SIRC frames in a row alike
+    EMPTY,            // bytes 0 and 1 zero (or a buffer under 2 bytes)
+    AEHA_CHECK,
+    NEC_CHECK,
+    LOST_EDGES, // edges went missing (the character device)
+};
+
+struct IrReadRefusal {
+    IrRefusal reason = IrRefusal::NONE;
+    uint8_t format = IR_AUTO; // the format named, or the one its leader chose; else IR_AUTO
+    // The bits read when the frame broke or ended; with `longer`, the frame
+    // went on past that many, which is more than its format sends or the
+    // buffer holds.
+    uint16_t bits = 0;
+    bool longer = false;
+    bool format_named = false; // the mode named the format
+    // The leader as timed, where it was.
+    int32_t leader_mark_us = 0;
+    int32_t leader_space_us = 0;
+};
+
+// The reason for the last ir_read's result (NONE after a bit count).
+const IrReadRefusal &ir_read_refusal();

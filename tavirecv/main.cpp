@@ -24,6 +24,7 @@
 #include "recording_modes.h"
 #include "run_end.h"
 #include "sysfs_gpio.h"
+#include "terminal_notes.h"
 #include "transmission_text.h"
 
 #include <cerrno>
@@ -215,15 +216,17 @@ int32_t first_reading() {
 }
 
 // The line through the character device where asked or where the kernel has
-// no export file, else through sysfs; its first state into *line_state.
-// Returns 0, or the exit code after the refusal has been printed.
-int open_line(int32_t port, bool chardev, int32_t *line_state) {
+// no export file, else through sysfs (its number into *sysfs_line); its first
+// state into *line_state. Returns 0, or the exit code after the refusal has
+// been printed.
+int open_line(int32_t port, bool chardev, int32_t *line_state, int32_t *sysfs_line) {
     if (chardev || !sysfs_gpio_export_exists()) {
         const int refused = open_line_events(port);
         *line_state = events_level();
         return refused;
     }
     const int32_t line = gpio_line(port);
+    *sysfs_line = line;
     build_paths(line, port);
     if (const int refused = open_value_file(line); refused != 0) {
         return refused;
@@ -336,6 +339,7 @@ int receive(uint8_t mode, int32_t wait, int32_t line_state) {
     lock_memory();
     for (;;) {
         if (wait_for_low(&line_state, wait >= 0, time_limit) == LineWaitEnd::timed_out) {
+            notes_end();
             std::puts(TIMED_OUT_LINE);
             return finish_output("");
         }
@@ -343,13 +347,21 @@ int receive(uint8_t mode, int32_t wait, int32_t line_state) {
         // edges went missing is refused whatever it decoded to.
         begin_frame_timing();
         int32_t result = ir_read(code, IR_CODE_BUFFER_BYTES, mode);
-        if (!end_frame_timing() && result > 0) {
+        const bool edges_whole = end_frame_timing();
+        if (!edges_whole && result > 0) {
             result = IR_READ_BAD_FRAME;
         }
         if (result > 0) {
             end_line_wait();
+            notes_end();
             return print_code(code, result);
         }
+        // Said, on a terminal, once the frame's timing is over.
+        IrReadRefusal why = ir_read_refusal();
+        if (!edges_whole) {
+            why.reason = IrRefusal::LOST_EDGES;
+        }
+        note_frame_refused(why);
         line_state = result;
     }
 }
@@ -357,16 +369,22 @@ int receive(uint8_t mode, int32_t wait, int32_t line_state) {
 } // namespace
 
 int main(int argc, char **argv) {
+    notes_start();
     Request request;
     if (int result = 0; !read_command_line(argc, argv, request, result)) {
         return result;
     }
     int32_t line_state = LEVEL_UNREADABLE;
-    if (const int refused = open_line(request.port, request.chardev, &line_state); refused != 0) {
+    int32_t sysfs_line = -1;
+    if (const int refused = open_line(request.port, request.chardev, &line_state, &sysfs_line);
+        refused != 0) {
         return refused;
     }
     if (request.recording) {
+        note_waiting_for_recording(request.port, sysfs_line, request.recording_request,
+                                   request.wait);
         return run_recording_mode(request.recording_request, request.wait, line_state);
     }
+    note_waiting_for_frame(request.port, sysfs_line, request.mode, request.wait);
     return receive(request.mode, request.wait, line_state);
 }

@@ -5,6 +5,7 @@
 #include "line_wait.h"
 #include "realtime.h"
 #include "run_end.h"
+#include "terminal_notes.h"
 #include "transmission_recorder.h"
 #include "transmission_text.h"
 
@@ -62,10 +63,12 @@ bool ends_the_run(const RecordingRequest &request, int &result) {
             ? ir_decode_transmission(recording.durations, recording.count, transmission)
             : split_raw(recording, transmission);
     if (status != IR_OK) {
+        notes_end();
         result = refuse_status(status);
         return true;
     }
     if (request.kind != RecordingKind::ONE_FRAME) {
+        notes_end();
         ir_write_transmission_text(transmission, stdout);
         result = finish_output("");
         return true;
@@ -73,12 +76,14 @@ bool ends_the_run(const RecordingRequest &request, int &result) {
     for (uint8_t i = 0; i < transmission.frame_count; ++i) {
         const IrFrame &frame = transmission.frames[i];
         if (request.protocol == IR_RAW || frame.protocol == request.protocol) {
+            notes_end();
             ir_write_frame_text(transmission, frame, stdout);
             std::putchar('\n');
             result = finish_output("");
             return true;
         }
     }
+    note_protocol_missing(transmission, request.protocol);
     return false;
 }
 
@@ -104,6 +109,7 @@ bool wait_until_released(bool limited, int64_t time_limit) {
 
 int timed_out() {
     end_line_wait();
+    notes_end();
     std::puts(TIMED_OUT_LINE);
     return finish_output("");
 }
@@ -117,6 +123,7 @@ int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t fi
     int32_t line_state = first_state;
     for (;;) {
         if (wait_for_low(&line_state, wait >= 0, time_limit) == LineWaitEnd::timed_out) {
+            notes_end();
             std::puts(TIMED_OUT_LINE);
             return finish_output("");
         }
@@ -129,12 +136,14 @@ int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t fi
         }
         if (recorded == RECORD_TOO_LONG) {
             end_line_wait();
+            notes_end();
             return refuse("Recording Error, more than %u marks and spaces in one transmission\n",
                           unsigned{IR_TRANSMISSION_MAX_DURATIONS});
         }
         if (int result = 0; recorded == RECORD_DONE && ends_the_run(request, result)) {
             return result;
         }
+        note_recording_passed_over(recorded);
         if (recorded == RECORD_HELD_LOW && !wait_until_released(wait >= 0, time_limit)) {
             return timed_out();
         }

@@ -20,6 +20,6 @@ struct RecordingRequest {
 // line state, until a transmission is printed (status 0), the wait of
 // `wait` seconds (none when negative) runs out ("00 ", status 0), or a
 // transmission exceeds the limits (a message, "9", status 255). Noise, a
-// line held low and transmissions without the frame wanted are passed over
-// in silence. Returns main's result.
+// line held low and transmissions without the frame wanted are passed over,
+// said why only on a terminal (terminal_notes.h). Returns main's result.
 int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t first_state);

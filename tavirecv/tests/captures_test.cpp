@@ -15,6 +15,7 @@
 #include "standin_settings.h"
 #include "tavisim.h"
 #include "transmission_text.h"
+#include "transmissions.h"
 #include "waves.h"
 
 #include <gtest/gtest.h>
@@ -100,17 +101,6 @@ INSTANTIATE_TEST_SUITE_P(SampledEvery, Captures, ::testing::Values(10U, 50U, 100
 constexpr uint32_t SAMPLE_US = 10;
 constexpr uint32_t CYCLE_US = 26; // of the 38 kHz carrier raw frames go out at
 
-ProgramOptions on_standins(const std::vector<std::string> &env) {
-    ProgramOptions o;
-    o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
-    o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
-                   std::end(WIRINGPI_SIM_SETTINGS));
-    o.env = env;
-    o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    o.refuse_realtime = true;
-    return o;
-}
-
 // The capture's frames as the receiver splits them: at every space long
 // enough to end a frame; a space after the last mark is no part of it.
 std::vector<std::vector<uint32_t>> frames_of(std::vector<uint32_t> durations,
@@ -136,9 +126,9 @@ class WholeCaptures : public Captures {
     std::string receive(const std::string &wave_file) const {
         const ProgramRun r =
             run_program(TAVIRECV_PATH, {"--all", "18", "255", "1"},
-                        on_standins({"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
-                                     "TAVI_SIM_WAVE=" + wave_file,
-                                     "TAVI_SIM_SAMPLE_US=" + std::to_string(SAMPLE_US)}));
+                        standin_options({"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
+                                         "TAVI_SIM_WAVE=" + wave_file,
+                                         "TAVI_SIM_SAMPLE_US=" + std::to_string(SAMPLE_US)}));
         EXPECT_EQ(r.status, 0) << r.err;
         return r.out;
     }
@@ -200,33 +190,13 @@ TEST_P(WholeCaptures, EveryFrameComesOutAndGoesBackAndForth) {
         if (!std::string(TAVI_WIRINGPI_PRELOAD).empty()) {
             send_env.push_back("LD_PRELOAD=" TAVI_WIRINGPI_PRELOAD);
         }
-        const ProgramRun sent = run_program(TAVISEND_PATH, args, on_standins(send_env));
+        const ProgramRun sent = run_program(TAVISEND_PATH, args, standin_options(send_env));
         ASSERT_EQ(sent.status, 0) << sent.err;
         const std::string back = receive(trace);
         ASSERT_TRUE(ir_parse_transmission_text(back.data(), back.size(), *again, text_error))
             << text_error.reason;
-        ASSERT_EQ(again->frame_count, transmission->frame_count) << back;
-        for (uint8_t f = 0; f < again->frame_count; ++f) {
-            const IrFrame &x = transmission->frames[f];
-            const IrFrame &y = again->frames[f];
-            SCOPED_TRACE("frame " + std::to_string(f) + " read back");
-            EXPECT_LE(std::abs(static_cast<double>(x.gap_before_us) - y.gap_before_us),
-                      CYCLE_US + SAMPLE_US);
-            ASSERT_EQ(x.protocol, y.protocol);
-            if (x.protocol != IR_RAW) {
-                EXPECT_EQ(std::vector<uint8_t>(x.bytes, x.bytes + x.byte_count),
-                          std::vector<uint8_t>(y.bytes, y.bytes + y.byte_count));
-                continue;
-            }
-            ASSERT_EQ(x.duration_count, y.duration_count);
-            for (uint16_t i = 0; i < x.duration_count; ++i) {
-                EXPECT_LE(
-                    std::abs(static_cast<double>(transmission->durations[x.first_duration + i]) -
-                             again->durations[y.first_duration + i]),
-                    CYCLE_US + SAMPLE_US)
-                    << "element " << i;
-            }
-        }
+        SCOPED_TRACE("read back: " + back);
+        expect_alike(*transmission, *again, CYCLE_US + SAMPLE_US);
     }
 }
 

@@ -26,16 +26,6 @@ void PrintTo(const LoopCase &c, std::ostream *os) {
 
 class Loopback : public ScratchFiles, public ::testing::WithParamInterface<LoopCase> {};
 
-ProgramOptions standin(const std::vector<std::string> &env) {
-    ProgramOptions o;
-    o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
-    o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
-                   std::end(WIRINGPI_SIM_SETTINGS));
-    o.env = env;
-    o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    return o;
-}
-
 TEST_P(Loopback, ReceiverPrintsTheCodeSentOrRefusesItWhole) {
     const LoopCase &c = GetParam();
     const std::string trace = path("trace");
@@ -45,13 +35,14 @@ TEST_P(Loopback, ReceiverPrintsTheCodeSentOrRefusesItWhole) {
     if (!std::string(TAVI_WIRINGPI_PRELOAD).empty()) {
         send_env.push_back("LD_PRELOAD=" TAVI_WIRINGPI_PRELOAD);
     }
-    const ProgramRun sent = run_program(TAVISEND_PATH, send_args, standin(send_env));
+    const ProgramRun sent = run_program(TAVISEND_PATH, send_args, standin_options(send_env, true));
     ASSERT_EQ(sent.status, 0) << sent.err;
 
     const std::vector<std::string> receive = {"LD_PRELOAD=" TAVISIM_SYSFS_PATH,
                                               "TAVI_SIM_WAVE=" + trace};
     for (const std::string &mode : {std::string("255"), c.mode}) {
-        const ProgramRun got = run_program(TAVIRECV_PATH, {"18", mode, "1"}, standin(receive));
+        const ProgramRun got =
+            run_program(TAVIRECV_PATH, {"18", mode, "1"}, standin_options(receive, true));
         EXPECT_EQ(got.out, c.printed) << "mode " << mode;
         EXPECT_EQ(got.status, 0) << got.err;
     }

@@ -8,6 +8,7 @@
 #include "scratch_files.h"
 #include "standin_settings.h"
 #include "transmission_text.h"
+#include "transmissions.h"
 #include "waves.h"
 
 #include "tavibench/wave_import.h"
@@ -22,17 +23,6 @@ namespace {
 
 constexpr uint32_t SAMPLE_US = 10;
 constexpr uint32_t CYCLE_US = 26; // of the 38 kHz carrier that raw frames go out at
-
-ProgramOptions standin(const std::vector<std::string> &env) {
-    ProgramOptions o;
-    o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
-    o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
-                   std::end(WIRINGPI_SIM_SETTINGS));
-    o.env = env;
-    o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    o.refuse_realtime = true; // nothing here is about timing under load
-    return o;
-}
 
 std::vector<std::string> words_of(const std::string &text) {
     std::istringstream in(text);
@@ -50,31 +40,6 @@ IrTransmission parsed(const std::string &text) {
         << error.line << " " << error.token << ": " << error.reason << "\n"
         << text;
     return t;
-}
-
-// Two transmissions alike: the same frames, protocol frames the same, and
-// each mark, space and gap within `tolerance` us.
-void expect_alike(const IrTransmission &a, const IrTransmission &b, uint32_t tolerance) {
-    ASSERT_EQ(a.frame_count, b.frame_count);
-    for (uint8_t f = 0; f < a.frame_count; ++f) {
-        const IrFrame &x = a.frames[f];
-        const IrFrame &y = b.frames[f];
-        SCOPED_TRACE("frame " + std::to_string(f));
-        EXPECT_LE(std::abs(static_cast<double>(x.gap_before_us) - y.gap_before_us), tolerance);
-        ASSERT_EQ(x.protocol, y.protocol);
-        if (x.protocol != IR_RAW) {
-            EXPECT_EQ(std::vector<uint8_t>(x.bytes, x.bytes + x.byte_count),
-                      std::vector<uint8_t>(y.bytes, y.bytes + y.byte_count));
-            continue;
-        }
-        ASSERT_EQ(x.duration_count, y.duration_count);
-        for (uint16_t i = 0; i < x.duration_count; ++i) {
-            EXPECT_LE(std::abs(static_cast<double>(a.durations[x.first_duration + i]) -
-                               b.durations[y.first_duration + i]),
-                      tolerance)
-                << "element " << i;
-        }
-    }
 }
 
 // The frames of a waveform, split where a space is long enough to end one,
@@ -123,8 +88,8 @@ class PasteThrough : public ScratchFiles, public testing::WithParamInterface<Pas
                             : std::vector<std::string>{mode, "18", "255", "1"};
         const ProgramRun r = run_program(
             TAVIRECV_PATH, args,
-            standin({"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "TAVI_SIM_WAVE=" + write_wave(wave),
-                     "TAVI_SIM_SAMPLE_US=" + std::to_string(SAMPLE_US)}));
+            standin_options({"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "TAVI_SIM_WAVE=" + write_wave(wave),
+                             "TAVI_SIM_SAMPLE_US=" + std::to_string(SAMPLE_US)}));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         return r.out;
@@ -137,7 +102,7 @@ class PasteThrough : public ScratchFiles, public testing::WithParamInterface<Pas
         if (!std::string(TAVI_WIRINGPI_PRELOAD).empty()) {
             env.push_back("LD_PRELOAD=" TAVI_WIRINGPI_PRELOAD);
         }
-        const ProgramRun r = run_program(TAVISEND_PATH, args, standin(env));
+        const ProgramRun r = run_program(TAVISEND_PATH, args, standin_options(env));
         EXPECT_EQ(r.status, 0) << r.err;
         echo = r.out;
         Waveform wave;

@@ -5,6 +5,7 @@
 
 #include "expected_lines.h"
 #include "ir_frame.h"
+#include "line_wait.h"
 #include "run_program.h"
 #include "scratch_files.h"
 #include "tavisim.h"
@@ -219,6 +220,26 @@ TEST_F(Recordings, RecordsAtRealTimePriority) {
         at = end + 1;
     }
     EXPECT_EQ(policies, (std::vector<std::string>{"other", "fifo 40", "other"})) << record;
+}
+
+// Where the wait sleeps between samples (real-time priority allowed), a
+// frame begins unseen for up to one period; the first mark is timed from the
+// middle of it, so that it comes out within half a period, whatever the
+// phase of the wait's samples against the frame.
+TEST_F(Recordings, TheFirstMarkWithinHalfTheSleepingWaitsPeriod) {
+    if (!realtime_allowed(40)) {
+        GTEST_SKIP() << "real-time priority not allowed here: the wait polls without pause";
+    }
+    constexpr int64_t SAMPLE_US = 10;
+    for (int64_t phase = 0; phase < LINE_WAIT_PERIOD_US; phase += SAMPLE_US) {
+        const ProgramRun r =
+            run({"--raw", "18", "1"},
+                {wave(ODD), "TAVI_SIM_WAVE_START_US=" + std::to_string(20000 + phase)}, true);
+        ASSERT_EQ(r.out.compare(0, 5, "raw +"), 0) << r.out;
+        const int64_t first_mark = std::stoll(r.out.substr(5));
+        EXPECT_LE(std::abs(first_mark - 3000), LINE_WAIT_PERIOD_US / 2 + SAMPLE_US)
+            << "phase " << phase << ": " << r.out;
+    }
 }
 
 } // namespace

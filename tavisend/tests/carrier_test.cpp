@@ -236,8 +236,10 @@ TEST(CarrierDark, LongStretchesSleepButTheirEnd) {
 // A stop request ends the send between two cycles, with the pin low, and
 // nothing after it starts; once the signals are given back, it ends the
 // process as SIGTERM does.
+// Forked without a new exec, so that the test also runs under a user-mode
+// emulator, where the test binary cannot exec itself.
 TEST(CarrierSendDeathTest, StopRequestEndsItBetweenCycles) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     const uint32_t durations[] = {2000, 40'000, 2000};
     // 38 kHz: the first mark is 77 cycles, writes 1 to 154; the space sleeps
     // all but its last 2 ms, which are cycles from write 155 on.

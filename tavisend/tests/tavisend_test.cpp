@@ -593,8 +593,11 @@ std::vector<SignalCase> ending_signals() {
         {"ALRM", SIGALRM}, {"TERM", SIGTERM}, {"XCPU", SIGXCPU},     {"XFSZ", SIGXFSZ},
         {"PROF", SIGPROF}, {"IO", SIGIO},     {"VTALRM", SIGVTALRM}, {"SYS", SIGSYS},
     };
-    for (const int number : {SIGRTMIN, SIGRTMAX}) {
-        out.push_back({std::to_string(number), number});
+    out.push_back({std::to_string(SIGRTMIN), SIGRTMIN});
+    // A user-mode emulator keeps the last real-time signals for itself and
+    // cannot deliver them to the program it runs.
+    if (!TAVI_TESTS_EMULATED) {
+        out.push_back({std::to_string(SIGRTMAX), SIGRTMAX});
     }
     return out;
 }

@@ -221,7 +221,6 @@ std::vector<ReceiverCase> receiver_cases() {
     const Waveform idle = space(1000);
     return {
         {"aeha", pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24), {"18"}},
-        // A press: a SIRC code counts only when the next frame agrees.
         {"sirc", sirc_press(sirc_frame({0x01, 0x05}, 15)), {"18", "2"}},
         {"noise_then_nec", noise_then_nec().wave, {"18", "255", "2"}},
         {"time_out", idle, {"18", "1", "1"}},

@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include "standin_settings.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <utility>
 
@@ -154,6 +157,33 @@ int64_t monotonic_ns() {
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// A pseudo-terminal pair: the parent's side and the child's, raw, so that
+// the child's text arrives as written. False, with both -1, when none opens.
+bool open_terminal(int &parent_fd, int &child_fd) {
+    parent_fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    child_fd = -1;
+    char name[128];
+    if (parent_fd >= 0 && grantpt(parent_fd) == 0 && unlockpt(parent_fd) == 0 &&
+        ptsname_r(parent_fd, name, sizeof name) == 0) {
+        child_fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    termios mode{};
+    if (child_fd >= 0 && tcgetattr(child_fd, &mode) == 0) {
+        cfmakeraw(&mode);
+        if (tcsetattr(child_fd, TCSANOW, &mode) == 0) {
+            return true;
+        }
+    }
+    if (child_fd >= 0) {
+        close(child_fd);
+    }
+    if (parent_fd >= 0) {
+        close(parent_fd);
+    }
+    parent_fd = child_fd = -1;
+    return false;
+}
+
 void close_pipes(const int out_pipe[2], const int err_pipe[2]) {
     close(out_pipe[0]);
     close(out_pipe[1]);
@@ -198,6 +228,13 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
     std::vector<char *> envp = c_strings(env_strings);
 
     // Opened before the fork: the child may only make async-signal-safe calls.
+    int terminal_fd = -1;
+    int terminal_child_fd = -1;
+    if (options.stderr_on_terminal && !open_terminal(terminal_fd, terminal_child_fd)) {
+        close_pipes(out_pipe, err_pipe);
+        run.err = std::string("pseudo-terminal: ") + std::strerror(errno);
+        return run;
+    }
     const int full_fd =
         options.child_stdout == ChildStdout::FULL ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
     const int stdin_fd =
@@ -208,7 +245,10 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
             dup2(stdin_fd, STDIN_FILENO);
         }
         dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(options.merge_streams ? out_pipe[1] : err_pipe[1], STDERR_FILENO);
+        dup2(options.merge_streams    ? out_pipe[1]
+             : terminal_child_fd >= 0 ? terminal_child_fd
+                                      : err_pipe[1],
+             STDERR_FILENO);
         close(out_pipe[0]);
         close(out_pipe[1]);
         close(err_pipe[0]);
@@ -230,6 +270,13 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    // The terminal's side ends (reads fail with EIO) once the child and
+    // everything it started have closed theirs.
+    if (terminal_fd >= 0) {
+        close(terminal_child_fd);
+        close(err_pipe[0]);
+        err_pipe[0] = terminal_fd;
+    }
     if (full_fd >= 0) {
         close(full_fd);
     }
@@ -374,4 +421,15 @@ bool scheduling_allowed(int policy, int priority) {
 
 bool realtime_allowed(int priority) {
     return scheduling_allowed(SCHED_FIFO, priority);
+}
+
+ProgramOptions standin_options(const std::vector<std::string> &env, bool realtime) {
+    ProgramOptions o;
+    o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+    o.unset.insert(o.unset.end(), std::begin(WIRINGPI_SIM_SETTINGS),
+                   std::end(WIRINGPI_SIM_SETTINGS));
+    o.env = env;
+    o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    o.refuse_realtime = !realtime;
+    return o;
 }

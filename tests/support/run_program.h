@@ -35,6 +35,10 @@ struct ProgramOptions {
     std::vector<std::string> unset;
     // Send standard output and standard error down one pipe, to check their order.
     bool merge_streams = false;
+    // Standard error a pseudo-terminal in raw mode (no newline translation),
+    // captured in ProgramRun::err: the child sees a terminal there (not its
+    // controlling one). Not with merge_streams.
+    bool stderr_on_terminal = false;
     // argv[0] as the child sees it; the program path when empty.
     std::string argv0;
     // argv[0] is the empty string (argv0 is then not used).
@@ -70,6 +74,13 @@ struct ProgramOptions {
 bool scheduling_allowed(int policy, int priority);
 // The same for SCHED_FIFO.
 bool realtime_allowed(int priority);
+
+// Options for a program on the stand-ins: none of their settings but `env`
+// (to which the caller adds LD_PRELOAD and its own), AddressSanitizer told
+// that the preloaded stand-in comes first, and, unless `realtime`,
+// real-time priority refused, for tests that are not about timing under
+// load.
+ProgramOptions standin_options(const std::vector<std::string> &env, bool realtime = false);
 
 // args excludes the program name.
 ProgramRun run_program(const std::string &path, const std::vector<std::string> &args,

@@ -20,6 +20,8 @@ constexpr uint64_t SAMPLE_BUDGET_SPARE_US = 2'000'000;
 // its wait time among the arguments after them.
 constexpr CliOption TAVIRECV_OPTIONS[] = {{"all", 'a', false}, {"raw", 'r', false}};
 constexpr uint64_t US_PER_S = 1'000'000;
+// tavirecv's answer when its wait ran out.
+constexpr const char *TIMED_OUT_ANSWER = "00 \n";
 
 // The digits as tavisend reads them in its data arguments.
 int hex_digit_value(char c) {
@@ -77,7 +79,7 @@ SendEcho parse_send_echo(const std::string &out) {
 
 RecvAnswer parse_recv_output(const std::string &out) {
     RecvAnswer answer;
-    if (out == "00 \n") {
+    if (out == TIMED_OUT_ANSWER) {
         answer.kind = Answer::TimedOut;
         return answer;
     }
@@ -159,56 +161,106 @@ ChildRun receive_through(const ProgramPaths &paths, const Waveform &wave,
                      output);
 }
 
-LoopOutcome run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
-    LoopOutcome outcome;
-    ScratchDir scratch;
+bool scratch_made(const ScratchDir &scratch) {
     if (!scratch.ok()) {
         std::fprintf(stderr, "tavibench: cannot create a temporary directory\n");
-        return outcome;
     }
-    const std::string trace_path = scratch.file("sent.trace");
-    const ChildRun sent = send_through(paths, setup.send_args, trace_path);
+    return scratch.ok();
+}
+
+bool loop_send(const ProgramPaths &paths, const std::vector<std::string> &args,
+               const std::string &trace_path, ChildRun &sent) {
+    sent = send_through(paths, args, trace_path);
     if (!sent.started) {
         std::fprintf(stderr, "tavibench: %s\n", sent.error.c_str());
-        return outcome;
     }
-    const SendEcho echo = parse_send_echo(sent.out);
-    if (sent.status != 0 || !echo.found) {
-        std::fputs(sent.out.c_str(), stdout);
-        std::printf("nothing was sent: tavisend ended with status %d\n", sent.status);
-        outcome.status = BENCH_STATUS_NOT_BACK;
-        return outcome;
-    }
-    std::printf("sent:     %s %s\n", format_name(static_cast<uint8_t>(echo.mode)),
-                hex_bytes(echo.bytes).c_str());
-    Waveform wave;
+    return sent.started;
+}
+
+int nothing_sent(const ChildRun &sent) {
+    std::fputs(sent.out.c_str(), stdout);
+    std::printf("nothing was sent: tavisend ended with status %d\n", sent.status);
+    return BENCH_STATUS_NOT_BACK;
+}
+
+bool sent_waveform(const std::string &trace_path, Waveform &wave) {
     std::string error;
     if (!load_waveform(trace_path, wave, error)) {
         std::fprintf(stderr,
                      "tavibench: tavisend left no waveform (%s): is it linked against the "
                      "wiringPi stand-in?\n",
                      error.c_str());
+        return false;
+    }
+    return true;
+}
+
+Waveform played_waveform(const Waveform &wave, const PlaySettings &play) {
+    const Distortion &d = play.distortion;
+    if (d.jitter_percent <= 0 && d.stretch_us == 0 && play.sample_us == BENCH_SAMPLE_US_DEFAULT) {
+        return wave;
+    }
+    std::string how;
+    char part[96];
+    if (d.jitter_percent > 0) {
+        std::snprintf(part, sizeof part, "jitter %g %% (seed %llu), ", d.jitter_percent,
+                      static_cast<unsigned long long>(d.seed));
+        how += part;
+    }
+    if (d.stretch_us != 0) {
+        std::snprintf(part, sizeof part, "marks stretched by %d us, ", d.stretch_us);
+        how += part;
+    }
+    std::printf("played:   %sa sample every %u us\n", how.c_str(), play.sample_us);
+    return distort(wave, d);
+}
+
+bool loop_receive(const ProgramPaths &paths, const Waveform &wave, const std::string &wave_path,
+                  const std::vector<std::string> &args, uint32_t sample_us, ChildRun &got) {
+    std::string error;
+    got = receive_through(paths, wave, wave_path, args, sample_us, ChildOutput::Capture, error);
+    if (!got.started) {
+        std::fprintf(stderr, "tavibench: %s\n",
+                     got.error.empty() ? error.c_str() : got.error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void say_nothing_received(const char *label, const ChildRun &got, int32_t wait_s,
+                          const char *awaited) {
+    if (got.status == 0 && got.out == TIMED_OUT_ANSWER) {
+        std::printf("%s: nothing: tavirecv waited %d s for %s and printed \"00 \"\n", label, wait_s,
+                    awaited);
+        return;
+    }
+    std::printf("%s: nothing: tavirecv ended with status %d after printing \"%s\"\n", label,
+                got.status, got.out.substr(0, got.out.find('\n')).c_str());
+}
+
+LoopOutcome run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
+    LoopOutcome outcome;
+    ScratchDir scratch;
+    if (!scratch_made(scratch)) {
+        return outcome;
+    }
+    const std::string trace_path = scratch.file("sent.trace");
+    ChildRun sent;
+    if (!loop_send(paths, setup.send_args, trace_path, sent)) {
+        return outcome;
+    }
+    const SendEcho echo = parse_send_echo(sent.out);
+    if (sent.status != 0 || !echo.found) {
+        outcome.status = nothing_sent(sent);
+        return outcome;
+    }
+    std::printf("sent:     %s %s\n", format_name(static_cast<uint8_t>(echo.mode)),
+                hex_bytes(echo.bytes).c_str());
+    if (!sent_waveform(trace_path, outcome.sent)) {
         return outcome;
     }
     outcome.mode = echo.mode;
-    outcome.sent = wave;
-    const Distortion &d = setup.play.distortion;
-    if (d.jitter_percent > 0 || d.stretch_us != 0 ||
-        setup.play.sample_us != BENCH_SAMPLE_US_DEFAULT) {
-        std::string how;
-        char part[96];
-        if (d.jitter_percent > 0) {
-            std::snprintf(part, sizeof part, "jitter %g %% (seed %llu), ", d.jitter_percent,
-                          static_cast<unsigned long long>(d.seed));
-            how += part;
-        }
-        if (d.stretch_us != 0) {
-            std::snprintf(part, sizeof part, "marks stretched by %d us, ", d.stretch_us);
-            how += part;
-        }
-        std::printf("played:   %sa sample every %u us\n", how.c_str(), setup.play.sample_us);
-        wave = distort(wave, d);
-    }
+    const Waveform wave = played_waveform(outcome.sent, setup.play);
     const std::vector<uint8_t> expected = expected_back(echo.mode, echo.bytes);
     if (expected != echo.bytes) {
         std::printf("expected: %s (SIRC sends bits 0 to %u of byte 0 only)\n",
@@ -218,25 +270,14 @@ LoopOutcome run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
         setup.recv_port.empty() ? setup.send_args[0] : setup.recv_port,
         setup.recv_mode.empty() ? setup.send_args[1] : setup.recv_mode,
         std::to_string(setup.wait_s)};
-    const ChildRun got = receive_through(paths, wave, scratch.file("played.trace"), recv_args,
-                                         setup.play.sample_us, ChildOutput::Capture, error);
-    if (!got.started) {
-        std::fprintf(stderr, "tavibench: %s\n",
-                     got.error.empty() ? error.c_str() : got.error.c_str());
+    ChildRun got;
+    if (!loop_receive(paths, wave, scratch.file("played.trace"), recv_args, setup.play.sample_us,
+                      got)) {
         return outcome;
     }
     const RecvAnswer answer = parse_recv_output(got.out);
-    if (got.status != 0 || answer.kind == Answer::Other) {
-        std::printf("received: nothing: tavirecv ended with status %d after printing \"%s\"\n",
-                    got.status, got.out.substr(0, got.out.find('\n')).c_str());
-        std::printf("the bytes did not come back\n");
-        outcome.status = BENCH_STATUS_NOT_BACK;
-        return outcome;
-    }
-    if (answer.kind == Answer::TimedOut) {
-        std::printf("received: nothing: tavirecv waited %d s for a code it accepts and printed "
-                    "\"00 \"\n",
-                    setup.wait_s);
+    if (got.status != 0 || answer.kind != Answer::Bytes) {
+        say_nothing_received("received", got, setup.wait_s, "a code it accepts");
         std::printf("the bytes did not come back\n");
         outcome.status = BENCH_STATUS_NOT_BACK;
         return outcome;

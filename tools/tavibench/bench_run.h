@@ -75,9 +75,10 @@ ChildRun receive_through(const ProgramPaths &paths, const Waveform &wave,
                          uint32_t sample_us, ChildOutput output, std::string &error);
 
 struct LoopSetup {
-    std::vector<std::string> send_args; // PORT MODE DATA...
-    std::string recv_port;              // empty: the sent PORT
-    std::string recv_mode;              // empty: the sent MODE
+    std::vector<std::string> send_args;    // PORT MODE DATA..., or PORT and a transmission
+    std::vector<std::string> send_options; // tavisend's options before PORT (transmissions)
+    std::string recv_port;                 // empty: the sent PORT
+    std::string recv_mode;                 // empty: the sent MODE (classic codes only)
     int32_t wait_s = 1;
     PlaySettings play;
 };
@@ -92,6 +93,24 @@ struct LoopOutcome {
 
 // Sends, receives and prints plainly what went and what came back.
 LoopOutcome run_loop(const ProgramPaths &paths, const LoopSetup &setup);
+
+// The steps that the loops share. Each says on standard error why the bench
+// could not go on, and returns false then.
+bool scratch_made(const ScratchDir &scratch);
+bool loop_send(const ProgramPaths &paths, const std::vector<std::string> &args,
+               const std::string &trace_path, ChildRun &sent);
+bool sent_waveform(const std::string &trace_path, Waveform &wave);
+bool loop_receive(const ProgramPaths &paths, const Waveform &wave, const std::string &wave_path,
+                  const std::vector<std::string> &args, uint32_t sample_us, ChildRun &got);
+// Prints tavisend's output and that nothing was sent; BENCH_STATUS_NOT_BACK.
+int nothing_sent(const ChildRun &sent);
+// The waveform as the play settings distort it, with a line that says how
+// when they change anything.
+Waveform played_waveform(const Waveform &wave, const PlaySettings &play);
+// "LABEL: nothing: tavirecv waited W s for AWAITED ..." for tavirecv's
+// time-out, or the status and first line of any other answer.
+void say_nothing_received(const char *label, const ChildRun &got, int32_t wait_s,
+                          const char *awaited);
 
 // tavisend's carrier: each cycle 13 us dark and 13 us lit.
 inline constexpr Carrier TAVISEND_CARRIER = {(1'000'000 + CARRIER_CYCLE_US / 2) / CARRIER_CYCLE_US,

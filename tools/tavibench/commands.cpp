@@ -7,10 +7,11 @@
 #include "ir_format.h"
 #include "programs.h"
 #include "svg_plot.h"
+#include "transmission_loop.h"
+#include "transmission_text.h"
 #include "wave_export.h"
 #include "wave_import.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,10 +34,10 @@ without infrared hardware.
 commands:
   send      run tavisend and write the waveform that it sends
   receive   play a waveform into tavirecv
-  loop      send a code with tavisend and receive it back with tavirecv
+  loop      send a code or a transmission with tavisend and receive it back with tavirecv
   plot      draw a waveform as an SVG picture
   convert   write a waveform in another form: mode2, Pronto hex or a .ir file
-  demo      send one AEHA, one NEC and one SIRC code round the loop
+  demo      send one AEHA, one NEC and one SIRC code and a transmission round the loop
   help      show the usage of a command
 
 'tavibench help COMMAND' or 'tavibench COMMAND --help' shows its options.
@@ -63,8 +64,9 @@ ir-ctl's "carrier N" lines), a list of durations in us, mark first, signs
 optional ("9000 -4500 560 -560 ..." or "9000 4500 560 560 ..."), a Pronto
 hex learned code ("0000 006D 0022 0002 ..."), a .ir file ("Filetype: IR
 signals file") or an IRDB CSV file ("functionname,protocol,device,
-subdevice,function"), of which one signal is read. At most 4096 marks and
-spaces, each 1 us to 10 s.
+subdevice,function"), of which one signal is read, or the transmission text
+that tavirecv --all prints ("nec 04 FB 08 F7 gap 40120 nec-repeat"). At
+most 4096 marks and spaces, each 1 us to 10 s.
 )";
 
 constexpr const char *SIGNAL_OPTION_HELP =
@@ -103,17 +105,37 @@ the bench stops it and says so (status 4).
 )";
 
 constexpr const char *LOOP_USAGE = R"(usage: tavibench loop [options] PORT MODE DATA...
+       tavibench loop [options] PORT PROTOCOL|raw ...
+       tavibench loop [options] --from WAVEFORM PORT
 
-Sends "tavisend PORT MODE DATA..." on the stand-ins, plays the waveform into
-"tavirecv PORT MODE WAIT" and says whether the bytes came back: exit status
-0 when they did, 1 when they did not. SIRC never sends bit 7 of byte 0, so
-that bit is expected back clear; of the three SIRC frames tavirecv takes the
-first that it decodes.
+Sends a code or a whole transmission with tavisend on the stand-ins, plays
+the waveform into tavirecv and says whether it came back: exit status 0
+when it did, 1 when it did not.
+
+A classic code (MODE 0 AEHA, 1 NEC, 2 SIRC) is received by "tavirecv PORT
+MODE WAIT", and its bytes must come back. SIRC never sends bit 7 of byte 0,
+so that bit is expected back clear; of the three SIRC frames tavirecv takes
+the first that it decodes.
+
+A transmission is what tavisend takes after its port and tavirecv --all
+prints ("nec 04 FB 08 F7 gap 40000 nec-repeat", "raw +9000 -4500 +560");
+it is received by "tavirecv --all PORT 255 WAIT", and what tavisend echoed
+must come back frame by frame: each protocol frame with its bytes (or
+written another way with the same marks and spaces: sirc 15 01 comes back
+as sirc15 15 01), each raw mark and space and every gap within one cycle
+of the carrier and one sampling period (36 us at 38 kHz, sampled every
+10 us), as the report says. With --from, WAVEFORM is first played into
+"tavirecv --all PORT 255 WAIT", and what it printed is the transmission
+sent.
 )";
 
 constexpr const char *LOOP_OPTIONS_HELP =
-    R"(  --wait S              tavirecv's wait time in seconds, 0 to 2147 (default 1)
-  --recv-mode M         the mode given to tavirecv (default: MODE; 255 recognises the format)
+    R"(  --from WAVEFORM       record WAVEFORM with tavirecv --all and loop the recording
+  --carrier HZ          tavisend's carrier for raw frames, 10000 to 500000 (default 38000)
+  --duty PERCENT        the lit share of its cycles, 1 to 99 (default 50)
+  --wait S              tavirecv's wait time in seconds, 0 to 2147 (default 1)
+  --recv-mode M         a classic code's mode given to tavirecv (default: MODE; 255
+                        recognises the format)
   --recv-port P         the port given to tavirecv (default: PORT)
 )";
 
@@ -153,9 +175,11 @@ constexpr const char *CONVERT_OPTIONS_HELP =
 constexpr const char *DEMO_USAGE = R"(usage: tavibench demo [options]
 
 Sends one AEHA, one NEC and one SIRC code round the loop (see 'tavibench
-help loop') and prints what was sent and what came back, then draws the
-three frames as they were sent, as SVG pictures (aeha.svg, nec.svg and
-sirc.svg), and says where they are. Exit status 0 when all three came back.
+help loop'), then a whole transmission: an air conditioner's two AEHA frames
+of other bytes, received by tavirecv --all. It prints what was sent and what
+came back, then draws what was sent as SVG pictures (aeha.svg, nec.svg,
+sirc.svg and transmission.svg) and says where they are. Exit status 0 when
+all four came back.
 )";
 
 constexpr const char *DEMO_OPTIONS_HELP =
@@ -409,33 +433,92 @@ int cmd_receive(const ParsedOptions &o) {
     return run.status;
 }
 
-int cmd_loop(const ParsedOptions &o) {
-    if (o.args.size() < 2) {
-        std::fprintf(stderr, "tavibench loop: give tavisend's PORT MODE DATA...\n%s", LOOP_USAGE);
-        return BENCH_STATUS_USAGE;
+// tavisend's carrier options of a transmission, as its own spellings.
+bool read_carrier_options(const ParsedOptions &o, std::vector<std::string> &send_options,
+                          std::string &error) {
+    const struct {
+        const char *name;
+        int64_t min;
+        int64_t max;
+    } options[] = {{"carrier", IR_CARRIER_MIN_HZ, IR_CARRIER_MAX_HZ},
+                   {"duty", IR_DUTY_MIN_PERCENT, IR_DUTY_MAX_PERCENT}};
+    for (const auto &option : options) {
+        int64_t value = 0;
+        if (!o.has(option.name)) {
+            continue;
+        }
+        if (!option_int(option.name, o.values.at(option.name), option.min, option.max, value,
+                        error)) {
+            return false;
+        }
+        send_options.push_back(std::string("--") + option.name + "=" + std::to_string(value));
     }
-    LoopSetup setup;
+    return true;
+}
+
+// What the options and arguments of a loop ask for, checked before any
+// program runs; transmission says which of the two loops it is.
+bool read_loop_setup(const ParsedOptions &o, bool transmission, LoopSetup &setup,
+                     std::string &error) {
     setup.send_args = o.args;
-    std::string error;
     if (!read_play(o, setup.play, error)) {
-        std::fprintf(stderr, "tavibench loop: %s\n", error.c_str());
-        return BENCH_STATUS_USAGE;
+        return false;
     }
     if (o.has("wait")) {
         int64_t wait = 0;
         if (!option_int("wait", o.values.at("wait"), 0, BENCH_WAIT_MAX_S, wait, error)) {
-            std::fprintf(stderr, "tavibench loop: %s\n", error.c_str());
-            return BENCH_STATUS_USAGE;
+            return false;
         }
         setup.wait_s = static_cast<int32_t>(wait);
     }
+    if (o.has("signal") && !o.has("from")) {
+        error = "--signal names a signal of the --from WAVEFORM: --from is missing";
+        return false;
+    }
+    if (!transmission && (o.has("carrier") || o.has("duty"))) {
+        error = "--carrier and --duty are for transmissions: a classic code goes out on "
+                "tavisend's own carrier";
+        return false;
+    }
+    if (transmission && o.has("recv-mode")) {
+        error = "--recv-mode is for classic codes: a transmission is received by tavirecv --all";
+        return false;
+    }
     setup.recv_mode = option_or(o, "recv-mode", "");
     setup.recv_port = option_or(o, "recv-port", "");
+    return read_carrier_options(o, setup.send_options, error);
+}
+
+int cmd_loop(const ParsedOptions &o) {
+    const bool from = o.has("from");
+    if (from ? o.args.size() != 1 : o.args.size() < 2) {
+        std::fprintf(stderr, "tavibench loop: %s\n%s",
+                     from ? "with --from give tavisend's PORT alone"
+                          : "give tavisend's PORT MODE DATA...",
+                     LOOP_USAGE);
+        return BENCH_STATUS_USAGE;
+    }
+    // A protocol's name or "raw" where the mode stands, as tavisend tells
+    // them apart.
+    const bool transmission = from || ir_text_starts_frame(o.args[1].c_str());
+    LoopSetup setup;
+    std::string error;
+    if (!read_loop_setup(o, transmission, setup, error)) {
+        std::fprintf(stderr, "tavibench loop: %s\n", error.c_str());
+        return BENCH_STATUS_USAGE;
+    }
+    IrSignal recording;
+    if (from && !read_signal(o, o.values.at("from"), recording, error)) {
+        return fail("loop", error);
+    }
     ProgramPaths paths = given_paths(o);
     if (!locate_programs(paths, true, true, error)) {
         return fail("loop", error);
     }
-    return run_loop(paths, setup).status;
+    if (from) {
+        return run_recorded_loop(paths, setup, recording.wave).status;
+    }
+    return (transmission ? run_transmission_loop(paths, setup) : run_loop(paths, setup)).status;
 }
 
 bool picture(const Waveform &wave, const std::string &title, double px_per_ms, std::string &svg,
@@ -503,16 +586,26 @@ constexpr size_t DEMO_CODE_MAX_BYTES = 4;
 struct DemoCode {
     const char *mode;
     const char *bytes[DEMO_CODE_MAX_BYTES]; // null past the code's last byte
+    const char *picture;
 };
 
 // One code per format that the receiver's integrity rules accept: the AEHA
 // check nibble 4 is 1 ^ 2 ^ 3 ^ 4, NEC's byte 3 is the complement of byte 2.
 const char *const DEMO_PORT = "18"; // header pin 12
 constexpr DemoCode DEMO_CODES[] = {
-    {"0", {"12", "34", "04", "80"}},
-    {"1", {"04", "FB", "08", "F7"}},
-    {"2", {"15", "01"}},
+    {"0", {"12", "34", "04", "80"}, "aeha.svg"},
+    {"1", {"04", "FB", "08", "F7"}, "nec.svg"},
+    {"2", {"15", "01"}, "sirc.svg"},
 };
+
+// Then a whole transmission: one press of an air conditioner's remote, two
+// AEHA frames of other bytes 29.6 ms apart (check nibble 7 is 1 ^ 1 ^ D ^ A),
+// which a receiver of single frames cannot tell from the first alone.
+constexpr const char *DEMO_TRANSMISSION[] = {"aeha", "11", "DA",  "27",    "00",   "C5", "00",
+                                             "00",   "D7", "gap", "29600", "aeha", "11", "DA",
+                                             "27",   "00", "42",  "49",    "05",   "A2"};
+const char *const DEMO_TRANSMISSION_PICTURE = "transmission.svg";
+constexpr int DEMO_ROUNDS = static_cast<int>(std::size(DEMO_CODES)) + 1;
 
 struct DemoPicture {
     std::string file; // "nec.svg"
@@ -553,11 +646,42 @@ bool write_pictures(const ParsedOptions &o, const std::vector<DemoPicture> &pict
     return true;
 }
 
-std::string lower_case(std::string text) {
-    for (char &c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+struct DemoRun {
+    ProgramPaths paths;
+    LoopSetup setup;
+    int not_back = 0;
+    std::vector<DemoPicture> pictures;
+};
+
+// One round of the demo: the command lines, the loop's report, and the
+// picture of what was sent. False when the bench could not go on.
+bool demo_round(DemoRun &demo, const std::string &receiver, bool transmission,
+                const char *picture_file) {
+    std::string command = "tavisend";
+    for (const std::string &a : demo.setup.send_args) {
+        command += " " + a;
     }
-    return text;
+    std::printf("== %s, then %s %d\n", command.c_str(), receiver.c_str(), demo.setup.wait_s);
+    const LoopOutcome outcome = transmission ? run_transmission_loop(demo.paths, demo.setup)
+                                             : run_loop(demo.paths, demo.setup);
+    std::printf("\n");
+    if (outcome.status == BENCH_STATUS_TROUBLE) {
+        return false;
+    }
+    if (outcome.status != 0) {
+        ++demo.not_back;
+    }
+    if (outcome.sent.empty()) {
+        return true;
+    }
+    DemoPicture drawn{picture_file, ""};
+    std::string error;
+    if (!picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS, drawn.svg, error)) {
+        std::fprintf(stderr, "tavibench demo: %s\n", error.c_str());
+        return false;
+    }
+    demo.pictures.push_back(drawn);
+    return true;
 }
 
 int cmd_demo(const ParsedOptions &o) {
@@ -565,57 +689,43 @@ int cmd_demo(const ParsedOptions &o) {
         std::fprintf(stderr, "tavibench demo: takes no arguments, only options\n%s", DEMO_USAGE);
         return BENCH_STATUS_USAGE;
     }
-    LoopSetup setup;
+    DemoRun demo;
     std::string error;
-    if (!read_play(o, setup.play, error)) {
+    if (!read_play(o, demo.setup.play, error)) {
         std::fprintf(stderr, "tavibench demo: %s\n", error.c_str());
         return BENCH_STATUS_USAGE;
     }
-    ProgramPaths paths = given_paths(o);
-    if (!locate_programs(paths, true, true, error)) {
+    demo.paths = given_paths(o);
+    if (!locate_programs(demo.paths, true, true, error)) {
         return fail("demo", error);
     }
     const std::string port = option_or(o, "port", DEMO_PORT);
-    int not_back = 0;
-    std::vector<DemoPicture> pictures;
     for (const DemoCode &code : DEMO_CODES) {
-        setup.send_args = {port, code.mode};
+        demo.setup.send_args = {port, code.mode};
         for (const char *byte : code.bytes) {
             if (byte != nullptr) {
-                setup.send_args.emplace_back(byte);
+                demo.setup.send_args.emplace_back(byte);
             }
         }
-        std::string command = "tavisend";
-        for (const std::string &a : setup.send_args) {
-            command += " " + a;
+        if (!demo_round(demo, "tavirecv " + port + " " + code.mode, false, code.picture)) {
+            return BENCH_STATUS_TROUBLE;
         }
-        std::printf("== %s, then tavirecv %s %s %d\n", command.c_str(), port.c_str(), code.mode,
-                    setup.wait_s);
-        const LoopOutcome outcome = run_loop(paths, setup);
-        if (outcome.status == BENCH_STATUS_TROUBLE) {
-            return outcome.status;
-        }
-        if (outcome.status != 0) {
-            ++not_back;
-        }
-        DemoPicture drawn{lower_case(format_name(static_cast<uint8_t>(outcome.mode))) + ".svg", ""};
-        if (!outcome.sent.empty()) {
-            if (!picture(outcome.sent, command, PLOT_SCALE_DEFAULT_PX_PER_MS, drawn.svg, error)) {
-                return fail("demo", error);
-            }
-            pictures.push_back(drawn);
-        }
-        std::printf("\n");
     }
-    if (not_back == 0) {
-        std::printf("all three codes came back\n");
+    demo.setup.send_args = {port};
+    demo.setup.send_args.insert(demo.setup.send_args.end(), std::begin(DEMO_TRANSMISSION),
+                                std::end(DEMO_TRANSMISSION));
+    if (!demo_round(demo, "tavirecv --all " + port + " 255", true, DEMO_TRANSMISSION_PICTURE)) {
+        return BENCH_STATUS_TROUBLE;
+    }
+    if (demo.not_back == 0) {
+        std::printf("all three codes and the transmission came back\n");
     } else {
-        std::printf("%d of the three codes did not come back\n", not_back);
+        std::printf("%d of the %d loops did not come back\n", demo.not_back, DEMO_ROUNDS);
     }
-    if (!write_pictures(o, pictures, error)) {
+    if (!write_pictures(o, demo.pictures, error)) {
         return fail("demo", error);
     }
-    return not_back == 0 ? 0 : BENCH_STATUS_NOT_BACK;
+    return demo.not_back == 0 ? 0 : BENCH_STATUS_NOT_BACK;
 }
 
 const std::vector<Command> &commands() {
@@ -626,8 +736,10 @@ const std::vector<Command> &commands() {
          cmd_send, {{"output", 'o', true}, {"name", 0, true}}, false},
         {"receive", RECEIVE_USAGE, "", true, false, true, true, cmd_receive, {}, false},
         {"loop", LOOP_USAGE, LOOP_OPTIONS_HELP,
-         false, false, true, true,
-         cmd_loop, {{"wait", 0, true}, {"recv-mode", 0, true}, {"recv-port", 0, true}}, false},
+         true, false, true, true,
+         cmd_loop,
+         {{"from", 0, true}, {"carrier", 0, true}, {"duty", 0, true}, {"wait", 0, true},
+          {"recv-mode", 0, true}, {"recv-port", 0, true}}, false},
         {"plot", PLOT_USAGE, PLOT_OPTIONS_HELP,
          true, false, false, false,
          cmd_plot,

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +75,24 @@ std::vector<std::string> child_environment(const std::vector<std::string> &env) 
     return out;
 }
 
+// In the child, before it becomes the program: no real-time priority, as
+// for a user who may not have it. On the stand-ins' clock it gains nothing,
+// and at real-time priority tavirecv samples the simulated line otherwise
+// than the bench's sampling period says (its wait every 160 us, and past its
+// budget every 80 us). Out of the bounding set the capability is gone after
+// the exec even for root; without it the limit of 0 allows no real-time
+// policy. A policy the bench was started with is given up too.
+void give_up_realtime() {
+    (void)prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+    const rlimit none{0, 0};
+    (void)setrlimit(RLIMIT_RTPRIO, &none);
+    const int policy = sched_getscheduler(0);
+    if (policy == SCHED_FIFO || policy == SCHED_RR) {
+        const sched_param normal{};
+        (void)sched_setscheduler(0, SCHED_OTHER, &normal);
+    }
+}
+
 std::vector<char *> pointers(std::vector<std::string> &strings) {
     std::vector<char *> out;
     out.reserve(strings.size() + 1);
@@ -128,6 +150,7 @@ ChildRun run_child(const std::string &path, const std::vector<std::string> &args
             dup2(STDERR_FILENO, STDOUT_FILENO);
         }
         close(exec_pipe[0]);
+        give_up_realtime();
         execve(path.c_str(), argv.data(), envp.data());
         const int code = errno;
         // If this fails too the parent still sees status 127.

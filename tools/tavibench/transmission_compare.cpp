@@ -1,5 +1,8 @@
 #include "transmission_compare.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::string frame_name(const IrFrame &frame) {
@@ -45,8 +48,22 @@ bool same_raw(const IrTransmission &sent, const IrFrame &a, const IrTransmission
     return true;
 }
 
+std::vector<uint32_t> encoded(const IrTransmission &transmission, const IrFrame &frame) {
+    std::vector<uint32_t> durations(IR_TRANSMISSION_MAX_DURATIONS);
+    uint16_t count = 0;
+    if (ir_encode_frame(transmission, frame, durations.data(), IR_TRANSMISSION_MAX_DURATIONS,
+                        count) != IR_OK) {
+        count = 0;
+    }
+    durations.resize(count);
+    return durations;
+}
+
 bool same_frame(const IrTransmission &sent, const IrFrame &a, const IrTransmission &got,
                 const IrFrame &b, uint32_t tolerance_us, std::string &difference) {
+    if (a.protocol != IR_RAW && b.protocol != IR_RAW && same_marks_and_spaces(sent, a, got, b)) {
+        return true;
+    }
     if (a.protocol != b.protocol) {
         difference = frame_name(a) + " sent, " + frame_name(b) + " received";
         return false;
@@ -62,6 +79,12 @@ bool same_frame(const IrTransmission &sent, const IrFrame &a, const IrTransmissi
 }
 
 } // namespace
+
+bool same_marks_and_spaces(const IrTransmission &sent, const IrFrame &a, const IrTransmission &got,
+                           const IrFrame &b) {
+    const std::vector<uint32_t> x = encoded(sent, a);
+    return !x.empty() && x == encoded(got, b);
+}
 
 bool same_transmission(const IrTransmission &sent, const IrTransmission &got, uint32_t tolerance_us,
                        std::string &difference) {

@@ -2,6 +2,7 @@
 //   out:TEXT  err:TEXT  writes TEXT to standard output / standard error
 //   env:NAME           prints NAME=value, or NAME unset
 //   argv0              prints argv[0]
+//   terminal           prints whether standard error is a terminal: "yes", "no"
 //   try-out            writes "x" to standard output, then what became of
 //                      it on standard error: "written" or the reason
 //   exit:N             ends with status N
@@ -55,6 +56,8 @@ int main(int argc, char **argv) {
         } else if (std::strcmp(argv[i], "argv0") == 0) {
             write_all(STDOUT_FILENO, argv[0]);
             write_all(STDOUT_FILENO, "\n");
+        } else if (std::strcmp(argv[i], "terminal") == 0) {
+            write_all(STDOUT_FILENO, isatty(STDERR_FILENO) == 1 ? "yes" : "no");
         } else if (std::strcmp(argv[i], "try-out") == 0) {
             const bool written = write(STDOUT_FILENO, "x", 1) == 1;
             write_all(STDERR_FILENO, written ? "written" : std::strerror(errno));

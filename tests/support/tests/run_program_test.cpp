@@ -53,6 +53,20 @@ TEST(RunProgram, MergedStreamsKeepTheOrderOfWriting) {
     EXPECT_EQ(run.status, 0);
 }
 
+// What the child writes there arrives whole and as written, however much,
+// also when the child has ended before it is read.
+TEST(RunProgram, StandardErrorOnATerminal) {
+    ProgramOptions options;
+    EXPECT_EQ(run_program(PROBE_PATH, {"terminal"}, options).out, "no");
+    options.stderr_on_terminal = true;
+    const std::string much(20000, 'x');
+    const ProgramRun run =
+        run_program(PROBE_PATH, {"terminal", "err:a\nb\n", "err:" + much, "out:."}, options);
+    EXPECT_EQ(run.out, "yes.");
+    EXPECT_EQ(run.err, "a\nb\n" + much);
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST(RunProgram, ArgvZeroIsThePathOrTheGivenName) {
     EXPECT_EQ(run_program(PROBE_PATH, {"argv0"}).out, std::string(PROBE_PATH) + "\n");
     ProgramOptions options;

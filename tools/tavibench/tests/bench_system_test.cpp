@@ -219,18 +219,23 @@ TEST(BenchRoundTrip, TavisendRefusalsMeanNothingWasSent) {
 // The commands one by one, with a scratch directory for their files.
 using BenchCommands = ScratchFiles;
 
-TEST_F(BenchCommands, TheDemoSendsThreeCodesGetsThemBackAndDrawsThem) {
+TEST_F(BenchCommands, TheDemoSendsThreeCodesAndATransmissionGetsThemBackAndDrawsThem) {
     const std::string pictures = dir + "/pictures";
     const ProgramRun run = bench({"demo", "--svg", pictures});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     for (const char *line :
          {"sent:     AEHA 12 34 04 80\nreceived: 12 34 04 80\n",
           "sent:     NEC 04 FB 08 F7\nreceived: 04 FB 08 F7\n",
-          "sent:     SIRC 15 01\nreceived: 15 01\n", "\nall three codes came back\n"}) {
+          "sent:     SIRC 15 01\nreceived: 15 01\n",
+          "then tavirecv --all 18 255 1\nsent:     aeha 11 DA 27 00 C5 00 00 D7\n          gap "
+          "29600\n          aeha 11 DA 27 00 42 49 05 A2\nreceived: aeha 11 DA 27 00 C5 00 00 D7\n",
+          "\nthe frames and gaps came back\n",
+          "\nall three codes and the transmission came back\n"}) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
     }
     const std::string said = "\nthe frames as sent, drawn:\n  " + pictures + "/aeha.svg\n  " +
-                             pictures + "/nec.svg\n  " + pictures + "/sirc.svg\n";
+                             pictures + "/nec.svg\n  " + pictures + "/sirc.svg\n  " + pictures +
+                             "/transmission.svg\n";
     EXPECT_TRUE(run.out.size() >= said.size() &&
                 run.out.compare(run.out.size() - said.size(), said.size(), said) == 0)
         << run.out;
@@ -239,7 +244,9 @@ TEST_F(BenchCommands, TheDemoSendsThreeCodesGetsThemBackAndDrawsThem) {
         const char *heading;
     } drawn[] = {{"aeha.svg", "AEHA, 32 bits: 12 34 04 80"},
                  {"nec.svg", "NEC, 32 bits: 04 FB 08 F7"},
-                 {"sirc.svg", "SIRC, 15 bits: 15 01, 3 frames"}};
+                 {"sirc.svg", "SIRC, 15 bits: 15 01, 3 frames"},
+                 {"transmission.svg", "AEHA, 64 bits: 11 DA 27 00 C5 00 00 D7 (check nibble "
+                                      "holds), 2 frames"}};
     for (const auto &d : drawn) {
         const std::string svg = read_file(pictures + "/" + d.file);
         EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << d.file;

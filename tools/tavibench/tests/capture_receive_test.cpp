@@ -3,30 +3,22 @@
 // their recorded durations do. (mode2 text and .ir files give the recorded
 // durations exactly: capture_import_test.cpp.)
 #include "capture_files.h"
+#include "capture_fixture.h"
 #include "run_bench.h"
-#include "scratch_files.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // One format's captures a test, so that they run side by side.
-class CaptureReceive : public ScratchFiles, public ::testing::WithParamInterface<const char *> {
+class CaptureReceive : public CaptureFixture<const char *> {
   protected:
-    void SetUp() override {
-        ScratchFiles::SetUp();
-        std::string error;
-        if (!load_captures(TAVI_CAPTURES_FILE, captures, error)) {
-            GTEST_SKIP() << "no captures: " << error;
-        }
-    }
     // tavirecv's answer, any format recognised, waiting 1 s at most.
     static std::string received(const std::string &file) {
         const ProgramRun run = run_bench({"receive", file, "18", "255", "1"});
         EXPECT_EQ(run.status, 0) << run.err;
         return run.out;
     }
-    std::vector<Capture> captures;
 };
 
 TEST_P(CaptureReceive, ProntoCodesDecodeAsTheRecordedDurations) {

@@ -72,7 +72,17 @@ TEST_F(BenchCli, RefusesBadCommandLinesWithStatusTwo) {
         {{"convert", "a.ir", "--name", "Power\nOff"},
          "tavibench convert: --name takes a signal name of one line, not 'Power\nOff'"},
         {{"loop", "--signal", "Power", "18", "1", "00", "FF"},
-         "tavibench loop: unknown option '--signal'"},
+         "tavibench loop: --signal names a signal of the --from WAVEFORM: --from is missing"},
+        {{"loop", "--from", "press.txt", "18", "nec", "04", "FB", "08", "F7"},
+         "tavibench loop: with --from give tavisend's PORT alone"},
+        {{"loop", "--carrier", "56000", "18", "1", "00", "FF"},
+         "tavibench loop: --carrier and --duty are for transmissions"},
+        {{"loop", "--carrier", "9999", "18", "raw", "+560"},
+         "tavibench loop: --carrier takes a whole number from 10000 to 500000, not '9999'"},
+        {{"loop", "--duty", "100", "18", "raw", "+560"},
+         "tavibench loop: --duty takes a whole number from 1 to 99, not '100'"},
+        {{"loop", "--recv-mode", "1", "18", "nec", "04", "FB", "08", "F7"},
+         "tavibench loop: --recv-mode is for classic codes"},
     };
     for (const auto &c : cases) {
         const ProgramRun run = bench(c.args);
