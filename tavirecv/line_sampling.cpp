@@ -120,19 +120,28 @@ uint8_t timing_sample() {
     return digitalRead();
 }
 
+// What line_level_seen_late handed over for the next timing.
+int64_t level_seen_late_us = 0;
+
 // The level timed from samples of the value file.
 int32_t sampled_sens_for(int32_t level, int32_t limit_us) {
     const auto limit = static_cast<uint32_t>(limit_us);
     const int32_t target = level == LEVEL_HIGH ? LEVEL_HIGH : LEVEL_LOW;
     const int32_t opposite = target == LEVEL_HIGH ? LEVEL_LOW : LEVEL_HIGH;
 
+    const auto seen_late_us = static_cast<uint32_t>(level_seen_late_us);
+    level_seen_late_us = 0;
     const int32_t wait_from = micros();
     int32_t sample;
+    bool already_there = true;
     do {
         sample = timing_sample();
+        already_there = already_there && sample != opposite;
     } while (sample == opposite && micros_since(wait_from, micros()) < limit);
 
-    const int32_t start = micros();
+    // A level that the wait's late sample saw began half its gap earlier.
+    const uint32_t unseen = already_there ? seen_late_us / 2 : 0;
+    const auto start = static_cast<int32_t>(static_cast<uint32_t>(micros()) - unseen);
     if (sample == opposite) {
         return IR_SENS_NOT_REACHED;
     }
@@ -152,6 +161,10 @@ int32_t sampled_sens_for(int32_t level, int32_t limit_us) {
 }
 
 } // namespace
+
+void line_level_seen_late(int64_t unseen_us) {
+    level_seen_late_us = unseen_us;
+}
 
 int32_t ir_sens(int32_t level) {
     return ir_sens_for(level, IR_SENS_LIMIT_US);

@@ -89,6 +89,13 @@ void pace_samples(int64_t period_us);
 // bits), LEVEL_UNREADABLE when the file does not open or yields no text.
 uint8_t digitalRead();
 
+// A wait that samples only once in a while saw the line take its level up to
+// `unseen_us` after it did (its sampling period). The next timing, when it
+// finds that level at its first sample, counts it from the middle of that
+// stretch: half a period of error either way instead of up to a whole
+// period short. Any timing clears it.
+void line_level_seen_late(int64_t unseen_us);
+
 // Waits up to IR_SENS_LIMIT_US for the level (1 high, anything else low),
 // then returns how long it lasted, or IR_SENS_NOT_REACHED, IR_SENS_NOT_ENDED,
 // IR_SENS_TOO_LONG, IR_SENS_LOST_EVENTS.

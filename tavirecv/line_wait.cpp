@@ -12,8 +12,6 @@ constexpr int64_t NS_PER_US = 1000;
 
 // The losses of edges before the frame under way.
 uint32_t losses_before_frame = 0;
-// Whether the last wait that ended low slept between its samples.
-bool low_seen_by_sleeping_wait = false;
 
 LineWaitEnd wait_on_value_file(int32_t *line_state, bool limited, int64_t time_limit_us) {
     const bool sleeping = enter_realtime_wait();
@@ -27,7 +25,7 @@ LineWaitEnd wait_on_value_file(int32_t *line_state, bool limited, int64_t time_l
             return LineWaitEnd::timed_out;
         }
         if (*line_state == LEVEL_LOW) {
-            low_seen_by_sleeping_wait = sleeping;
+            line_level_seen_late(sleeping ? LINE_WAIT_PERIOD_US : 0);
             return LineWaitEnd::low;
         }
     }
@@ -66,7 +64,6 @@ LineWaitEnd wait_on_edges(int32_t *line_state, bool limited, int64_t time_limit_
 } // namespace
 
 LineWaitEnd wait_for_low(int32_t *line_state, bool limited, int64_t time_limit_us) {
-    low_seen_by_sleeping_wait = false;
     if (*line_state == LEVEL_LOW) {
         return LineWaitEnd::low;
     }
@@ -74,10 +71,6 @@ LineWaitEnd wait_for_low(int32_t *line_state, bool limited, int64_t time_limit_u
         return wait_on_edges(line_state, limited, time_limit_us);
     }
     return wait_on_value_file(line_state, limited, time_limit_us);
-}
-
-int64_t line_wait_low_unseen_us() {
-    return low_seen_by_sleeping_wait ? LINE_WAIT_PERIOD_US : 0;
 }
 
 void begin_frame_timing() {

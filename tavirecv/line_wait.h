@@ -28,12 +28,6 @@ enum class LineWaitEnd : uint8_t { low, timed_out };
 // timed_out it is back at its own.
 LineWaitEnd wait_for_low(int32_t *line_state, bool limited, int64_t time_limit_us);
 
-// How long the line may have been low before the last wait that ended low
-// saw it: the period of the sleeping wait, which samples once a period; 0
-// where the wait polls without pause or reads edges. A level timed from the
-// wait's low sample is up to this much short.
-int64_t line_wait_low_unseen_us();
-
 // Around the timing of the frame that the wait found: real-time priority on
 // the sysfs path (on its budget, realtime.h), none on the character device,
 // whose edges carry their own times. end_frame_timing is false when edges

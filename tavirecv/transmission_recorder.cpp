@@ -1,7 +1,6 @@
 #include "transmission_recorder.h"
 
 #include "line_sampling.h"
-#include "line_wait.h"
 
 namespace {
 
@@ -108,12 +107,7 @@ uint8_t record_transmission(Recording &recording) {
             }
             continue;
         }
-        uint32_t start = now - static_cast<uint32_t>(length);
-        if (t.first) {
-            // The first mark began somewhere between the wait's last high
-            // sample and its low one: the middle halves the error.
-            start -= static_cast<uint32_t>(line_wait_low_unseen_us() / 2);
-        }
+        const uint32_t start = now - static_cast<uint32_t>(length);
         if (const uint8_t placed = place_level(recording, t, mark, start, now);
             placed != RECORD_DONE) {
             return placed;
