@@ -57,7 +57,7 @@ install(FILES ${PROJECT_BINARY_DIR}/man/tavisend.1.gz ${PROJECT_BINARY_DIR}/man/
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT docs)
 install(FILES ${PROJECT_BINARY_DIR}/man/tavibench.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT bench)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${tavi_package_docs}/copyright
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${tavi_package_docs}/copyright
               ${tavi_package_docs}/changelog.gz
         DESTINATION ${tavi_docdir} COMPONENT docs)
 # The pages the README links to, with their pictures.
