@@ -5,8 +5,7 @@
 //                                               2 SIRC, 255 any; a protocol's
 //                                               name or raw: one frame of it,
 //                                               as transmission text
-//   tavirecv [--chardev] --all port [value [wait]]
-//                                               the whole transmission as text
+//   tavirecv [--chardev] --all port [wait]      the whole transmission as text
 //   tavirecv [--chardev] --raw port [wait]      the same, every frame raw
 //   tavirecv port -1                            release the port
 
@@ -43,10 +42,10 @@ namespace {
 
 constexpr const char *OWN_NAME = "tavirecv";
 constexpr const char *USAGE = "usage: %s port [[value] wait(sec.) ]\n";
-constexpr const char *ALL_USAGE = "usage: %s --all port [[value] wait(sec.) ]\n";
+constexpr const char *ALL_USAGE = "usage: %s --all port [wait(sec.)]\n";
 constexpr const char *RAW_USAGE = "usage: %s --raw port [wait(sec.)]\n";
 constexpr const char *const MORE_USAGE[] = {
-    "       %s --all port [[value] wait(sec.) ]\n",
+    "       %s --all port [wait(sec.)]\n",
     "       %s --raw port [wait(sec.)]\n",
     nullptr,
 };
@@ -56,13 +55,13 @@ constexpr const char *TIMED_OUT_LINE = "00 ";
 constexpr int32_t NO_WAIT_LIMIT = -1;
 
 // Arguments after the options: the port, then a value and a wait (the
-// wait alone after --raw).
+// wait alone after --all and --raw).
 constexpr int MIN_ARGS = 1;
 constexpr int MAX_ARGS = 3;
-constexpr int MAX_RAW_ARGS = 2;
+constexpr int MAX_RECORDING_ARGS = 2;
 constexpr int VALUE_ARG = 1;
 constexpr int WAIT_ARG = 2;
-constexpr int RAW_WAIT_ARG = 1;
+constexpr int RECORDING_WAIT_ARG = 1;
 
 constexpr CliOption OPTIONS[] = {
     {"all", 'a', false},
@@ -259,14 +258,10 @@ struct Request {
 // The value argument: a classic mode, a protocol's name, or the release.
 // False when the run ends here (the port released, or the value refused),
 // with main's result in `result`.
-bool read_value(const char *arg, bool all, int32_t port, Request &request, int &result) {
+bool read_value(const char *arg, int32_t port, Request &request, int &result) {
     // The whole argument a name.
     uint8_t protocol = IR_RAW;
     if (strcasecmp(arg, IR_TEXT_RAW) == 0 || ir_protocol_by_name(arg, protocol)) {
-        if (all) {
-            result = refuse("Unsupported Value Error, %s\n", arg);
-            return false;
-        }
         request.recording = true;
         request.recording_request = {RecordingKind::ONE_FRAME, protocol};
         return true;
@@ -281,7 +276,7 @@ bool read_value(const char *arg, bool all, int32_t port, Request &request, int &
         result = finish_output("");
         return false;
     }
-    if (all ? value != IR_AUTO : !is_receive_mode(value)) {
+    if (!is_receive_mode(value)) {
         result = refuse("Unsupported Value Error, %d\n", value);
         return false;
     }
@@ -311,7 +306,8 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
     request.chardev = scan.given[OPTION_CHARDEV];
     const int args = argc - scan.first_operand;
     char **arg = argv + scan.first_operand;
-    if (args < MIN_ARGS || args > (raw ? MAX_RAW_ARGS : MAX_ARGS)) {
+    request.recording = all || raw;
+    if (args < MIN_ARGS || args > (request.recording ? MAX_RECORDING_ARGS : MAX_ARGS)) {
         result = refuse(all ? ALL_USAGE : raw ? RAW_USAGE : USAGE, program);
         return false;
     }
@@ -320,13 +316,15 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
         result = refuse("Unsupported Port Error, %d\n", request.port);
         return false;
     }
-    request.recording = all || raw;
+    // --all and --raw take the wait right after the port; the value (and
+    // with it the release) belongs to the classic command line alone.
+    const bool classic_line = !request.recording;
     request.recording_request.kind = raw ? RecordingKind::RAW : RecordingKind::ALL;
-    if (!raw && args > VALUE_ARG &&
-        !read_value(arg[VALUE_ARG], all, request.port, request, result)) {
+    if (classic_line && args > VALUE_ARG &&
+        !read_value(arg[VALUE_ARG], request.port, request, result)) {
         return false;
     }
-    const int wait_arg = raw ? RAW_WAIT_ARG : WAIT_ARG;
+    const int wait_arg = classic_line ? WAIT_ARG : RECORDING_WAIT_ARG;
     request.wait = args > wait_arg ? read_number(arg[wait_arg]) : NO_WAIT_LIMIT;
     return true;
 }

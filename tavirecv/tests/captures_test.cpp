@@ -125,7 +125,7 @@ class WholeCaptures : public Captures {
   protected:
     std::string receive(const std::string &wave_file) const {
         const ProgramRun r =
-            run_program(TAVIRECV_PATH, {"--all", "18", "255", "1"},
+            run_program(TAVIRECV_PATH, {"--all", "18", "1"},
                         standin_options({"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
                                          "TAVI_SIM_WAVE=" + wave_file,
                                          "TAVI_SIM_SAMPLE_US=" + std::to_string(SAMPLE_US)}));

@@ -83,11 +83,8 @@ class PasteThrough : public ScratchFiles, public testing::WithParamInterface<Pas
   protected:
     std::string receive(const Waveform &wave) {
         const std::string mode = GetParam().mode;
-        const std::vector<std::string> args =
-            mode == "--raw" ? std::vector<std::string>{mode, "18", "1"}
-                            : std::vector<std::string>{mode, "18", "255", "1"};
         const ProgramRun r = run_program(
-            TAVIRECV_PATH, args,
+            TAVIRECV_PATH, {mode, "18", "1"},
             standin_options({"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "TAVI_SIM_WAVE=" + write_wave(wave),
                              "TAVI_SIM_SAMPLE_US=" + std::to_string(SAMPLE_US)}));
         EXPECT_EQ(r.status, 0) << r.err;

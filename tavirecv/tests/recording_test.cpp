@@ -120,7 +120,7 @@ const Waveform HELD_THEN_PRESS = sequence({mark(30000), space(1000), PRESS});
 // clang-format off
 const RecordingCase CASES[] = {
     {"All",            {"--all", "18"},            PRESS, {}, prints(PRESS_TEXT)},
-    {"AllShort",       {"-a", "18", "255", "1"},   PRESS, {}, prints(PRESS_TEXT)},
+    {"AllShort",       {"-a", "18", "1"},          PRESS, {}, prints(PRESS_TEXT)},
     // After "--" the classic one-frame mode.
     {"ClassicAfterEnd", {"--", "18", "255", "1"},  PRESS, {}, prints("04 FB 08 F7 \n")},
     {"Raw",            {"--raw", "18"},            PRESS, {}, prints(PRESS_RAW_TEXT)},
@@ -133,20 +133,22 @@ const RecordingCase CASES[] = {
     // from the first reading, one sample in.
     {"LowAtStartRecordsFirst", {"--raw", "18", "0"}, PRESS, {"TAVI_SIM_WAVE_START_US=0"},
      prints("raw +8990" + PRESS_RAW_TEXT.substr(9))},
-    {"WaitOver",       {"--all", "18", "255", "1"}, NONE, {}, TIMED_OUT},
+    {"WaitOver",       {"--all", "18", "1"},       NONE, {}, TIMED_OUT},
     {"RawWaitOver",    {"--raw", "18", "0"},       NONE, {}, TIMED_OUT},
     {"NoWaitGoesOn",   {"--all", "18"},            NONE, {"TAVI_SIM_MAX_SAMPLES=2000"}, WAITS_ON},
+    // The argument after the port is the wait, so -1 waits for ever here.
+    {"NegativeWaitGoesOn", {"--all", "18", "-1"},  NONE, {"TAVI_SIM_MAX_SAMPLES=2000"}, WAITS_ON},
+    {"NameReadAsNoWait", {"--all", "18", "nec"},   NONE, {}, TIMED_OUT},
     // Passed over in silence: a lone pulse, a line held low.
-    {"NoiseFirst",     {"--all", "18", "255", "2"}, NOISE_THEN_PRESS, {}, prints(PRESS_TEXT)},
-    {"HeldLowFirst",   {"--all", "18", "255", "2"}, HELD_THEN_PRESS,  {}, prints(PRESS_TEXT)},
-    {"OnlyNoise",      {"--all", "18", "255", "1"}, mark(100), {}, TIMED_OUT},
-    {"Release",        {"--all", "18", "-1"},      NONE, {}, prints("-1\n")},
+    {"NoiseFirst",     {"--all", "18", "2"}, NOISE_THEN_PRESS, {}, prints(PRESS_TEXT)},
+    {"HeldLowFirst",   {"--all", "18", "2"}, HELD_THEN_PRESS,  {}, prints(PRESS_TEXT)},
+    {"OnlyNoise",      {"--all", "18", "1"}, mark(100), {}, TIMED_OUT},
     // On the GPIO character device: the kernel's edge times, exactly.
-    {"AllOnTheDevice", {"--chardev", "--all", "18", "255", "1"}, PRESS, {"TAVI_SIM_EXPORTED="},
+    {"AllOnTheDevice", {"--chardev", "--all", "18", "1"}, PRESS, {"TAVI_SIM_EXPORTED="},
      prints(PRESS_TEXT)},
     {"RawOnTheDevice", {"--raw", "--chardev", "18", "1"}, PRESS, {"TAVI_SIM_EXPORTED="},
      prints(PRESS_RAW_TEXT)},
-    {"HeldLowOnTheDevice", {"--chardev", "-a", "18", "255", "2"}, HELD_THEN_PRESS,
+    {"HeldLowOnTheDevice", {"--chardev", "-a", "18", "2"}, HELD_THEN_PRESS,
      {"TAVI_SIM_EXPORTED="}, prints(PRESS_TEXT)},
     {"DeviceTwice",    {"--chardev", "--chardev", "18"}, NONE, {},
      refusal("Option Error, --chardev is given twice\n")},
@@ -157,17 +159,14 @@ const RecordingCase CASES[] = {
     {"Twice",          {"-a", "--all", "18"},      NONE, {},
      refusal("Option Error, --all is given twice\n")},
     {"AllNoPort",      {"--all"},                  NONE, {},
-     refusal("usage: tavirecv --all port [[value] wait(sec.) ]\n")},
-    {"AllFourArgs",    {"--all", "18", "255", "1", "1"}, NONE, {},
-     refusal("usage: tavirecv --all port [[value] wait(sec.) ]\n")},
+     refusal("usage: tavirecv --all port [wait(sec.)]\n")},
+    // A value before the wait, as the classic command line takes it.
+    {"AllValueAndWait", {"--all", "18", "255", "1"}, NONE, {},
+     refusal("usage: tavirecv --all port [wait(sec.)]\n")},
     {"RawThreeArgs",   {"--raw", "18", "255", "1"}, NONE, {},
      refusal("usage: tavirecv --raw port [wait(sec.)]\n")},
     {"AllPort",        {"--all", "5"},             NONE, {},
      refusal("Unsupported Port Error, 5\n")},
-    {"AllClassicMode", {"--all", "18", "1"},       NONE, {},
-     refusal("Unsupported Value Error, 1\n")},
-    {"AllAndAName",    {"--all", "18", "nec"},     NONE, {},
-     refusal("Unsupported Value Error, nec\n")},
     {"AllIoError",     {"--all", "18"},            NONE,
      {"TAVI_SIM_EXPORTED=", "TAVI_SIM_FAIL=export"}, refusal("IO Error\n")},
 
@@ -210,7 +209,7 @@ TEST_F(Recordings, RecordsAtRealTimePriority) {
     }
     const std::string policy = path("policy");
     const ProgramRun r =
-        run({"--all", "18", "255", "1"}, {wave(PRESS), "TAVI_SIM_POLICY=" + policy}, true);
+        run({"--all", "18", "1"}, {wave(PRESS), "TAVI_SIM_POLICY=" + policy}, true);
     ASSERT_EQ(r.out, PRESS_TEXT);
     const std::string record = read_file(policy);
     std::vector<std::string> policies;

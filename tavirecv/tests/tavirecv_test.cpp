@@ -421,7 +421,7 @@ TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
 TEST_F(Receiver, HelpAndVersionAlone) {
     const std::string help =
         "usage: " TAVIRECV_PATH " port [[value] wait(sec.) ]\n"
-        "       " TAVIRECV_PATH " --all port [[value] wait(sec.) ]\n"
+        "       " TAVIRECV_PATH " --all port [wait(sec.)]\n"
         "       " TAVIRECV_PATH " --raw port [wait(sec.)]\n"
         "  port        BCM GPIO number of the input: 2, 3, 4, 7, 8, 9, 10, "
         "11, 14, 15, 17, 18, 22, 23, 24, 25, 27\n"

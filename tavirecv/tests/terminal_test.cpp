@@ -144,7 +144,7 @@ const WaitingCase WAITING_CASES[] = {
      "/dev/gpiochip4 line 18, for one AEHA frame; giving up after 0 s"},
     {"kernel_without_the_export_file", {"18", "255", "0"}, {"TAVI_SIM_SYSFS_LEGACY=0"}, NO_WAVE,
      "/dev/gpiochip0 line 18, for one AEHA, NEC or SIRC frame; giving up after 0 s"},
-    {"all", {"--all", "18", "255", "0"}, {}, NO_WAVE,
+    {"all", {"--all", "18", "0"}, {}, NO_WAVE,
      "sysfs line 18, for a whole transmission; giving up after 0 s"},
     {"raw", {"-r", "18", "0"}, {}, NO_WAVE,
      "sysfs line 18, for a whole transmission, every frame raw; giving up after 0 s"},
@@ -188,7 +188,7 @@ TEST_P(Refusal, SaysWhy) {
 
 const std::vector<std::string> CLASSIC = {"18", "255", "1"};
 const std::vector<std::string> CLASSIC_CHARDEV = {CHARDEV, "18", "255", "1"};
-const std::vector<std::string> ALL = {"--all", "18", "255", "1"};
+const std::vector<std::string> ALL = {"--all", "18", "1"};
 
 Waveform sirc_press_of(const std::vector<uint8_t> &bytes, size_t bits) {
     return sirc_press(sirc_frame(bytes, bits));
@@ -226,7 +226,7 @@ const RefusalCase REFUSAL_CASES[] = {
     // The recording modes.
     {"lone_pulse", ALL, {}, mark(600), "noise: a lone pulse"},
     {"recording_held_low", ALL, {}, mark(40000), "line held low"},
-    {"recording_edges_lost", {CHARDEV, "--all", "18", "255", "1"}, {"TAVI_SIM_EVENT_MISS=40"},
+    {"recording_edges_lost", {CHARDEV, "--all", "18", "1"}, {"TAVI_SIM_EVENT_MISS=40"},
      nec(NEC_CODE, 32), "edges lost"},
     {"other_protocols", {"18", "sirc", "1"}, {},
      sequence({nec(NEC_CODE, 32), space(40000), mark(9000), space(2250), mark(560)}),

@@ -88,7 +88,7 @@ TEST_F(Allocations, NoneForTheFramesOfATransmission) {
     const Waveform frame = pulse_distance_frame(NEC_US, {0x04, 0xFB, 0x08, 0xF7}, 32);
     const Waveform held = repeated(sequence({frame, space(40000)}), 20);
     for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"--all", "18", "255", "1"},
+         {std::vector<std::string>{"--all", "18", "1"},
           std::vector<std::string>{"--raw", "18", "1"}}) {
         const std::string &mode = args[0];
         const Counted one = run(args, frame, "10");

@@ -209,14 +209,16 @@ Reading reading_of(const ArgumentVector &args) {
     r.first = i;
     r.count = args.argc() - i;
     const int value_at = r.first + 1;
-    if (!r.raw && r.count > 1) {
+    // --all and --raw take the wait right after the port, and no value.
+    const bool recording_line = r.all || r.raw;
+    if (!recording_line && r.count > 1) {
         const std::string &value = args.arg(value_at);
         uint8_t protocol = 0;
         r.named_raw = strcasecmp(value.c_str(), "raw") == 0;
         r.named = r.named_raw || ir_protocol_by_name(value.c_str(), protocol);
         r.mode = r.named ? 255 : read_number(value.c_str());
     }
-    const int wait_at = r.raw ? r.first + 1 : r.first + 2;
+    const int wait_at = recording_line ? r.first + 1 : r.first + 2;
     r.wait = wait_at < args.argc() ? read_number(args.arg(wait_at).c_str()) : -1;
     return r;
 }
@@ -286,7 +288,7 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
         if (run.out == "00 \n") {
             FUZZ_CHECK(wait_set, what);
         } else if (run.out == "-1\n") {
-            FUZZ_CHECK(mode == -1 && !reading.raw && !reading.named, what);
+            FUZZ_CHECK(mode == -1 && !reading.all && !reading.raw && !reading.named, what);
         } else if (recording(reading)) {
             check_recorded(reading, run, what);
         } else {
@@ -295,10 +297,10 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
         return;
     }
     const int count = reading.count;
-    const std::string usage = reading.all ? "usage: " + name + " --all port [[value] wait(sec.) ]\n"
+    const std::string usage = reading.all   ? "usage: " + name + " --all port [wait(sec.)]\n"
                               : reading.raw ? "usage: " + name + " --raw port [wait(sec.)]\n"
                                             : usage_line;
-    if (count < 1 || count > (reading.raw ? 2 : 3)) {
+    if (count < 1 || count > (reading.all || reading.raw ? 2 : 3)) {
         FUZZ_CHECK(run.err == usage, what);
         return;
     }
@@ -307,11 +309,9 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
         FUZZ_CHECK(run.err == "Unsupported Port Error, " + std::to_string(port) + "\n", what);
         return;
     }
-    const std::string value = count > 1 ? args.arg(reading.first + 1) : "";
-    const bool value_refused =
-        run.err == "Unsupported Value Error, " + std::to_string(mode) + "\n" ||
-        (reading.all && reading.named && run.err == "Unsupported Value Error, " + value + "\n");
-    if (reading.chardev && (mode != -1 || reading.raw || reading.named)) {
+    const bool value_refused = !reading.all && !reading.raw &&
+                               run.err == "Unsupported Value Error, " + std::to_string(mode) + "\n";
+    if (reading.chardev && (mode != -1 || reading.all || reading.raw || reading.named)) {
         // The line is busy only while sysfs holds it.
         const std::string busy = std::string("IO Error " GPIO_CHIP_PREFIX) +
                                  std::to_string(layout.header_chip) + " line " +
@@ -348,8 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Reading reading = reading_of(args);
     const int32_t wait = reading.wait;
     // A frame of a protocol may never come: such a run must have a short wait.
-    if (reading.named && !reading.named_raw && !reading.all &&
-        !(wait >= 0 && wait <= LASTING_FAULT_MAX_WAIT)) {
+    if (reading.named && !reading.named_raw && !(wait >= 0 && wait <= LASTING_FAULT_MAX_WAIT)) {
         return 0;
     }
     const int32_t mode = reading.mode;

@@ -18,7 +18,12 @@ constexpr uint64_t SAMPLE_BUDGET_SPARE_US = 2'000'000;
 
 // tavirecv's options before its port, as it documents them: the bench finds
 // its wait time among the arguments after them.
-constexpr CliOption TAVIRECV_OPTIONS[] = {{"all", 'a', false}, {"raw", 'r', false}};
+constexpr CliOption TAVIRECV_OPTIONS[] = {
+    {"all", 'a', false},
+    {"raw", 'r', false},
+    {"chardev", 0, false},
+};
+enum : uint8_t { TAVIRECV_ALL, TAVIRECV_RAW };
 constexpr uint64_t US_PER_S = 1'000'000;
 // tavirecv's answer when its wait ran out.
 constexpr const char *TIMED_OUT_ANSWER = "00 \n";
@@ -125,8 +130,9 @@ int32_t recv_wait_s(const std::vector<std::string> &args) {
     CliScan scan;
     constexpr auto count = static_cast<uint8_t>(std::size(TAVIRECV_OPTIONS));
     cli_scan_options(static_cast<int>(args.size() + 1), argv.data(), TAVIRECV_OPTIONS, count, scan);
-    // --raw takes no value before its wait.
-    const size_t wait_at = static_cast<size_t>(scan.first_operand) + (scan.given[1] ? 1 : 2);
+    // --all and --raw take no value before their wait.
+    const bool recording = scan.given[TAVIRECV_ALL] || scan.given[TAVIRECV_RAW];
+    const size_t wait_at = static_cast<size_t>(scan.first_operand) + (recording ? 1 : 2);
     return wait_at <= args.size() ? read_number(args[wait_at - 1].c_str()) : -1;
 }
 

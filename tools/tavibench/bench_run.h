@@ -56,8 +56,8 @@ std::string hex_byte(uint8_t byte);
 // The bytes as hex_byte, one blank between them.
 std::string hex_bytes(const std::vector<uint8_t> &bytes);
 
-// tavirecv's wait time in its arguments (`PORT [value [wait]]`, after
-// --all; `PORT [wait]` after --raw), or -1 where there is none.
+// tavirecv's wait time in its arguments (`PORT [value [wait]]`; `PORT
+// [wait]` after --all or --raw), or -1 where there is none.
 int32_t recv_wait_s(const std::vector<std::string> &args);
 
 // Samples enough for tavirecv to see the whole waveform and then run out a

@@ -119,13 +119,13 @@ the first that it decodes.
 
 A transmission is what tavisend takes after its port and tavirecv --all
 prints ("nec 04 FB 08 F7 gap 40000 nec-repeat", "raw +9000 -4500 +560");
-it is received by "tavirecv --all PORT 255 WAIT", and what tavisend echoed
+it is received by "tavirecv --all PORT WAIT", and what tavisend echoed
 must come back frame by frame: each protocol frame with its bytes (or
 written another way with the same marks and spaces: sirc 15 01 comes back
 as sirc15 15 01), each raw mark and space and every gap within one cycle
 of the carrier and one sampling period (36 us at 38 kHz, sampled every
 10 us), as the report says. With --from, WAVEFORM is first played into
-"tavirecv --all PORT 255 WAIT", and what it printed is the transmission
+"tavirecv --all PORT WAIT", and what it printed is the transmission
 sent.
 )";
 
@@ -714,7 +714,7 @@ int cmd_demo(const ParsedOptions &o) {
     demo.setup.send_args = {port};
     demo.setup.send_args.insert(demo.setup.send_args.end(), std::begin(DEMO_TRANSMISSION),
                                 std::end(DEMO_TRANSMISSION));
-    if (!demo_round(demo, "tavirecv --all " + port + " 255", true, DEMO_TRANSMISSION_PICTURE)) {
+    if (!demo_round(demo, "tavirecv --all " + port, true, DEMO_TRANSMISSION_PICTURE)) {
         return BENCH_STATUS_TROUBLE;
     }
     if (demo.not_back == 0) {

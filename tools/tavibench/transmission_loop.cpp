@@ -13,9 +13,6 @@
 namespace {
 
 constexpr uint32_t US_PER_S = 1'000'000;
-// tavirecv's value that takes every protocol, which --all requires before
-// a wait.
-constexpr const char *ANY_FORMAT = "255";
 constexpr const char *PIN_LINE = "Pin = ";
 // The labels of the loop's report stand in a column this wide.
 constexpr int LABEL_WIDTH = 10;
@@ -69,7 +66,7 @@ bool recorded_transmission(const ChildRun &got, IrTransmission &transmission) {
 }
 
 std::vector<std::string> record_args(const std::string &port, int32_t wait_s) {
-    return {"--all", port, ANY_FORMAT, std::to_string(wait_s)};
+    return {"--all", port, std::to_string(wait_s)};
 }
 
 void print_tolerance(const IrTransmission &sent, uint32_t sample_us) {

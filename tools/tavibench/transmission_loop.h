@@ -17,11 +17,11 @@ uint32_t loop_tolerance_us(const IrTransmission &sent, uint32_t sample_us);
 
 // Sends setup.send_args (PORT and the transmission text) with
 // setup.send_options before them, plays the waveform into
-// "tavirecv --all PORT 255 WAIT" and prints what went, what came back, the
+// "tavirecv --all PORT WAIT" and prints what went, what came back, the
 // tolerance and the verdict.
 LoopOutcome run_transmission_loop(const ProgramPaths &paths, const LoopSetup &setup);
 
-// Plays the recording into "tavirecv --all PORT 255 WAIT" first and loops
+// Plays the recording into "tavirecv --all PORT WAIT" first and loops
 // what it printed from setup.send_args[0], the PORT.
 LoopOutcome run_recorded_loop(const ProgramPaths &paths, const LoopSetup &setup,
                               const Waveform &recording);

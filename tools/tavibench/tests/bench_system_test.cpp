@@ -227,7 +227,7 @@ TEST_F(BenchCommands, TheDemoSendsThreeCodesAndATransmissionGetsThemBackAndDraws
          {"sent:     AEHA 12 34 04 80\nreceived: 12 34 04 80\n",
           "sent:     NEC 04 FB 08 F7\nreceived: 04 FB 08 F7\n",
           "sent:     SIRC 15 01\nreceived: 15 01\n",
-          "then tavirecv --all 18 255 1\nsent:     aeha 11 DA 27 00 C5 00 00 D7\n          gap "
+          "then tavirecv --all 18 1\nsent:     aeha 11 DA 27 00 C5 00 00 D7\n          gap "
           "29600\n          aeha 11 DA 27 00 42 49 05 A2\nreceived: aeha 11 DA 27 00 C5 00 00 D7\n",
           "\nthe frames and gaps came back\n",
           "\nall three codes and the transmission came back\n"}) {
