@@ -3,12 +3,17 @@
 #include "line_events.h"
 #include "line_sampling.h"
 #include "realtime.h"
+#include "run_end.h"
+#include "terminal_notes.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
 constexpr int64_t NS_PER_US = 1000;
+// What the receiver prints when its wait ran out.
+constexpr const char *WAIT_OVER_LINE = "00 ";
 
 // The losses of edges before the frame under way.
 uint32_t losses_before_frame = 0;
@@ -87,4 +92,14 @@ bool end_frame_timing() {
 
 void end_line_wait() {
     leave_realtime_wait();
+}
+
+int64_t wait_time_limit_us(int32_t wait_s) {
+    return static_cast<int64_t>(wait_s) * MICROS_PER_SECOND;
+}
+
+int report_wait_over() {
+    notes_end();
+    std::puts(WAIT_OVER_LINE);
+    return finish_output("");
 }

@@ -28,6 +28,14 @@ enum class LineWaitEnd : uint8_t { low, timed_out };
 // timed_out it is back at its own.
 LineWaitEnd wait_for_low(int32_t *line_state, bool limited, int64_t time_limit_us);
 
+// The time limit of a wait of `wait_s` seconds, on the clock's 64-bit scale
+// so that every wait is honoured exactly.
+int64_t wait_time_limit_us(int32_t wait_s);
+
+// The wait ran out: the terminal's notes end and "00 " is printed, as every
+// mode ends then. Returns main's result.
+int report_wait_over();
+
 // Around the timing of the frame that the wait found: real-time priority on
 // the sysfs path (on its budget, realtime.h), none on the character device,
 // whose edges carry their own times. end_frame_timing is false when edges

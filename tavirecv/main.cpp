@@ -50,7 +50,6 @@ constexpr const char *const MORE_USAGE[] = {
     nullptr,
 };
 constexpr const char *RELEASED_LINE = "-1";
-constexpr const char *TIMED_OUT_LINE = "00 ";
 
 constexpr int32_t NO_WAIT_LIMIT = -1;
 
@@ -331,15 +330,12 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
 
 // The classic mode: frames decoded one at a time until one passes.
 int receive(uint8_t mode, int32_t wait, int32_t line_state) {
-    // On the clock's 64-bit scale, so that every wait is honoured exactly.
-    const int64_t time_limit = static_cast<int64_t>(wait) * MICROS_PER_SECOND;
+    const int64_t time_limit = wait_time_limit_us(wait);
     uint8_t code[IR_CODE_BUFFER_BYTES] = {};
     lock_memory();
     for (;;) {
         if (wait_for_low(&line_state, wait >= 0, time_limit) == LineWaitEnd::timed_out) {
-            notes_end();
-            std::puts(TIMED_OUT_LINE);
-            return finish_output("");
+            return report_wait_over();
         }
         // A frame is timed from the sample that saw it begin; one whose
         // edges went missing is refused whatever it decoded to.

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char *TIMED_OUT_LINE = "00 ";
-
 // Too large for the stack.
 Recording recording;
 IrTransmission transmission;
@@ -109,23 +107,18 @@ bool wait_until_released(bool limited, int64_t time_limit) {
 
 int timed_out() {
     end_line_wait();
-    notes_end();
-    std::puts(TIMED_OUT_LINE);
-    return finish_output("");
+    return report_wait_over();
 }
 
 } // namespace
 
 int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t first_state) {
-    // On the clock's 64-bit scale, so that every wait is honoured exactly.
-    const int64_t time_limit = static_cast<int64_t>(wait) * MICROS_PER_SECOND;
+    const int64_t time_limit = wait_time_limit_us(wait);
     lock_memory();
     int32_t line_state = first_state;
     for (;;) {
         if (wait_for_low(&line_state, wait >= 0, time_limit) == LineWaitEnd::timed_out) {
-            notes_end();
-            std::puts(TIMED_OUT_LINE);
-            return finish_output("");
+            return report_wait_over();
         }
         // Every level is timed as a frame is; a recording whose edges went
         // missing is passed over.

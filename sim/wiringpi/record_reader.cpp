@@ -48,6 +48,23 @@ bool read_switch_record(const std::string &path, SwitchRecord &record, std::stri
     return true;
 }
 
+const SwitchEntry *last_write_of(const SwitchRecord &record) {
+    const SwitchEntry *last = nullptr;
+    for (const SwitchEntry &e : record.entries) {
+        last = e.kind == SWITCH_WRITE ? &e : last;
+    }
+    return last;
+}
+
+SignalMet signal_met(const SwitchRecord &record) {
+    SignalMet met{record.entries.size(), 0};
+    for (size_t i = 0; i < record.entries.size(); ++i) {
+        met.at = record.entries[i].kind == SWITCH_SIGNAL ? i : met.at;
+        met.writes_after += i > met.at && record.entries[i].kind == SWITCH_WRITE ? 1 : 0;
+    }
+    return met;
+}
+
 std::string record_trace(const SwitchRecord &record) {
     char *text = nullptr;
     size_t size = 0;

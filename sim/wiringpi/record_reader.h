@@ -21,6 +21,17 @@ struct SwitchRecord {
 // entry.
 bool read_switch_record(const std::string &path, SwitchRecord &record, std::string &error);
 
+// The last write to the pin in a record, or nullptr.
+const SwitchEntry *last_write_of(const SwitchRecord &record);
+
+// Where a signal met a send: the entry of the (last) signal, or the entry
+// count when the record holds none, and the pin writes after it.
+struct SignalMet {
+    size_t at = 0;
+    size_t writes_after = 0;
+};
+SignalMet signal_met(const SwitchRecord &record);
+
 // The output pin's waveform as `pulse N` / `space N` lines, demodulated as
 // TAVI_SIM_TRACE is in the virtual mode, times rounded to whole
 // microseconds after the record's start. The waveform ends at the END entry

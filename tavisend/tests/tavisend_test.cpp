@@ -549,15 +549,6 @@ TEST_F(Tavisend, LostOutputIsAFailure) {
 
 // ---------------------------------------------------------------- signals
 
-// The last write in a record, or nullptr.
-const SwitchEntry *last_write_of(const SwitchRecord &r) {
-    const SwitchEntry *last = nullptr;
-    for (const SwitchEntry &e : r.entries) {
-        last = e.kind == SWITCH_WRITE ? &e : last;
-    }
-    return last;
-}
-
 size_t writes_in(const SwitchRecord &r) {
     size_t n = 0;
     for (const SwitchEntry &e : r.entries) {
@@ -683,19 +674,14 @@ TEST_F(Signals, EndingSignalsLeaveThePinDark) {
                                      std::to_string(p.at_write) + " in mode " + (*p.args)[1];
             EXPECT_EQ(run.status, 128 + signal.number) << what;
             const SwitchRecord r = record();
-            size_t raised = r.entries.size();
-            size_t writes_after = 0;
-            for (size_t i = 0; i < r.entries.size(); ++i) {
-                raised = r.entries[i].kind == SWITCH_SIGNAL ? i : raised;
-                writes_after += i > raised && r.entries[i].kind == SWITCH_WRITE ? 1 : 0;
-            }
-            ASSERT_LT(raised, r.entries.size()) << what;
+            const SignalMet met = signal_met(r);
+            ASSERT_LT(met.at, r.entries.size()) << what;
             const SwitchEntry *last_write = last_write_of(r);
             ASSERT_NE(last_write, nullptr) << what;
             EXPECT_EQ(last_write->value, 0) << what << ": the pin is left lit";
             // The cycle under way ends, and nothing after it starts.
-            EXPECT_LE(writes_after, 1U) << what;
-            EXPECT_LE(last_write->time_ns, r.entries[raised].time_ns + 13000) << what;
+            EXPECT_LE(met.writes_after, 1U) << what;
+            EXPECT_LE(last_write->time_ns, r.entries[met.at].time_ns + 13000) << what;
             EXPECT_NE(r.entries.back().kind, SWITCH_END) << what << ": ended normally";
         }
     }

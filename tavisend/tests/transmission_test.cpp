@@ -377,14 +377,6 @@ TEST_F(Transmissions, FailedSetUpTouchesNoPin) {
     EXPECT_EQ(read_file(calls_path()), "wiringPiSetup\n");
 }
 
-const SwitchEntry *last_write_of(const SwitchRecord &r) {
-    const SwitchEntry *last = nullptr;
-    for (const SwitchEntry &e : r.entries) {
-        last = e.kind == SWITCH_WRITE ? &e : last;
-    }
-    return last;
-}
-
 // A stop request during a transmission ends it at the end of the carrier
 // cycle under way, in a mark, a space or a gap, and the process then ends
 // by that signal with the pin dark.
@@ -405,17 +397,12 @@ TEST_F(Transmissions, StopRequestsLeaveThePinDark) {
             SwitchRecord record;
             std::string error;
             ASSERT_TRUE(read_switch_record(record_path(), record, error)) << error;
-            size_t raised = record.entries.size();
-            size_t writes_after = 0;
-            for (size_t i = 0; i < record.entries.size(); ++i) {
-                raised = record.entries[i].kind == SWITCH_SIGNAL ? i : raised;
-                writes_after += i > raised && record.entries[i].kind == SWITCH_WRITE ? 1 : 0;
-            }
-            ASSERT_LT(raised, record.entries.size()) << what;
+            const SignalMet met = signal_met(record);
+            ASSERT_LT(met.at, record.entries.size()) << what;
             const SwitchEntry *last = last_write_of(record);
             ASSERT_NE(last, nullptr) << what;
             EXPECT_EQ(last->value, 0) << what << ": the pin is left lit";
-            EXPECT_LE(writes_after, 1U) << what;
+            EXPECT_LE(met.writes_after, 1U) << what;
             std::remove(record_path().c_str());
         }
     }
