@@ -1,46 +1,10 @@
 #include "ir_frame.h"
 
-#include "aeha.h"
 #include "ir_elements.h"
-#include "nec.h"
-#include "philips.h"
-#include "sharp.h"
-#include "sirc.h"
 
 #include <cstddef>
-#include <strings.h>
 
 namespace {
-
-constexpr uint32_t KHZ_36 = 36'000;
-constexpr uint32_t KHZ_38 = 38'000;
-constexpr uint32_t KHZ_40 = 40'000;
-
-constexpr uint8_t SIRC_FRAMES = SIRC_FRAMES_PER_TRANSMISSION;
-// Where frames follow one another without a gap written: NEC-like remotes
-// repeat every 108 ms, RC5 every 64 bit times (113.778 ms), start to start.
-constexpr uint32_t NEC_FRAME_PERIOD_US = 108'000;
-constexpr uint32_t RC5_FRAME_PERIOD_US = 113'778;
-
-constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
-    {"raw", IR_CARRIER_DEFAULT_HZ, IR_DUTY_DEFAULT_PERCENT, 0, 0, 1, 0, 0},
-    {"aeha", KHZ_38, 50, 2, IR_FRAME_MAX_BYTES, 1, 0, 0},
-    {"kaseikyo", 37'000, 50, 6, 6, 1, 0, 0},
-    {"nec", KHZ_38, 50, 4, 4, 1, NEC_FRAME_PERIOD_US, 0},
-    {"nec-repeat", KHZ_38, 50, 0, 0, 1, NEC_FRAME_PERIOD_US, 0},
-    {"samsung32", KHZ_38, 50, 4, 4, 1, NEC_FRAME_PERIOD_US, 0},
-    {"sirc", KHZ_38, 50, 2, 31, SIRC_FRAMES, SIRC_PERIOD_US, 0},
-    {"sirc12", KHZ_40, 50, 2, 2, SIRC_FRAMES, SIRC_PERIOD_US, 0},
-    {"sirc15", KHZ_40, 50, 2, 2, SIRC_FRAMES, SIRC_PERIOD_US, 0},
-    {"sirc20", KHZ_40, 50, 3, 3, SIRC_FRAMES, SIRC_PERIOD_US, 0},
-    {"rc5", KHZ_36, 50, 2, 3, 1, RC5_FRAME_PERIOD_US, 0},
-    {"rc5x", KHZ_36, 50, 2, 3, 1, RC5_FRAME_PERIOD_US, 0},
-    {"rc6", KHZ_36, 50, 2, 3, 1, 0, 0},
-    {"rc6-mce", KHZ_36, 50, 4, 4, 1, 0, 0},
-    {"jvc", KHZ_38, 50, 2, 2, 1, 0, 0},
-    {"sharp", KHZ_38, 50, 2, 3, 2, SHARP_PAIR_PERIOD_US, 0},
-    {"denon", KHZ_38, 50, 2, 3, 2, SHARP_PAIR_PERIOD_US, 0},
-};
 
 bool duration_in_range(uint32_t us) {
     return us >= IR_DURATION_MIN_US && us <= IR_DURATION_MAX_US;
@@ -56,100 +20,8 @@ IrFrame *next_frame(IrTransmission &transmission) {
     return &frame;
 }
 
-} // namespace
-
-namespace {
-
-// A family's three parts for its protocols: the check of a frame's bytes,
-// the encoder, and the decoder, which names the protocol it finds.
-struct Family {
-    uint8_t (*check)(uint8_t protocol, const uint8_t *bytes, uint8_t count);
-    uint8_t (*encode)(const IrFrame &frame, const IrSink &sink);
-    bool (*decode)(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                   IrFrame &frame);
-};
-
-constexpr Family AEHA_FAMILY = {aeha_check, aeha_encode, aeha_decode};
-constexpr Family NEC_FAMILY = {nec_check, nec_encode, nec_decode};
-constexpr Family SIRC_FAMILY = {sirc_check, sirc_encode, sirc_decode};
-constexpr Family PHILIPS_FAMILY = {philips_check, philips_encode, philips_decode};
-constexpr Family SHARP_FAMILY = {sharp_check, sharp_encode, sharp_decode};
-
-constexpr const Family *DECODING_FAMILIES[] = {&NEC_FAMILY, &AEHA_FAMILY, &SIRC_FAMILY,
-                                               &PHILIPS_FAMILY, &SHARP_FAMILY};
-
-const Family *family_of(uint8_t protocol) {
-    switch (protocol) {
-    case IR_PROTOCOL_AEHA:
-    case IR_PROTOCOL_KASEIKYO:
-        return &AEHA_FAMILY;
-    case IR_PROTOCOL_NEC:
-    case IR_PROTOCOL_NEC_REPEAT:
-    case IR_PROTOCOL_SAMSUNG32:
-    case IR_PROTOCOL_JVC:
-        return &NEC_FAMILY;
-    case IR_PROTOCOL_SIRC:
-    case IR_PROTOCOL_SIRC12:
-    case IR_PROTOCOL_SIRC15:
-    case IR_PROTOCOL_SIRC20:
-        return &SIRC_FAMILY;
-    case IR_PROTOCOL_RC5:
-    case IR_PROTOCOL_RC5X:
-    case IR_PROTOCOL_RC6:
-    case IR_PROTOCOL_RC6_MCE:
-        return &PHILIPS_FAMILY;
-    case IR_PROTOCOL_SHARP:
-    case IR_PROTOCOL_DENON:
-        return &SHARP_FAMILY;
-    default:
-        return nullptr;
-    }
-}
-
-// Decodes a frame followed by `quiet_after_us` of dark: named only when
-// exactly one family takes it.
-bool decode_one(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                IrFrame &frame) {
-    uint8_t takers = 0;
-    for (const Family *family : DECODING_FAMILIES) {
-        IrFrame candidate;
-        if (family->decode(durations, count, quiet_after_us, candidate)) {
-            ++takers;
-            frame = candidate;
-        }
-    }
-    return takers == 1;
-}
-
-bool same_code(const IrFrame &a, const IrFrame &b) {
-    if (a.protocol != b.protocol || a.byte_count != b.byte_count) {
-        return false;
-    }
-    for (uint8_t i = 0; i < a.byte_count; ++i) {
-        if (a.bytes[i] != b.bytes[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool is_sirc(uint8_t protocol) {
-    return protocol == IR_PROTOCOL_SIRC12 || protocol == IR_PROTOCOL_SIRC15 ||
-           protocol == IR_PROTOCOL_SIRC20;
-}
-
-bool is_sharp(uint8_t protocol) {
-    return protocol == IR_PROTOCOL_SHARP || protocol == IR_PROTOCOL_DENON;
-}
-
 bool needs_confirmation(uint8_t protocol) {
-    return is_sirc(protocol) || is_sharp(protocol);
-}
-
-// Whether two neighbouring frames confirm each other: SIRC frames by being
-// the same code, Sharp and Denon frames by being twins.
-bool confirm(const IrFrame &a, const IrFrame &b) {
-    return is_sirc(a.protocol) ? same_code(a, b) : sharp_twins(a, b);
+    return ir_protocol_info(protocol).confirmation != IrConfirmation::NONE;
 }
 
 // Protocols without a check inside a frame stand only where a neighbour
@@ -159,9 +31,10 @@ void keep_confirmed(const IrFrame *decoded, const bool *named, bool *keep, uint8
     for (uint8_t i = 0; i < frames; ++i) {
         keep[i] = named[i];
         if (named[i] && needs_confirmation(decoded[i].protocol)) {
-            const bool before = i > 0 && named[i - 1] && confirm(decoded[i - 1], decoded[i]);
+            const bool before =
+                i > 0 && named[i - 1] && ir_codes_confirm(decoded[i - 1], decoded[i]);
             const bool after =
-                i + 1 < frames && named[i + 1] && confirm(decoded[i], decoded[i + 1]);
+                i + 1 < frames && named[i + 1] && ir_codes_confirm(decoded[i], decoded[i + 1]);
             keep[i] = before || after;
         }
     }
@@ -176,20 +49,6 @@ uint32_t duration_total(const uint32_t *durations, uint16_t count) {
 }
 
 } // namespace
-
-const IrProtocolInfo &ir_protocol_info(uint8_t protocol) {
-    return protocol < IR_PROTOCOL_COUNT ? PROTOCOLS[protocol] : PROTOCOLS[IR_RAW];
-}
-
-bool ir_protocol_by_name(const char *name, uint8_t &protocol) {
-    for (uint8_t i = 0; i < IR_PROTOCOL_COUNT; ++i) {
-        if (strcasecmp(name, PROTOCOLS[i].name) == 0) {
-            protocol = i;
-            return true;
-        }
-    }
-    return false;
-}
 
 const char *ir_status_text(uint8_t status) {
     switch (status) {
@@ -263,17 +122,10 @@ uint8_t ir_add_raw_frame(IrTransmission &transmission, const uint32_t *durations
 
 uint8_t ir_add_protocol_frame(IrTransmission &transmission, uint8_t protocol, const uint8_t *bytes,
                               uint8_t count, uint32_t gap_before_us) {
-    if (protocol == IR_RAW || protocol >= IR_PROTOCOL_COUNT) {
-        return IR_UNKNOWN_PROTOCOL;
-    }
-    const IrProtocolInfo &info = PROTOCOLS[protocol];
-    if (count < info.min_bytes || count > info.max_bytes) {
-        return IR_BYTE_COUNT;
-    }
-    if (const uint8_t checked = family_of(protocol)->check(protocol, bytes, count);
-        checked != IR_OK) {
+    if (const uint8_t checked = ir_code_check(protocol, bytes, count); checked != IR_OK) {
         return checked;
     }
+    const IrProtocolInfo &info = ir_protocol_info(protocol);
     if (transmission.frame_count > 0 && !duration_in_range(gap_before_us)) {
         return IR_DURATION_OUT_OF_RANGE;
     }
@@ -295,7 +147,7 @@ uint8_t ir_add_protocol_frame(IrTransmission &transmission, uint8_t protocol, co
 
 bool ir_decode_frame(const uint32_t *durations, uint16_t count, IrFrame &frame) {
     IrFrame decoded;
-    if (count % 2 == 0 || !decode_one(durations, count, IR_QUIET_FOREVER_US, decoded) ||
+    if (count % 2 == 0 || !ir_code_decode(durations, count, IR_QUIET_FOREVER_US, decoded) ||
         needs_confirmation(decoded.protocol)) {
         return false;
     }
@@ -332,7 +184,7 @@ uint8_t ir_decode_transmission(const uint32_t *durations, uint16_t count,
         lengths[frames] = static_cast<uint16_t>(i - first);
         gaps[frames] = gap_before_us;
         named[frames] =
-            decode_one(&durations[first], lengths[frames], quiet_after, decoded[frames]);
+            ir_code_decode(&durations[first], lengths[frames], quiet_after, decoded[frames]);
         ++frames;
         if (i < count) {
             gap_before_us = durations[i];
@@ -366,20 +218,8 @@ uint8_t ir_encode_frame(const IrTransmission &transmission, const IrFrame &frame
         count = frame.duration_count;
         return IR_OK;
     }
-    const Family *family = family_of(frame.protocol);
-    if (family == nullptr) {
-        return IR_UNKNOWN_PROTOCOL;
-    }
-    const IrProtocolInfo &info = PROTOCOLS[frame.protocol];
-    if (frame.byte_count < info.min_bytes || frame.byte_count > info.max_bytes) {
-        return IR_BYTE_COUNT;
-    }
-    if (const uint8_t checked = family->check(frame.protocol, frame.bytes, frame.byte_count);
-        checked != IR_OK) {
-        return checked;
-    }
     IrDurations durations{out, capacity};
-    const uint8_t status = family->encode(frame, ir_durations_sink(durations));
+    const uint8_t status = ir_code_encode(frame, ir_durations_sink(durations));
     if (durations.overflow) {
         return IR_TOO_MANY_DURATIONS;
     }
@@ -412,10 +252,8 @@ uint8_t ir_apply_repeat_rule(IrTransmission &transmission) {
                                                                   : IR_FRAME_GAP_MIN_US;
     }
     for (uint8_t i = 1; i < info.frames_per_send; ++i) {
-        IrFrame next = first;
-        if (is_sharp(first.protocol)) {
-            sharp_second_frame(first, next);
-        }
+        IrCode next;
+        ir_code_of_send(first, i, next);
         if (const uint8_t status = ir_add_protocol_frame(transmission, next.protocol, next.bytes,
                                                          next.byte_count, gap);
             status != IR_OK) {

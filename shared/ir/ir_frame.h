@@ -4,6 +4,9 @@
 // fixed buffers; what does not fit is refused, never cut short.
 #pragma once
 
+#include "ir_code.h"
+#include "protocol_table.h"
+
 #include <cstdint>
 
 // ---------------------------------------------------------------- limits
@@ -11,8 +14,6 @@
 // Marks and spaces of all raw frames of one transmission together.
 inline constexpr uint16_t IR_TRANSMISSION_MAX_DURATIONS = 4096;
 inline constexpr uint8_t IR_TRANSMISSION_MAX_FRAMES = 64;
-// The longest protocol frame: air conditioners send up to some 40 bytes.
-inline constexpr uint8_t IR_FRAME_MAX_BYTES = 64;
 // One mark, one space or one gap between frames.
 inline constexpr uint32_t IR_DURATION_MIN_US = 1;
 inline constexpr uint32_t IR_DURATION_MAX_US = 10'000'000;
@@ -28,57 +29,11 @@ inline constexpr uint8_t IR_DUTY_DEFAULT_PERCENT = 50;
 // frame, and remotes leave at least 10 ms between frames.
 inline constexpr uint32_t IR_FRAME_GAP_MIN_US = 6000;
 
-// ---------------------------------------------------------------- protocols
-
-// A frame's protocol, and the layout of its bytes (what tavirecv prints and
-// tavisend takes; docs/protocols.md). IR_RAW frames carry marks and spaces
-// instead of bytes.
-enum IrProtocol : uint8_t {
-    IR_RAW = 0,
-    IR_PROTOCOL_AEHA,       // 3 or more bytes as on the air (AEHA check nibble in byte 2)
-    IR_PROTOCOL_KASEIKYO,   // AEHA's 6 bytes of a vendor, genres, command, id and parity
-    IR_PROTOCOL_NEC,        // 4 bytes as on the air (extended address included)
-    IR_PROTOCOL_NEC_REPEAT, // NEC's repeat code: no bytes
-    IR_PROTOCOL_SAMSUNG32,  // 4 bytes as on the air
-    IR_PROTOCOL_SIRC,       // the classic SIRC format: 7 + 8 x (bytes - 1) bits
-    IR_PROTOCOL_SIRC12,     // command (7 bits), device (5 bits)
-    IR_PROTOCOL_SIRC15,     // command, device (8 bits)
-    IR_PROTOCOL_SIRC20,     // command, the 13 bits after it little-endian
-    IR_PROTOCOL_RC5,        // address (5 bits), command (6 bits), [toggle]
-    IR_PROTOCOL_RC5X,       // address, command (7 bits), [toggle]
-    IR_PROTOCOL_RC6,        // mode 0: address, command, [toggle]
-    IR_PROTOCOL_RC6_MCE,    // mode 6A, 32 bits as on the air, most significant first
-    IR_PROTOCOL_JVC,        // address, command
-    IR_PROTOCOL_SHARP,      // address (5 bits), command, [trailing bits 1 or, in the twin, 2]
-    IR_PROTOCOL_DENON,      // address (5 bits), command, [trailing bits 0 or, in the twin, 3]
-    IR_PROTOCOL_COUNT
-};
-
-struct IrProtocolInfo {
-    const char *name; // as printed and accepted (accepted in any case)
-    uint32_t carrier_hz;
-    uint8_t duty_percent;
-    uint8_t min_bytes;
-    uint8_t max_bytes;
-    // A frame sent on its own goes out frames_per_send times: each next
-    // frame starts frame_period_us after the start of the one before, or,
-    // where that is 0, repeat_gap_us after its end.
-    uint8_t frames_per_send;
-    uint32_t frame_period_us;
-    uint32_t repeat_gap_us;
-};
-
-// The entry of a protocol; IR_RAW's for any value out of range.
-const IrProtocolInfo &ir_protocol_info(uint8_t protocol);
-// By name, in any case. False for a name that is no protocol's.
-bool ir_protocol_by_name(const char *name, uint8_t &protocol);
-
 // ---------------------------------------------------------------- frames
 
-struct IrFrame {
-    uint8_t protocol = IR_RAW;
-    uint8_t byte_count = 0;
-    uint8_t bytes[IR_FRAME_MAX_BYTES] = {};
+// A protocol frame's code (IrCode: protocol and bytes), or a raw frame's
+// marks and spaces, with how it goes out.
+struct IrFrame : IrCode {
     uint32_t carrier_hz = IR_CARRIER_DEFAULT_HZ;
     uint8_t duty_percent = IR_DUTY_DEFAULT_PERCENT;
     // Raw frames: their marks and spaces in the transmission's store, mark
@@ -94,20 +49,6 @@ struct IrTransmission {
     IrFrame frames[IR_TRANSMISSION_MAX_FRAMES];
     uint16_t duration_count = 0;
     uint32_t durations[IR_TRANSMISSION_MAX_DURATIONS] = {};
-};
-
-// Why a transmission could not be built, decoded or encoded.
-enum IrStatus : uint8_t {
-    IR_OK = 0,
-    IR_TOO_MANY_FRAMES,    // more than IR_TRANSMISSION_MAX_FRAMES
-    IR_TOO_MANY_DURATIONS, // more than IR_TRANSMISSION_MAX_DURATIONS
-    IR_DURATION_OUT_OF_RANGE,
-    IR_RAW_SHAPE,     // a raw frame that does not begin and end with a mark
-    IR_BYTE_COUNT,    // too few or too many bytes for the protocol
-    IR_BAD_PARAMETER, // a byte the protocol cannot carry (a 5-bit field above 31, ...)
-    IR_CARRIER_OUT_OF_RANGE,
-    IR_DUTY_OUT_OF_RANGE,
-    IR_UNKNOWN_PROTOCOL,
 };
 
 // One line of text for a status, for the programs' messages.

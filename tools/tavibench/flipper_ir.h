@@ -1,7 +1,7 @@
 // Writing Flipper .ir files: a "Filetype: IR signals file" and "Version: 1"
 // header, then the signal after a "#" line: "name:", "type: raw",
 // "frequency:" (Hz), "duty_cycle:" (0 to 1) and "data:" (durations in us,
-// mark first). The reader is the programs' own (shared/ir/form_flipper.cpp).
+// mark first). The reader is the programs' own (shared/forms/form_flipper.cpp).
 #pragma once
 
 #include "waveform.h"

@@ -2,7 +2,7 @@
 // pairs of an on and an off time, every number a four-digit hexadecimal word
 // and every time a count of carrier periods; FREQ is the carrier period in
 // ticks of the Pronto clock. The reader is the programs' own
-// (shared/ir/form_pronto.cpp).
+// (shared/forms/form_pronto.cpp).
 #pragma once
 
 #include "waveform.h"

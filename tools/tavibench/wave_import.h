@@ -1,5 +1,5 @@
 // Reads the waveform files that users bring, in every form that the
-// programs read (shared/ir/ir_forms.h: mode2 text, lists of durations,
+// programs read (shared/forms/ir_forms.h: mode2 text, lists of durations,
 // Pronto hex, .ir files, IRDB CSV rows, transmission text), through the
 // programs' own readers: the frames one after another as one waveform, with
 // the dark that the file gives after the last mark.

@@ -74,7 +74,7 @@ bool read_bits(const Halves &h, uint8_t at, uint8_t bits, bool one_lit_first, ui
     return true;
 }
 
-bool decode_rc5(const uint32_t *durations, uint16_t count, IrFrame &frame) {
+bool decode_rc5(const uint32_t *durations, uint16_t count, IrCode &frame) {
     Halves h;
     h.lit[h.count++] = false; // the first start bit's dark half
     uint32_t bits = 0;
@@ -104,7 +104,7 @@ bool rc6_trailer(const Halves &h, uint8_t at, bool &toggle) {
     return h.lit[at + 1] == toggle && h.lit[at + 2] != toggle && h.lit[at + 3] != toggle;
 }
 
-bool decode_rc6(const uint32_t *durations, uint16_t count, IrFrame &frame) {
+bool decode_rc6(const uint32_t *durations, uint16_t count, IrCode &frame) {
     if (!rc6_leader(durations, count)) {
         return false;
     }
@@ -153,7 +153,7 @@ void put_bits(const IrSink &sink, uint32_t value, uint8_t bits, uint32_t half, b
     }
 }
 
-void encode_rc5(const IrFrame &frame, const IrSink &sink) {
+void encode_rc5(const IrCode &frame, const IrSink &sink) {
     const bool extended = (frame.bytes[1] & RC5X_COMMAND_BIT) != 0;
     const uint8_t toggle = frame.byte_count > 2 ? frame.bytes[2] : 0;
     const uint32_t bits = (1U << 13) | ((extended ? 0U : 1U) << 12) | (uint32_t{toggle} << 11) |
@@ -161,7 +161,7 @@ void encode_rc5(const IrFrame &frame, const IrSink &sink) {
     put_bits(sink, bits, RC5_BITS, RC5_HALF_BIT_US, false);
 }
 
-void encode_rc6(const IrFrame &frame, const IrSink &sink) {
+void encode_rc6(const IrCode &frame, const IrSink &sink) {
     const bool mce = frame.protocol == IR_PROTOCOL_RC6_MCE;
     const bool toggle = !mce && frame.byte_count > 2 && frame.bytes[2] != 0;
     ir_put(sink, true, RC6_LEADER_MARK_HALVES * RC6_HALF_BIT_US);
@@ -196,14 +196,14 @@ uint8_t philips_check(uint8_t protocol, const uint8_t *bytes, uint8_t count) {
 }
 
 bool philips_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                    IrFrame &frame) {
+                    IrCode &frame) {
     if (quiet_after_us < BIPHASE_QUIET_US || count % 2 == 0) {
         return false;
     }
     return decode_rc6(durations, count, frame) || decode_rc5(durations, count, frame);
 }
 
-uint8_t philips_encode(const IrFrame &frame, const IrSink &sink) {
+uint8_t philips_encode(const IrCode &frame, const IrSink &sink) {
     if (frame.protocol == IR_PROTOCOL_RC5 || frame.protocol == IR_PROTOCOL_RC5X) {
         encode_rc5(frame, sink);
     } else {

@@ -6,8 +6,8 @@
 // apart from leader to leader.
 #pragma once
 
+#include "ir_code.h"
 #include "ir_elements.h"
-#include "ir_frame.h"
 
 #include <cstdint>
 
@@ -74,6 +74,5 @@ void sirc_encode_classic(const uint8_t *code, uint8_t count, const IrSink &sink)
 
 // The transmission side (sirc12, sirc15, sirc20 and the classic sirc).
 uint8_t sirc_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);
-bool sirc_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                 IrFrame &frame);
-uint8_t sirc_encode(const IrFrame &frame, const IrSink &sink);
+bool sirc_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us, IrCode &frame);
+uint8_t sirc_encode(const IrCode &frame, const IrSink &sink);

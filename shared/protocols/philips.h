@@ -10,13 +10,16 @@
 // dark one.
 #pragma once
 
+#include "ir_code.h"
 #include "ir_elements.h"
-#include "ir_frame.h"
 
 #include <cstdint>
 
 inline constexpr uint32_t RC5_HALF_BIT_US = 889;
 inline constexpr uint32_t RC6_HALF_BIT_US = 444;
+
+// Held, RC5 remotes repeat every 64 bit times, start to start.
+inline constexpr uint32_t RC5_FRAME_PERIOD_US = 113'778;
 
 // After a frame the line stays dark at least this long (frames of a press
 // start some 107 to 114 ms apart).
@@ -25,5 +28,5 @@ inline constexpr uint32_t BIPHASE_QUIET_US = 6000;
 // The transmission side: rc5, rc5x, rc6, rc6-mce.
 uint8_t philips_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);
 bool philips_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                    IrFrame &frame);
-uint8_t philips_encode(const IrFrame &frame, const IrSink &sink);
+                    IrCode &frame);
+uint8_t philips_encode(const IrCode &frame, const IrSink &sink);

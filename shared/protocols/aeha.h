@@ -6,7 +6,7 @@
 // code, a device, a command and their parity byte.
 #pragma once
 
-#include "ir_frame.h"
+#include "ir_code.h"
 #include "pulse_distance.h"
 
 #include <cstdint>
@@ -57,6 +57,5 @@ void kaseikyo_bytes(const KaseikyoFields &fields, uint8_t *bytes);
 
 // The transmission side: aeha and kaseikyo.
 uint8_t aeha_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);
-bool aeha_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                 IrFrame &frame);
-uint8_t aeha_encode(const IrFrame &frame, const IrSink &sink);
+bool aeha_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us, IrCode &frame);
+uint8_t aeha_encode(const IrCode &frame, const IrSink &sink);

@@ -7,7 +7,7 @@
 // tavisend's mode 1 (T = 21 carrier cycles).
 #pragma once
 
-#include "ir_frame.h"
+#include "ir_code.h"
 #include "pulse_distance.h"
 
 #include <cstdint>
@@ -22,6 +22,9 @@ inline constexpr int32_t NEC_LEADER_SPACE_MIN_US = 3000;
 
 inline constexpr uint16_t NEC_BITS = 32;
 
+// Held, NEC-like remotes repeat every 108 ms, start to start.
+inline constexpr uint32_t NEC_FRAME_PERIOD_US = 108'000;
+
 // As AEHA's, and for the same reasons (a NEC frame's longest space inside
 // is its 4.5 ms leader space).
 inline constexpr uint32_t NEC_QUIET_US = 7500;
@@ -35,5 +38,5 @@ extern const PulseDistanceRules NEC_CLASSIC_RULES;
 
 // The transmission side: nec, nec-repeat, samsung32, jvc.
 uint8_t nec_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);
-bool nec_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us, IrFrame &frame);
-uint8_t nec_encode(const IrFrame &frame, const IrSink &sink);
+bool nec_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us, IrCode &frame);
+uint8_t nec_encode(const IrCode &frame, const IrSink &sink);

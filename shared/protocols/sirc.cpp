@@ -152,7 +152,7 @@ uint8_t sirc_check(uint8_t protocol, const uint8_t *bytes, uint8_t count) {
 }
 
 bool sirc_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                 IrFrame &frame) {
+                 IrCode &frame) {
     SircDecoder decoder;
     uint8_t bytes[3] = {};
     sirc_start(decoder, bytes, 8 * sizeof bytes - 1, SIRC_COUNTS_12_15_20, SIRC_MARK_MAX_US + 1);
@@ -174,7 +174,7 @@ bool sirc_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after
     return true;
 }
 
-uint8_t sirc_encode(const IrFrame &frame, const IrSink &sink) {
+uint8_t sirc_encode(const IrCode &frame, const IrSink &sink) {
     sirc_encode_frame(frame.bytes, bits_of(frame.protocol, frame.byte_count), SIRC_UNIT_US, sink);
     return IR_OK;
 }

@@ -76,7 +76,7 @@ bool is_repeat_code(const uint32_t *d, uint16_t count, uint32_t quiet_after_us) 
 }
 
 bool decode_with(const PulseDistanceRules &rules, uint8_t protocol, const uint32_t *durations,
-                 uint16_t count, uint32_t quiet_after_us, IrFrame &frame) {
+                 uint16_t count, uint32_t quiet_after_us, IrCode &frame) {
     uint16_t bits = 0;
     if (!pd_decode(rules, durations, count, quiet_after_us, frame.bytes, rules.max_bits, bits)) {
         return false;
@@ -115,8 +115,7 @@ uint8_t nec_check(uint8_t protocol, const uint8_t *bytes, uint8_t count) {
     return IR_OK;
 }
 
-bool nec_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                IrFrame &frame) {
+bool nec_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us, IrCode &frame) {
     if (is_repeat_code(durations, count, quiet_after_us)) {
         frame.protocol = IR_PROTOCOL_NEC_REPEAT;
         frame.byte_count = 0;
@@ -128,7 +127,7 @@ bool nec_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_
            decode_with(JVC_RULES, IR_PROTOCOL_JVC, durations, count, quiet_after_us, frame);
 }
 
-uint8_t nec_encode(const IrFrame &frame, const IrSink &sink) {
+uint8_t nec_encode(const IrCode &frame, const IrSink &sink) {
     switch (frame.protocol) {
     case IR_PROTOCOL_NEC_REPEAT:
         ir_put(sink, true, NEC_TIMING.leader_mark);

@@ -90,7 +90,7 @@ uint8_t aeha_check(uint8_t protocol, const uint8_t *bytes, uint8_t count) {
 }
 
 bool aeha_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                 IrFrame &frame) {
+                 IrCode &frame) {
     uint16_t bits = 0;
     if (!pd_decode(AEHA_RULES, durations, count, quiet_after_us, frame.bytes,
                    8 * IR_FRAME_MAX_BYTES, bits)) {
@@ -106,7 +106,7 @@ bool aeha_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after
     return true;
 }
 
-uint8_t aeha_encode(const IrFrame &frame, const IrSink &sink) {
+uint8_t aeha_encode(const IrCode &frame, const IrSink &sink) {
     const PulseDistanceLengths &timing =
         frame.protocol == IR_PROTOCOL_KASEIKYO ? KASEIKYO_TIMING : AEHA_TIMING;
     pd_encode(timing, frame.bytes, static_cast<uint16_t>(8 * frame.byte_count), sink);

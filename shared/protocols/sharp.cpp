@@ -24,7 +24,7 @@ uint8_t first_trailing(uint8_t protocol) {
 }
 
 // The frame's 15 bits as two little-endian bytes.
-void frame_bits(const IrFrame &frame, uint8_t *bits) {
+void frame_bits(const IrCode &frame, uint8_t *bits) {
     const uint8_t trailing = frame.byte_count > 2 ? frame.bytes[2] : first_trailing(frame.protocol);
     bits[0] = static_cast<uint8_t>((frame.bytes[0] & 0x1F) | (frame.bytes[1] << 5));
     bits[1] = static_cast<uint8_t>((frame.bytes[1] >> 3) | (trailing << SHARP_TRAILING_SHIFT));
@@ -46,7 +46,7 @@ uint8_t sharp_check(uint8_t protocol, const uint8_t *bytes, uint8_t count) {
 }
 
 bool sharp_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                  IrFrame &frame) {
+                  IrCode &frame) {
     uint8_t bits[2] = {};
     uint16_t got = 0;
     if (!pd_decode(SHARP_RULES, durations, count, quiet_after_us, bits, SHARP_BITS, got)) {
@@ -62,14 +62,14 @@ bool sharp_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_afte
     return true;
 }
 
-uint8_t sharp_encode(const IrFrame &frame, const IrSink &sink) {
+uint8_t sharp_encode(const IrCode &frame, const IrSink &sink) {
     uint8_t bits[2] = {};
     frame_bits(frame, bits);
     pd_encode(SHARP_TIMING, bits, SHARP_BITS, sink);
     return IR_OK;
 }
 
-void sharp_second_frame(const IrFrame &first, IrFrame &second) {
+void sharp_second_frame(const IrCode &first, IrCode &second) {
     second = first;
     const uint8_t trailing = first.byte_count > 2 ? first.bytes[2] : first_trailing(first.protocol);
     second.byte_count = 3;
@@ -77,7 +77,7 @@ void sharp_second_frame(const IrFrame &first, IrFrame &second) {
     second.bytes[2] = static_cast<uint8_t>(trailing ^ TRAILING_MASK);
 }
 
-bool sharp_twins(const IrFrame &a, const IrFrame &b) {
+bool sharp_twins(const IrCode &a, const IrCode &b) {
     return a.protocol == b.protocol && a.byte_count == 3 && b.byte_count == 3 &&
            a.bytes[0] == b.bytes[0] && (a.bytes[1] ^ b.bytes[1]) == 0xFF &&
            (a.bytes[2] ^ b.bytes[2]) == TRAILING_MASK;

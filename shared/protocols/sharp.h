@@ -7,8 +7,8 @@
 // and 3.
 #pragma once
 
+#include "ir_code.h"
 #include "ir_elements.h"
-#include "ir_frame.h"
 
 #include <cstdint>
 
@@ -20,9 +20,9 @@ inline constexpr uint32_t SHARP_PAIR_PERIOD_US = 40'000;
 // given) the trailing bits; without them the first frame's.
 uint8_t sharp_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);
 bool sharp_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                  IrFrame &frame);
-uint8_t sharp_encode(const IrFrame &frame, const IrSink &sink);
+                  IrCode &frame);
+uint8_t sharp_encode(const IrCode &frame, const IrSink &sink);
 // The twin of a frame: the command and the trailing bits inverted.
-void sharp_second_frame(const IrFrame &first, IrFrame &second);
+void sharp_second_frame(const IrCode &first, IrCode &second);
 // True when b is a's twin (or a is b's).
-bool sharp_twins(const IrFrame &a, const IrFrame &b);
+bool sharp_twins(const IrCode &a, const IrCode &b);

@@ -1,0 +1,311 @@
+#include "protocol_table.h"
+
+#include "aeha.h"
+#include "nec.h"
+#include "philips.h"
+#include "sharp.h"
+#include "sirc.h"
+
+#include <strings.h>
+
+namespace {
+
+constexpr uint32_t KHZ_36 = 36'000;
+constexpr uint32_t KHZ_37 = 37'000;
+constexpr uint32_t KHZ_38 = 38'000;
+constexpr uint32_t KHZ_40 = 40'000;
+constexpr uint8_t HALF_LIT = 50;
+
+constexpr IrFamily AEHA_FAMILY = {
+    .name = "aeha", .check = aeha_check, .encode = aeha_encode, .decode = aeha_decode};
+constexpr IrFamily NEC_FAMILY = {
+    .name = "nec", .check = nec_check, .encode = nec_encode, .decode = nec_decode};
+constexpr IrFamily SIRC_FAMILY = {
+    .name = "sirc", .check = sirc_check, .encode = sirc_encode, .decode = sirc_decode};
+constexpr IrFamily PHILIPS_FAMILY = {
+    .name = "philips", .check = philips_check, .encode = philips_encode, .decode = philips_decode};
+constexpr IrFamily SHARP_FAMILY = {
+    .name = "sharp", .check = sharp_check, .encode = sharp_encode, .decode = sharp_decode};
+
+// Every family that names frames, each tried on every frame.
+constexpr const IrFamily *DECODING_FAMILIES[] = {&NEC_FAMILY, &AEHA_FAMILY, &SIRC_FAMILY,
+                                                 &PHILIPS_FAMILY, &SHARP_FAMILY};
+
+constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
+    {.protocol = IR_RAW,
+     .name = "raw",
+     .family = nullptr,
+     .carrier_hz = KHZ_38,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 0,
+     .max_bytes = 0,
+     .frames_per_send = 1,
+     .frame_period_us = 0,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE},
+    {.protocol = IR_PROTOCOL_AEHA,
+     .name = "aeha",
+     .family = &AEHA_FAMILY,
+     .carrier_hz = KHZ_38,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = IR_FRAME_MAX_BYTES,
+     .frames_per_send = 1,
+     .frame_period_us = 0,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE},
+    {.protocol = IR_PROTOCOL_KASEIKYO,
+     .name = "kaseikyo",
+     .family = &AEHA_FAMILY,
+     .carrier_hz = KHZ_37,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 6,
+     .max_bytes = 6,
+     .frames_per_send = 1,
+     .frame_period_us = 0,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE},
+    {.protocol = IR_PROTOCOL_NEC,
+     .name = "nec",
+     .family = &NEC_FAMILY,
+     .carrier_hz = KHZ_38,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 4,
+     .max_bytes = 4,
+     .frames_per_send = 1,
+     .frame_period_us = NEC_FRAME_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE},
+    {.protocol = IR_PROTOCOL_NEC_REPEAT,
+     .name = "nec-repeat",
+     .family = &NEC_FAMILY,
+     .carrier_hz = KHZ_38,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 0,
+     .max_bytes = 0,
+     .frames_per_send = 1,
+     .frame_period_us = NEC_FRAME_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE},
+    {.protocol = IR_PROTOCOL_SAMSUNG32,
+     .name = "samsung32",
+     .family = &NEC_FAMILY,
+     .carrier_hz = KHZ_38,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 4,
+     .max_bytes = 4,
+     .frames_per_send = 1,
+     .frame_period_us = NEC_FRAME_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE},
+    {.protocol = IR_PROTOCOL_SIRC,
+     .name = "sirc",
+     .family = &SIRC_FAMILY,
+     .carrier_hz = KHZ_38,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = 31,
+     .frames_per_send = SIRC_FRAMES_PER_TRANSMISSION,
+     .frame_period_us = SIRC_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::SAME_CODE},
+    {.protocol = IR_PROTOCOL_SIRC12,
+     .name = "sirc12",
+     .family = &SIRC_FAMILY,
+     .carrier_hz = KHZ_40,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = 2,
+     .frames_per_send = SIRC_FRAMES_PER_TRANSMISSION,
+     .frame_period_us = SIRC_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::SAME_CODE},
+    {.protocol = IR_PROTOCOL_SIRC15,
+     .name = "sirc15",
+     .family = &SIRC_FAMILY,
+     .carrier_hz = KHZ_40,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = 2,
+     .frames_per_send = SIRC_FRAMES_PER_TRANSMISSION,
+     .frame_period_us = SIRC_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::SAME_CODE},
+    {.protocol = IR_PROTOCOL_SIRC20,
+     .name = "sirc20",
+     .family = &SIRC_FAMILY,
+     .carrier_hz = KHZ_40,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 3,
+     .max_bytes = 3,
+     .frames_per_send = SIRC_FRAMES_PER_TRANSMISSION,
+     .frame_period_us = SIRC_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::SAME_CODE},
+    {.protocol = IR_PROTOCOL_RC5,
+     .name = "rc5",
+     .family = &PHILIPS_FAMILY,
+     .carrier_hz = KHZ_36,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = 3,
+     .frames_per_send = 1,
+     .frame_period_us = RC5_FRAME_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE},
+    {.protocol = IR_PROTOCOL_RC5X,
+     .name = "rc5x",
+     .family = &PHILIPS_FAMILY,
+     .carrier_hz = KHZ_36,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = 3,
+     .frames_per_send = 1,
+     .frame_period_us = RC5_FRAME_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE},
+    {.protocol = IR_PROTOCOL_RC6,
+     .name = "rc6",
+     .family = &PHILIPS_FAMILY,
+     .carrier_hz = KHZ_36,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = 3,
+     .frames_per_send = 1,
+     .frame_period_us = 0,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE},
+    {.protocol = IR_PROTOCOL_RC6_MCE,
+     .name = "rc6-mce",
+     .family = &PHILIPS_FAMILY,
+     .carrier_hz = KHZ_36,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 4,
+     .max_bytes = 4,
+     .frames_per_send = 1,
+     .frame_period_us = 0,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE},
+    {.protocol = IR_PROTOCOL_JVC,
+     .name = "jvc",
+     .family = &NEC_FAMILY,
+     .carrier_hz = KHZ_38,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = 2,
+     .frames_per_send = 1,
+     .frame_period_us = 0,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE},
+    {.protocol = IR_PROTOCOL_SHARP,
+     .name = "sharp",
+     .family = &SHARP_FAMILY,
+     .carrier_hz = KHZ_38,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = 3,
+     .frames_per_send = 2,
+     .frame_period_us = SHARP_PAIR_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::TWIN},
+    {.protocol = IR_PROTOCOL_DENON,
+     .name = "denon",
+     .family = &SHARP_FAMILY,
+     .carrier_hz = KHZ_38,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = 3,
+     .frames_per_send = 2,
+     .frame_period_us = SHARP_PAIR_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::TWIN},
+};
+
+// Each entry stands at its protocol's number.
+constexpr bool in_protocol_order() {
+    for (uint8_t i = 0; i < IR_PROTOCOL_COUNT; ++i) {
+        if (PROTOCOLS[i].protocol != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(in_protocol_order());
+
+bool same_code(const IrCode &a, const IrCode &b) {
+    if (a.protocol != b.protocol || a.byte_count != b.byte_count) {
+        return false;
+    }
+    for (uint8_t i = 0; i < a.byte_count; ++i) {
+        if (a.bytes[i] != b.bytes[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const IrProtocolInfo &ir_protocol_info(uint8_t protocol) {
+    return protocol < IR_PROTOCOL_COUNT ? PROTOCOLS[protocol] : PROTOCOLS[IR_RAW];
+}
+
+bool ir_protocol_by_name(const char *name, uint8_t &protocol) {
+    for (uint8_t i = 0; i < IR_PROTOCOL_COUNT; ++i) {
+        if (strcasecmp(name, PROTOCOLS[i].name) == 0) {
+            protocol = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t ir_code_check(uint8_t protocol, const uint8_t *bytes, uint8_t count) {
+    if (protocol == IR_RAW || protocol >= IR_PROTOCOL_COUNT) {
+        return IR_UNKNOWN_PROTOCOL;
+    }
+    const IrProtocolInfo &info = PROTOCOLS[protocol];
+    if (count < info.min_bytes || count > info.max_bytes) {
+        return IR_BYTE_COUNT;
+    }
+    return info.family->check(protocol, bytes, count);
+}
+
+uint8_t ir_code_encode(const IrCode &code, const IrSink &sink) {
+    if (const uint8_t checked = ir_code_check(code.protocol, code.bytes, code.byte_count);
+        checked != IR_OK) {
+        return checked;
+    }
+    return PROTOCOLS[code.protocol].family->encode(code, sink);
+}
+
+bool ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
+                    IrCode &code) {
+    uint8_t takers = 0;
+    for (const IrFamily *family : DECODING_FAMILIES) {
+        IrCode candidate;
+        if (family->decode(durations, count, quiet_after_us, candidate)) {
+            ++takers;
+            code = candidate;
+        }
+    }
+    return takers == 1;
+}
+
+bool ir_codes_confirm(const IrCode &a, const IrCode &b) {
+    switch (ir_protocol_info(a.protocol).confirmation) {
+    case IrConfirmation::SAME_CODE:
+        return same_code(a, b);
+    case IrConfirmation::TWIN:
+        return sharp_twins(a, b);
+    default:
+        return true;
+    }
+}
+
+void ir_code_of_send(const IrCode &first, uint8_t index, IrCode &code) {
+    code = first;
+    if (index % 2 == 1 && ir_protocol_info(first.protocol).confirmation == IrConfirmation::TWIN) {
+        sharp_second_frame(first, code);
+    }
+}

@@ -1,0 +1,69 @@
+// The one table of protocols: each protocol's name, carrier, byte counts and
+// repeat rule, and the family whose file holds its timings, encoder and
+// decoder. Only this table knows all families; no family knows the table.
+#pragma once
+
+#include "ir_code.h"
+#include "ir_elements.h"
+
+#include <cstdint>
+
+// What a family offers its protocols. decode names the protocol it finds
+// in a whole frame (mark first and last) with the dark after it.
+struct IrFamily {
+    const char *name;
+    uint8_t (*check)(uint8_t protocol, const uint8_t *bytes, uint8_t count);
+    uint8_t (*encode)(const IrCode &code, const IrSink &sink);
+    bool (*decode)(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
+                   IrCode &code);
+};
+
+// Frames of some protocols carry no check of their own: a neighbour of the
+// same press confirms them.
+enum class IrConfirmation : uint8_t {
+    NONE,      // the frame stands alone
+    SAME_CODE, // the frame before or after it is the same code (SIRC)
+    TWIN,      // the frame before or after it is its twin (Sharp, Denon)
+};
+
+struct IrProtocolInfo {
+    uint8_t protocol; // the entry's own number, IrProtocol
+    const char *name; // as printed and accepted (accepted in any case)
+    const IrFamily *family;
+    uint32_t carrier_hz;
+    uint8_t duty_percent;
+    uint8_t min_bytes;
+    uint8_t max_bytes;
+    // A frame sent on its own goes out frames_per_send times: each next
+    // frame starts frame_period_us after the start of the one before, or,
+    // where that is 0, repeat_gap_us after its end.
+    uint8_t frames_per_send;
+    uint32_t frame_period_us;
+    uint32_t repeat_gap_us;
+    IrConfirmation confirmation;
+};
+
+// The entry of a protocol; IR_RAW's for any value out of range.
+const IrProtocolInfo &ir_protocol_info(uint8_t protocol);
+// By name, in any case. False for a name that is no protocol's.
+bool ir_protocol_by_name(const char *name, uint8_t &protocol);
+
+// Whether a protocol's frame may carry these bytes: its byte counts and its
+// family's check of the fields.
+uint8_t ir_code_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);
+
+// A code's marks and spaces in microseconds, through its family's encoder.
+uint8_t ir_code_encode(const IrCode &code, const IrSink &sink);
+
+// A whole frame, mark first and last, followed by `quiet_after_us` of dark:
+// true when exactly one family takes it, with `code` set.
+bool ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
+                    IrCode &code);
+
+// Whether neighbouring frames a and b (a first) confirm each other by the
+// protocol's confirmation rule.
+bool ir_codes_confirm(const IrCode &a, const IrCode &b);
+
+// The code of frame `index` (from 0) of a code sent on its own: the code
+// itself, or its twin for the protocols that send one.
+void ir_code_of_send(const IrCode &first, uint8_t index, IrCode &code);
