@@ -1,7 +1,8 @@
 #include "carrier.h"
 
+#include "hold_rule.h"
 #include "ir_encoder.h"
-#include "realtime.h"
+#include "send_clock.h"
 #include "stop_request.h"
 #include "wiring_pi_calls.h"
 
@@ -20,19 +21,9 @@ void cycle_with(const CarrierCycle &cycle, int second_part_level) {
 }
 
 // Between two cycles, where the pin is dark: a held signal takes its effect
-// (stop_request.h); false ends the frame.
+// (stop_request.h); false ends the element.
 bool stop_requested() {
     return !send_goes_on();
-}
-
-bool cycles(uint32_t count, const CarrierCycle &cycle, int second_part_level) {
-    for (uint32_t i = 0; i < count; ++i) {
-        if (stop_requested()) {
-            return false;
-        }
-        cycle_with(cycle, second_part_level);
-    }
-    return !stop_requested();
 }
 
 // Whole cycles nearest to `us`, one at least.
@@ -44,6 +35,30 @@ uint32_t cycles_for(int64_t us, uint32_t period) {
     return rounded == 0 ? 1 : static_cast<uint32_t>(rounded);
 }
 
+int64_t due_end_us(const CarrierTimeline &line) {
+    return line.start_us + line.due_us;
+}
+
+// Dark cycles while a whole one fits before `end_us`, then the rest as one
+// delay, shorter than a cycle and so never slept by the board library.
+bool dark_until(int64_t end_us, const CarrierCycle &cycle) {
+    const uint32_t period = carrier_period_us(cycle);
+    int64_t left = end_us - send_clock_us();
+    if (left <= 0) {
+        delayMicroseconds(1); // two marks never join
+        return !stop_requested();
+    }
+    for (; left >= period; left = end_us - send_clock_us()) {
+        if (!carrier_cycles(1, cycle, false)) {
+            return false;
+        }
+    }
+    if (left > 0) {
+        delayMicroseconds(static_cast<unsigned int>(left));
+    }
+    return !stop_requested();
+}
+
 } // namespace
 
 CarrierCycle carrier_cycle(uint32_t carrier_hz, uint8_t duty_percent) {
@@ -53,47 +68,56 @@ CarrierCycle carrier_cycle(uint32_t carrier_hz, uint8_t duty_percent) {
     return {period - lit, lit};
 }
 
-bool carrier_dark(uint32_t us, const CarrierCycle &cycle) {
-    if (us >= DARK_SLEEP_MIN_US) {
-        // No light to time here: the core is given back meanwhile.
-        leave_realtime();
-        delayMicroseconds(us - DARK_AWAKE_US);
-        enter_realtime();
+bool carrier_cycles(uint32_t count, const CarrierCycle &cycle, bool lit) {
+    const int level = lit ? WPI_LEVEL_HIGH : WPI_LEVEL_LOW;
+    for (uint32_t i = 0; i < count; ++i) {
         if (stop_requested()) {
             return false;
         }
-        us = DARK_AWAKE_US;
-    }
-    const uint32_t period = carrier_period_us(cycle);
-    if (!cycles(us / period, cycle, WPI_LEVEL_LOW)) {
-        return false;
-    }
-    if (us % period != 0) {
-        delayMicroseconds(us % period);
+        cycle_with(cycle, level);
     }
     return !stop_requested();
 }
 
-bool carrier_send(const uint32_t *durations, uint16_t count, const CarrierCycle &cycle) {
-    const uint32_t period = carrier_period_us(cycle);
-    int64_t due = 0;  // where the element under way is to end, from the frame's start
-    int64_t made = 0; // what the calls so far take, nominally
+void carrier_timeline_start(CarrierTimeline &line) {
+    line = {send_clock_us(), 0};
+}
+
+bool carrier_mark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle) {
+    line.due_us += us;
+    const uint32_t count = cycles_for(due_end_us(line) - send_clock_us(), carrier_period_us(cycle));
+    return carrier_cycles(count, cycle, true);
+}
+
+bool carrier_dark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle) {
+    line.due_us += us;
+    const int64_t end = due_end_us(line);
+    if (dark_is_slept(us) && !carrier_sleep_until(end - DARK_AWAKE_US)) {
+        return false;
+    }
+    return dark_until(end, cycle);
+}
+
+bool carrier_send(const uint32_t *durations, uint16_t count, const CarrierCycle &cycle,
+                  CarrierTimeline &line) {
     for (uint16_t i = 0; i < count; ++i) {
-        due += durations[i];
-        const int64_t left = due - made;
-        if (i % 2 == 0) {
-            const uint32_t n = cycles_for(left, period);
-            made += static_cast<int64_t>(n) * period;
-            if (!cycles(n, cycle, WPI_LEVEL_HIGH)) {
-                return false;
-            }
-        } else {
-            const uint32_t us = left > 0 ? static_cast<uint32_t>(left) : 1;
-            made += us;
-            if (!carrier_dark(us, cycle)) {
-                return false;
-            }
+        const bool went_on = i % 2 == 0 ? carrier_mark(line, durations[i], cycle)
+                                        : carrier_dark(line, durations[i], cycle);
+        if (!went_on) {
+            return false;
         }
     }
     return true;
+}
+
+bool carrier_sleep_until(int64_t until_us) {
+    // A signal ends the sleep early: one that only runs a handler lets it
+    // go on.
+    while (send_clock_us() < until_us) {
+        if (stop_requested()) {
+            return false;
+        }
+        send_sleep_until_us(until_us);
+    }
+    return !stop_requested();
 }

@@ -1,8 +1,9 @@
-// A software carrier of any frequency and duty cycle for raw timings and
-// protocol frames: each cycle a dark part then a lit part, both whole
-// microseconds (the delays the board library offers), switched one cycle at
-// a time on IR_OUT. Marks are whole cycles; spaces are delays, made of dark
-// cycles (so that a dark cycle costs what a lit one does) and a remainder.
+// The software carrier, the one loop that switches IR_OUT: each cycle a dark
+// part then a lit part, both whole microseconds (the delays the board
+// library offers), two delays and two writes, lit or dark alike. On it:
+// marks and dark stretches placed on a send's time line, for frames given in
+// microseconds at any carrier; the classic codes count their cycles
+// themselves (ir_encoder.h).
 #pragma once
 
 #include <cstdint>
@@ -21,19 +22,36 @@ inline constexpr uint32_t carrier_period_us(const CarrierCycle &cycle) {
 // lit part rounded within it, and neither part under 1 us.
 CarrierCycle carrier_cycle(uint32_t carrier_hz, uint8_t duty_percent);
 
-// Dark stretches this long or longer (the gaps between frames) are slept
-// through at the priority the program was started with, all but their last
-// DARK_AWAKE_US, which are made as dark cycles at real-time priority so that
-// the next frame starts on time.
-inline constexpr uint32_t DARK_SLEEP_MIN_US = 10'000;
-inline constexpr uint32_t DARK_AWAKE_US = 2'000;
+// `count` cycles, lit ones or dark ones that cost the same; the pin ends
+// low. Between two cycles, where the pin is dark, a held signal takes its
+// effect (stop_request.h): false when one ended them.
+bool carrier_cycles(uint32_t count, const CarrierCycle &cycle, bool lit);
 
-// One frame's marks and spaces in us, mark first, at that cycle. Each
-// element ends where the durations so far put it, to the nearest cycle for a
-// mark (at least one cycle) and to the microsecond for a space (at least
-// one), so that rounding never adds up along a frame. The pin ends low.
-// False when a held signal (stop_request.h) ended it, between two cycles.
-bool carrier_send(const uint32_t *durations, uint16_t count, const CarrierCycle &cycle);
+// Where a send's elements are due: from the clock's reading at its start
+// (send_clock.h), the nominal length of everything so far.
+struct CarrierTimeline {
+    int64_t start_us = 0;
+    int64_t due_us = 0;
+};
 
-// `us` microseconds with the pin low. False when a held signal ended it.
-bool carrier_dark(uint32_t us, const CarrierCycle &cycle);
+void carrier_timeline_start(CarrierTimeline &line);
+
+// A mark of `us` that ends where the time line puts it: the whole cycles
+// nearest to its due end from now, one at least.
+bool carrier_mark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle);
+
+// `us` of dark that ends where the time line puts it: slept through if it
+// is long (hold_rule.h) but for its last DARK_AWAKE_US, then dark cycles and
+// a remainder below one cycle by the clock; 1 us at least. So rounding never
+// adds up along a frame, and a late wake-up or a stall of the board is made
+// up in the dark rather than carried on to the next mark.
+bool carrier_dark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle);
+
+// One frame's marks and spaces in us, mark first, on the time line; the pin
+// ends low. False when a held signal ended it, between two cycles.
+bool carrier_send(const uint32_t *durations, uint16_t count, const CarrierCycle &cycle,
+                  CarrierTimeline &line);
+
+// The pin dark until the clock reads `until_us`, asleep; false when a held
+// signal ended it.
+bool carrier_sleep_until(int64_t until_us);

@@ -1,7 +1,8 @@
 #include "ir_encoder.h"
 
+#include "carrier.h"
 #include "ir_format.h"
-#include "stop_request.h"
+#include "transmission_sender.h"
 #include "wiring_pi_calls.h"
 
 #include "ir_elements.h"
@@ -13,62 +14,55 @@ int32_t IR_OUT = 0;
 
 namespace {
 
+constexpr CarrierCycle CLASSIC_CYCLE = {CARRIER_HALF_US, CARRIER_HALF_US};
+
+struct ClassicCode {
+    const uint8_t *bytes;
+    uint8_t count;
+    uint8_t mode;
+};
+
 // The classic formats are laid out by their families' encoders in carrier
-// cycles; here each element becomes ir_flash or ir_wait calls. An element
-// longer than one call can make (the NEC leader mark, 336 cycles) is made of
-// the fewest equal calls, back to back: one unbroken element, since every
-// cycle starts dark.
-void put_cycles(void * /*context*/, bool mark, uint32_t cycles) {
-    const uint32_t calls = (cycles + UINT8_MAX - 1) / UINT8_MAX;
-    for (uint32_t call = 0; call < calls; ++call) {
-        // The first `cycles % calls` calls take one cycle more.
-        const uint32_t part = cycles / calls + (call < cycles % calls ? 1 : 0);
-        if (mark) {
-            ir_flash(static_cast<uint8_t>(part));
-        } else {
-            ir_wait(static_cast<uint8_t>(part));
-        }
-    }
-}
-
-constexpr IrSink CLASSIC_SINK = {put_cycles, nullptr};
-
-// A carrier cycle and a dark cycle cost the same: a dark half, a write that
-// starts the second half (lit or not), that half, and a write of low.
-void cycle(int second_half_level) {
-    delayMicroseconds(CARRIER_HALF_US);
-    digitalWrite(IR_OUT, second_half_level);
-    delayMicroseconds(CARRIER_HALF_US);
-    digitalWrite(IR_OUT, WPI_LEVEL_LOW);
-}
-
-void send_transmission(const uint8_t *code, uint8_t count, uint8_t mode) {
-    switch (mode) {
+// cycles; SIRC sends its frame three times, each with its dark fill.
+void encode_classic_frame(const ClassicCode &code, const IrSink &sink) {
+    switch (code.mode) {
     case IR_NEC:
-        nec_encode_classic(code, count, CLASSIC_SINK);
+        nec_encode_classic(code.bytes, code.count, sink);
         break;
     case IR_SIRC:
-        sirc_encode_classic(code, count, CLASSIC_SINK);
+        sirc_encode_classic_frame(code.bytes, code.count, sink);
         break;
     default: // IR_AEHA and any other value
-        aeha_encode_classic(code, count, CLASSIC_SINK);
+        aeha_encode_classic(code.bytes, code.count, sink);
         break;
     }
 }
 
-// After a stop the pin stays dark for longer than the gaps between the
-// frames of one button press (up to 144 ms in real remotes' captures), so
-// that to any receiver the broken frame and the new transmission are two
-// presses. In steps: the library sleeps through long delays, and a signal
-// that cuts one short is seen before the next.
-constexpr uint32_t RESTART_GAP_US = 150000;
-constexpr uint32_t RESTART_GAP_STEP_US = 10000;
-static_assert(RESTART_GAP_US % RESTART_GAP_STEP_US == 0);
+uint8_t classic_frames(uint8_t mode) {
+    return mode == IR_SIRC ? SIRC_FRAMES_PER_TRANSMISSION : 1;
+}
 
-void keep_dark_before_restart() {
-    for (uint32_t dark = 0; dark < RESTART_GAP_US && send_goes_on(); dark += RESTART_GAP_STEP_US) {
-        delayMicroseconds(RESTART_GAP_STEP_US);
+// Elements of one level in a row join: the NEC leader's two bursts of 168
+// cycles are one mark of 336, made of the same cycles.
+bool classic_frame(const void *context, uint8_t /*index*/, uint32_t *buffer, uint16_t capacity,
+                   SendFrame &frame) {
+    const auto &code = *static_cast<const ClassicCode *>(context);
+    IrDurations cycles{buffer, capacity};
+    encode_classic_frame(code, ir_durations_sink(cycles));
+    // SIRC's last bit space and dark fill belong to the frame.
+    if (cycles.trailing_space > 0 && !cycles.overflow) {
+        cycles.overflow = cycles.count >= capacity;
+        buffer[cycles.overflow ? 0 : cycles.count++] = cycles.trailing_space;
     }
+    if (cycles.overflow) {
+        return false;
+    }
+    frame = {.unit = FrameUnit::CYCLES,
+             .cycle = CLASSIC_CYCLE,
+             .gap_before_us = 0,
+             .lengths = buffer,
+             .count = cycles.count};
+    return true;
 }
 
 // The board library ends the process on a failed set-up (status 1, its own
@@ -97,36 +91,18 @@ int32_t ir_init() {
     return setup;
 }
 
-// Between two cycles, where the pin is dark, a held signal takes its
-// effect: a handler runs and the element goes on; a signal that ends or
-// stops the process ends the element, and with it every one after it.
 void ir_flash(uint8_t cycles) {
-    for (; cycles > 0 && send_goes_on(); --cycles) {
-        cycle(WPI_LEVEL_HIGH);
-    }
+    (void)carrier_cycles(cycles, CLASSIC_CYCLE, true);
 }
 
 void ir_wait(uint8_t cycles) {
-    for (; cycles > 0 && send_goes_on(); --cycles) {
-        cycle(WPI_LEVEL_LOW);
-    }
-}
-
-bool ir_start_over_after_stop() {
-    if (!take_stop()) {
-        return false;
-    }
-    keep_dark_before_restart();
-    return true;
+    (void)carrier_cycles(cycles, CLASSIC_CYCLE, false);
 }
 
 void ir_send(const uint8_t *code, uint8_t count, uint8_t mode) {
     if (count < IR_MIN_FRAME_BYTES) {
         return;
     }
-    hold_stop_requests();
-    do {
-        send_transmission(code, count, mode);
-    } while (ir_start_over_after_stop());
-    release_stop_requests();
+    const ClassicCode classic = {code, count, mode};
+    send_frames({classic_frames(mode), classic_frame, &classic});
 }

@@ -1,5 +1,6 @@
-// Software carrier and frame encoder: turns a mode and code bytes into marks
-// and spaces on the output pin, one carrier cycle at a time.
+// The classic codes: wiringPi set up, and a mode and code bytes sent as
+// marks and spaces counted in carrier cycles of 13 us dark and 13 us lit,
+// through the one sender (transmission_sender.h).
 #pragma once
 
 #include <cstdint>
@@ -20,15 +21,6 @@ void ir_flash(uint8_t cycles);
 void ir_wait(uint8_t cycles);
 // One transmission of code[0 .. count-1] in the format of `mode` (IR_NEC,
 // IR_SIRC; every other value is AEHA). Fewer than two bytes send nothing.
-// A signal that ends the process ends the transmission at the end of the
-// carrier cycle under way, with the pin dark, and then takes its effect; a
-// stop (stop_request.h) stops the process with the pin dark, and once it
-// goes on the transmission is sent again from its start.
+// Each element is exactly the cycles that ir_flash and ir_wait calls of its
+// length would make. Signals are dealt with as send_frames deals with them.
 void ir_send(const uint8_t *code, uint8_t count, uint8_t mode);
-// For a sender that holds signals as ir_send does, after each attempt:
-//   hold_stop_requests();
-//   do { ...ir_flash and ir_wait calls... } while (ir_start_over_after_stop());
-//   release_stop_requests();
-// True when a stop broke the attempt; the process has then been stopped
-// and continued, and the pin has stayed dark for the restart gap since.
-bool ir_start_over_after_stop();

@@ -374,6 +374,11 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
                       " us a transmission may last\n",
                       check.length_us, TRANSMISSION_MAX_US);
     }
+    if (check.hold.found) {
+        char reason[256];
+        hold_breach_text(check.hold, reason, sizeof reason);
+        return refuse("Transmission Error, %s\n", reason);
+    }
     // What goes out, carriers named, before it goes out.
     ir_write_transmission_text(transmission, stdout, true);
     const int32_t echo_error = flush_stdout();

@@ -1,30 +1,84 @@
-// Sends a whole transmission (ir_frame.h): each frame's marks and spaces at
-// its own carrier, each gap as dark time before its frame.
+// The one sender: frames one at a time from a source, the classic codes'
+// (ir_encoder.h) or a whole transmission's (ir_frame.h), each on the
+// carrier (carrier.h), with the gaps between them slept through and the
+// core never held beyond the rule of hold_rule.h.
 #pragma once
 
+#include "carrier.h"
 #include "ir_frame.h"
 
+#include <cstddef>
 #include <cstdint>
+
+// How a frame's lengths count.
+enum class FrameUnit : uint8_t {
+    // Carrier cycles, each element exactly that many, every dark one a dark
+    // cycle (the classic codes): nothing is timed by the clock, nothing slept.
+    CYCLES,
+    // Microseconds on the send's time line (carrier.h); long dark stretches
+    // are slept.
+    MICROSECONDS,
+};
+
+struct SendFrame {
+    FrameUnit unit = FrameUnit::MICROSECONDS;
+    CarrierCycle cycle{};
+    uint32_t gap_before_us = 0; // the dark before it (MICROSECONDS), 0 for the first
+    // Mark first; a trailing space is dark that belongs to the frame.
+    const uint32_t *lengths = nullptr;
+    uint16_t count = 0;
+};
+
+// Frame `index` of `frame_count`, its lengths written to `buffer` (room
+// for `capacity`); false when it cannot be encoded.
+struct FrameSource {
+    uint8_t frame_count;
+    bool (*frame)(const void *context, uint8_t index, uint32_t *buffer, uint16_t capacity,
+                  SendFrame &frame);
+    const void *context;
+};
+
+// Sends the source's frames on IR_OUT after ir_init. Every signal that ends
+// or stops the process is held (stop_request.h): one that ends it ends the
+// send at the end of the carrier cycle under way, with the pin dark, and
+// then takes its effect; after a stop the pin stays dark for longer than
+// the gaps of a press and the whole send starts over. A frame counted in
+// cycles that would break the hold rule is preceded by HOLD_GIVE_BACK_US
+// asleep, in the dark (only a classic SIRC code of some 19 bytes or more
+// is that long); frames in microseconds are checked beforehand
+// (check_transmission).
+void send_frames(const FrameSource &source);
 
 // The longest transmission sent, frames and gaps together: far beyond a
 // button held for seconds, short enough that no slip of a gap's digits
 // keeps the program busy for long.
 inline constexpr uint64_t TRANSMISSION_MAX_US = 60'000'000;
 
+// Where a transmission would hold the core against the hold rule: the
+// first busy stretch at whose end too little of the window was slept.
+struct HoldBreach {
+    bool found = false;
+    uint8_t first_frame = 0; // where the stretch began
+    uint8_t frame = 0;       // where it ended
+    int64_t stretch_us = 0;
+    int64_t given_back_us = 0; // of the HOLD_WINDOW_US up to its end
+};
+
 struct TransmissionCheck {
     uint8_t status = IR_OK; // of the first frame that cannot be encoded
     uint8_t frame = 0;      // its index
     uint64_t length_us = 0; // of the whole transmission, as far as it was encoded
+    HoldBreach hold;
 };
 
 // Whether every frame can be sent: encoded (ir_encode_frame) into marks and
-// spaces that begin and end with a mark; and how long it all lasts.
+// spaces that begin and end with a mark; how long it all lasts; and whether
+// it keeps the hold rule.
 TransmissionCheck check_transmission(const IrTransmission &transmission);
 
-// Sends a transmission that check_transmission passed, on IR_OUT after
-// ir_init. Signals are dealt with as ir_send deals with them: one that ends
-// the process ends the transmission at the end of the carrier cycle under
-// way, with the pin dark, and then takes its effect; after a stop the whole
-// transmission is sent again from its start. The caller's real-time
-// priority is left for the long dark stretches (carrier.h).
+// The reason a transmission that breaks the hold rule is refused, without
+// a newline.
+void hold_breach_text(const HoldBreach &breach, char *text, size_t size);
+
+// Sends a transmission that check_transmission passed.
 void send_transmission(const IrTransmission &transmission);

@@ -126,15 +126,13 @@ uint16_t sirc_encode_frame(const uint8_t *bytes, uint16_t bits, uint32_t unit, c
     return units;
 }
 
-void sirc_encode_classic(const uint8_t *code, uint8_t count, const IrSink &sink) {
-    for (uint8_t frame = 0; frame < SIRC_FRAMES_PER_TRANSMISSION; ++frame) {
-        uint16_t units = sirc_encode_frame(code, classic_bits(count), SIRC_UNIT_CYCLES, sink);
-        // Dark fill keeps leader starts one frame period apart; a longer
-        // frame is followed by the next leader at once.
-        while (units < SIRC_FRAME_PERIOD_UNITS) {
-            ++units;
-            ir_put(sink, false, SIRC_UNIT_CYCLES);
-        }
+void sirc_encode_classic_frame(const uint8_t *code, uint8_t count, const IrSink &sink) {
+    uint16_t units = sirc_encode_frame(code, classic_bits(count), SIRC_UNIT_CYCLES, sink);
+    // Dark fill keeps leader starts one frame period apart; a longer frame
+    // is followed by the next leader at once.
+    while (units < SIRC_FRAME_PERIOD_UNITS) {
+        ++units;
+        ir_put(sink, false, SIRC_UNIT_CYCLES);
     }
 }
 

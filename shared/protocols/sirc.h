@@ -68,9 +68,10 @@ IrStep sirc_feed(SircDecoder &decoder, bool mark, uint32_t us);
 // One frame of `bits` bits in `unit` ticks (carrier cycles or us); returns
 // its length in units of T, the leader included.
 uint16_t sirc_encode_frame(const uint8_t *bytes, uint16_t bits, uint32_t unit, const IrSink &sink);
-// The classic transmission: three frames of 7 + 8 x (count - 1) bits, each
-// followed by a dark fill of single units up to the frame period.
-void sirc_encode_classic(const uint8_t *code, uint8_t count, const IrSink &sink);
+// One frame of the classic transmission, which sends it
+// SIRC_FRAMES_PER_TRANSMISSION times: 7 + 8 x (count - 1) bits, followed by
+// a dark fill of single units up to the frame period.
+void sirc_encode_classic_frame(const uint8_t *code, uint8_t count, const IrSink &sink);
 
 // The transmission side (sirc12, sirc15, sirc20 and the classic sirc).
 uint8_t sirc_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);

@@ -1,5 +1,5 @@
 // The wiringPi stand-in's switch record (TAVI_SIM_RECORD): every set-up,
-// pin mode and pin write with the time it was made, in a file that the
+// pin mode, pin write and sleep with the time it was made, in a file that the
 // stand-in maps into memory. Each entry is complete in the file once the
 // call that made it returns, so the record survives any end of the
 // process, SIGKILL included.
@@ -24,6 +24,11 @@ enum SwitchKind : uint32_t {
     SWITCH_WRITE = 3,    // digitalWrite; pin, value: the level
     SWITCH_SIGNAL = 4,   // the stand-in raised a signal (TAVI_SIM_SIGNAL); value: its number
     SWITCH_END = 5,      // the process ended normally (exit or return from main)
+    // The program sleeps from here: a delayMicroseconds of 100 us or more
+    // (the board library sleeps from there on) or a clock_nanosleep; value:
+    // how long, in us (an absolute sleep: until its time, 0 when that has
+    // passed).
+    SWITCH_SLEEP = 6,
 };
 
 struct SwitchRecordHeader {

@@ -1,15 +1,21 @@
 // libwiringPi.so stand-in: the four calls tavisend makes, on a simulated
-// output pin. It touches no hardware. By default it never sleeps: a virtual
-// clock starts at 0 and only delayMicroseconds advances it. In real-time
-// mode delays busy-wait on the monotonic clock, as a board library's short
-// delays do, and the record takes the real times. Its settings are in
-// standin_settings.h, what each does in sim/README.md.
+// output pin. It touches no hardware. By default it never sleeps: the
+// process's monotonic clock is virtual, and only delayMicroseconds and the
+// program's own sleeps (clock_nanosleep) move it on. It is this library's
+// own clock, which it stands in front of the C library's with, or the sysfs
+// stand-in's where that one is preloaded too: one clock per process either
+// way, that the switches are timed on from 0 at the first call. In
+// real-time mode delays busy-wait on the monotonic clock below 100 us and
+// sleep from 100 us on, as the board library's do, the program's clocks and
+// sleeps are the system's, and the record takes the real times. Its
+// settings are in standin_settings.h, what each does in sim/README.md.
 //
 // The files are created at the first call into the library, so a run that
 // never calls it leaves none behind. Each is written through at every call,
 // so that what it holds survives the end of the process, however it ends.
 
 #include "demodulator.h"
+#include "interposing.h"
 #include "policy_note.h"
 #include "setting_reader.h"
 #include "standin_settings.h"
@@ -32,6 +38,12 @@
 
 namespace tavisim {
 const char STANDIN_NAME[] = "wiringPi stand-in";
+
+// The 64-bit time record of 32-bit targets built with 64-bit time.
+struct timespec64 {
+    int64_t tv_sec;
+    int64_t tv_nsec;
+};
 } // namespace tavisim
 
 namespace {
@@ -41,6 +53,7 @@ using tavisim::flag_setting;
 using tavisim::int_setting;
 using tavisim::parse_whole;
 using tavisim::setting;
+using tavisim::timespec64;
 using tavisim::whole_setting_between;
 
 // The stand-in's files keep clear of the standard streams' numbers, so
@@ -48,6 +61,10 @@ using tavisim::whole_setting_between;
 constexpr int FIRST_OWN_FD = 3;
 constexpr uint64_t NS_PER_US = 1000;
 constexpr uint64_t NS_PER_S = 1000000000;
+// The board library busy-waits for shorter delays and sleeps for these.
+constexpr unsigned int SLEEP_FROM_US = 100;
+// The virtual monotonic clock reads some uptime at the virtual clock's 0.
+constexpr uint64_t VIRTUAL_UPTIME_NS = 100 * NS_PER_S;
 
 struct Settings {
     const char *trace_path = nullptr;
@@ -71,7 +88,7 @@ struct Record {
 struct StandIn {
     Settings settings;
     bool started = false;
-    uint64_t now_us = 0; // the virtual clock
+    uint64_t start_ns = 0; // the process's clock at the first call
     // The pin last made an output; only it can light the LED.
     int output_pin = -1;
     uint64_t writes = 0;
@@ -150,14 +167,44 @@ __attribute__((constructor)) void read_settings() {
 
 // ---------------------------------------------------------------- files
 
+// The system's clock, past this library's own stand-in for it.
 uint64_t monotonic_ns() {
+    NEXT_DEFINITION(clock_gettime);
+    timespec t{};
+    next_clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * NS_PER_S + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// The process's clock, whichever library serves it: in the virtual mode
+// this one's own, or the sysfs stand-in's.
+uint64_t process_monotonic_ns() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<uint64_t>(t.tv_sec) * NS_PER_S + static_cast<uint64_t>(t.tv_nsec);
 }
 
+// Virtual time since the first call.
+uint64_t virtual_now_us() {
+    const uint64_t now = process_monotonic_ns();
+    return now > sim.start_ns ? (now - sim.start_ns) / NS_PER_US : 0;
+}
+
 uint64_t now_ns() {
-    return sim.settings.realtime ? monotonic_ns() : sim.now_us * NS_PER_US;
+    return sim.settings.realtime ? monotonic_ns() : virtual_now_us() * NS_PER_US;
+}
+
+// This library's own virtual clock, and whether it is moved on by a delay
+// rather than by a sleep of the program's.
+uint64_t own_virtual_us = 0;
+bool delaying = false;
+
+// A delay moves on the process's clock, whichever library serves it.
+void advance_virtual_clock(unsigned int us) {
+    delaying = true;
+    const timespec t{static_cast<time_t>(us / (NS_PER_S / NS_PER_US)),
+                     static_cast<long>(us % (NS_PER_S / NS_PER_US) * NS_PER_US)};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);
+    delaying = false;
 }
 
 void cannot_write(const char *path, const char *variable) {
@@ -259,6 +306,7 @@ void start() {
         return;
     }
     sim.started = true;
+    sim.start_ns = process_monotonic_ns();
     sim.calls = open_text(sim.settings.calls_path, TAVI_SIM_CALLS);
     sim.trace.out = open_text(sim.settings.trace_path, TAVI_SIM_TRACE);
     sim.policy = open_text(sim.settings.policy_path, TAVI_SIM_POLICY);
@@ -271,7 +319,7 @@ void note_policy() {
     }
     char line[POLICY_LINE_MAX];
     const size_t length =
-        policy_change_line(sim.policy_seen, static_cast<int64_t>(sim.now_us), line);
+        policy_change_line(sim.policy_seen, static_cast<int64_t>(virtual_now_us()), line);
     std::fwrite(line, 1, length, sim.policy);
 }
 
@@ -293,7 +341,7 @@ __attribute__((destructor)) void finish() {
     if (!sim.started) {
         return;
     }
-    demod_finish(sim.trace, sim.now_us);
+    demod_finish(sim.trace, virtual_now_us());
     if (sim.trace.out != nullptr) {
         std::fclose(sim.trace.out);
         sim.trace.out = nullptr;
@@ -315,6 +363,80 @@ __attribute__((destructor)) void finish() {
 void busy_wait_us(unsigned int us) {
     const uint64_t end = monotonic_ns() + uint64_t{us} * NS_PER_US;
     while (monotonic_ns() < end) {
+    }
+}
+
+// As the board library sleeps: once, relative, so that a signal cuts it
+// short.
+void sleep_us(unsigned int us) {
+    const timespec t{static_cast<time_t>(us / (NS_PER_S / NS_PER_US)),
+                     static_cast<long>(us % (NS_PER_S / NS_PER_US) * NS_PER_US)};
+    nanosleep(&t, nullptr);
+}
+
+void note_sleep(uint64_t us) {
+    note(SWITCH_SLEEP, 0, static_cast<int32_t>(std::min<uint64_t>(us, INT32_MAX)));
+}
+
+// ---------------------------------------------------------------- the program's clock
+
+// The clocks that the virtual mode stands in for: the monotonic ones.
+bool is_virtual_clock(clockid_t clock) {
+    const bool monotonic = clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_RAW ||
+                           clock == CLOCK_MONOTONIC_COARSE || clock == CLOCK_BOOTTIME;
+    return monotonic && !sim.settings.realtime;
+}
+
+uint64_t virtual_monotonic_ns() {
+    return VIRTUAL_UPTIME_NS + own_virtual_us * NS_PER_US;
+}
+
+template <typename Spec> void fill_timespec(Spec *t, uint64_t ns) {
+    t->tv_sec = static_cast<decltype(t->tv_sec)>(ns / NS_PER_S);
+    t->tv_nsec = static_cast<decltype(t->tv_nsec)>(ns % NS_PER_S);
+}
+
+template <typename Spec> bool valid_timespec(const Spec *t) {
+    return t != nullptr && t->tv_sec >= 0 && t->tv_nsec >= 0 &&
+           static_cast<uint64_t>(t->tv_nsec) < NS_PER_S;
+}
+
+template <typename Spec> uint64_t nanoseconds_of(const Spec *t) {
+    const auto seconds = static_cast<uint64_t>(t->tv_sec);
+    if (seconds > UINT64_MAX / NS_PER_S - 1) {
+        return UINT64_MAX;
+    }
+    return seconds * NS_PER_S + static_cast<uint64_t>(t->tv_nsec);
+}
+
+// How long a sleep lasts, in ns, from a monotonic reading of `now_ns`.
+template <typename Spec> uint64_t sleep_length_ns(int flags, const Spec *t, uint64_t now_ns) {
+    const uint64_t asked = nanoseconds_of(t);
+    if ((flags & TIMER_ABSTIME) == 0) {
+        return asked;
+    }
+    return asked > now_ns ? asked - now_ns : 0;
+}
+
+// A sleep on the virtual clock, which moves on to its end at once, in
+// whole microseconds; returns clock_nanosleep's error number.
+template <typename Spec> int virtual_sleep(int flags, const Spec *t) {
+    if (!valid_timespec(t)) {
+        return t == nullptr ? EFAULT : EINVAL;
+    }
+    const uint64_t length_ns = sleep_length_ns(flags, t, virtual_monotonic_ns());
+    const uint64_t us = length_ns / NS_PER_US + (length_ns % NS_PER_US != 0 ? 1 : 0);
+    if (!delaying) {
+        note_sleep(us);
+    }
+    own_virtual_us = us > UINT64_MAX - own_virtual_us ? UINT64_MAX : own_virtual_us + us;
+    return 0;
+}
+
+// A sleep the system makes, noted as it starts.
+template <typename Spec> void note_real_sleep(clockid_t clock, int flags, const Spec *t) {
+    if (valid_timespec(t) && clock == CLOCK_MONOTONIC) {
+        note_sleep(sleep_length_ns(flags, t, monotonic_ns()) / NS_PER_US);
     }
 }
 
@@ -358,7 +480,7 @@ void pinMode(int pin, int mode) {
     if (mode == WPI_PIN_MODE_OUTPUT) {
         sim.output_pin = pin;
     } else if (pin == sim.output_pin) {
-        demod_level(sim.trace, sim.now_us, false);
+        demod_level(sim.trace, virtual_now_us(), false);
         sim.output_pin = -1;
     }
 }
@@ -371,7 +493,7 @@ void digitalWrite(int pin, int value) {
     note(SWITCH_WRITE, pin, value);
     note_policy();
     if (pin == sim.output_pin) {
-        demod_level(sim.trace, sim.now_us, value != WPI_LEVEL_LOW);
+        demod_level(sim.trace, virtual_now_us(), value != WPI_LEVEL_LOW);
     }
     ++sim.writes;
     raise_when_due();
@@ -379,14 +501,55 @@ void digitalWrite(int pin, int value) {
 
 void delayMicroseconds(unsigned int howLong) {
     start();
+    if (howLong >= SLEEP_FROM_US) {
+        note_sleep(howLong);
+    }
     if (sim.settings.realtime) {
-        busy_wait_us(howLong);
+        if (howLong >= SLEEP_FROM_US) {
+            sleep_us(howLong);
+        } else {
+            busy_wait_us(howLong);
+        }
         return;
     }
     if (sim.calls != nullptr) {
         std::fprintf(sim.calls, "delayMicroseconds %u\n", howLong);
     }
-    sim.now_us += howLong;
+    advance_virtual_clock(howLong);
 }
 
 } // extern "C"
+
+// The program's clock and its sleeps: the virtual ones in the virtual mode,
+// the system's otherwise. They start none of the stand-in's files.
+#define CLOCK_GETTIME(name, params)                                                                \
+    extern "C" int name params {                                                                   \
+        if (is_virtual_clock(clock)) {                                                             \
+            fill_timespec(t, virtual_monotonic_ns());                                              \
+            return 0;                                                                              \
+        }                                                                                          \
+        NEXT_DEFINITION(name);                                                                     \
+        return next_##name == nullptr ? -1 : next_##name(clock, t);                                \
+    }
+
+CLOCK_GETTIME(clock_gettime, (clockid_t clock, timespec *t))
+CLOCK_GETTIME(__clock_gettime64, (clockid_t clock, timespec64 *t))
+
+#define CLOCK_NANOSLEEP(name, params)                                                              \
+    extern "C" int name params {                                                                   \
+        if (is_virtual_clock(clock)) {                                                             \
+            const int error = virtual_sleep(flags, request);                                       \
+            if (error == 0 && remaining != nullptr) {                                              \
+                *remaining = {};                                                                   \
+            }                                                                                      \
+            return error;                                                                          \
+        }                                                                                          \
+        note_real_sleep(clock, flags, request);                                                    \
+        NEXT_DEFINITION(name);                                                                     \
+        return next_##name == nullptr ? ENOSYS : next_##name(clock, flags, request, remaining);    \
+    }
+
+CLOCK_NANOSLEEP(clock_nanosleep,
+                (clockid_t clock, int flags, const timespec *request, timespec *remaining))
+CLOCK_NANOSLEEP(__clock_nanosleep_time64,
+                (clockid_t clock, int flags, const timespec64 *request, timespec64 *remaining))

@@ -1,14 +1,18 @@
-// The carrier generator on a fake of the four wiringPi calls that feeds the
-// stand-in's demodulator, as a receiver module would see the LED: each
-// cycle's exact pattern, the cycles that carriers from 10 to 500 kHz come
-// out as, and raw frames at 36, 38, 40 and 56 kHz coming out within one
-// carrier cycle of their durations, without the rounding adding up.
+// The carrier generator on a fake of the four wiringPi calls and of the
+// send's clock that feeds the stand-in's demodulator, as a receiver module
+// would see the LED: each cycle's exact pattern, the cycles that carriers
+// from 10 to 500 kHz come out as, raw frames at 36, 38, 40 and 56 kHz coming
+// out within one carrier cycle of their durations, without the rounding
+// adding up, long dark stretches slept until their end is near, and a board
+// whose cycles run slow or whose sleeps end late kept on the time line.
 
 #include "carrier.h"
 #include "demodulator.h"
+#include "hold_rule.h"
 #include "ir_encoder.h"
 #include "ir_frame.h"
 #include "realtime.h"
+#include "send_clock.h"
 #include "stop_request.h"
 #include "tavibench/wave_import.h"
 #include "wiring_pi_calls.h"
@@ -32,6 +36,10 @@ struct Fake {
     int last_level = 0;
     uint64_t writes = 0;
     uint64_t stop_after_writes = 0; // 0: never
+    uint64_t write_cost_us = 0;     // a slow board: each write takes this long
+    uint64_t wake_late_us = 0;      // and each sleep ends this late
+    std::vector<uint64_t> lit_at;   // when each mark began
+    uint64_t last_lit_us = 0;
 };
 
 Fake fake;
@@ -63,7 +71,15 @@ int wiringPiSetup(void) {
 void pinMode(int /*pin*/, int /*mode*/) {}
 void digitalWrite(int pin, int value) {
     note("write " + std::to_string(pin) + " " + std::to_string(value));
+    // A lit write more than a cycle after the last one starts a mark.
+    if (value != WPI_LEVEL_LOW) {
+        if (fake.lit_at.empty() || fake.now_us > fake.last_lit_us + 100) {
+            fake.lit_at.push_back(fake.now_us);
+        }
+        fake.last_lit_us = fake.now_us;
+    }
     demod_level(fake.demod, fake.now_us, value != WPI_LEVEL_LOW);
+    fake.now_us += fake.write_cost_us;
     fake.last_level = value;
     if (++fake.writes == fake.stop_after_writes) {
         std::raise(SIGTERM); // a stop request that arrives right after this write
@@ -73,6 +89,17 @@ void delayMicroseconds(unsigned int us) {
     note("delay " + std::to_string(us));
     fake.now_us += us;
 }
+}
+
+// The send's clock is the fake's.
+int64_t send_clock_us() {
+    return static_cast<int64_t>(fake.now_us);
+}
+void send_sleep_until_us(int64_t until_us) {
+    note("sleep until " + std::to_string(until_us));
+    if (until_us > static_cast<int64_t>(fake.now_us)) {
+        fake.now_us = static_cast<uint64_t>(until_us) + fake.wake_late_us;
+    }
 }
 
 namespace {
@@ -102,6 +129,13 @@ Waveform demodulated() {
     std::string error;
     EXPECT_TRUE(parse_waveform(trace, "trace", wave, error)) << error;
     return wave;
+}
+
+// A frame on a time line of its own, from the fake's clock now.
+bool send(const uint32_t *durations, size_t count, const CarrierCycle &cycle) {
+    CarrierTimeline line;
+    carrier_timeline_start(line);
+    return carrier_send(durations, static_cast<uint16_t>(count), cycle, line);
 }
 
 TEST(CarrierCycle, NearestWholeMicroseconds) {
@@ -140,7 +174,7 @@ TEST(CarrierCycle, NearestWholeMicroseconds) {
 TEST(CarrierSend, CyclesAreDarkThenLitAndCostTheSame) {
     reset_fake();
     const uint32_t durations[] = {25, 25, 25};
-    ASSERT_TRUE(carrier_send(durations, 3, carrier_cycle(40'000, 50)));
+    ASSERT_TRUE(send(durations, 3, carrier_cycle(40'000, 50)));
     const std::vector<std::string> expected = {
         "delay 12", "write 7 1", "delay 13", "write 7 0", // the first mark: one cycle
         "delay 12", "write 7 0", "delay 13", "write 7 0", // the space: one dark cycle
@@ -171,7 +205,7 @@ TEST_P(RawFrames, ComeOutWithinACycle) {
             durations.push_back(i % 2 == 0 ? 150 + random() % 3000 : 200 + random() % 5500);
         }
         reset_fake();
-        ASSERT_TRUE(carrier_send(durations.data(), static_cast<uint16_t>(count), cycle));
+        ASSERT_TRUE(send(durations.data(), count, cycle));
         EXPECT_EQ(fake.last_level, WPI_LEVEL_LOW);
         const Waveform wave = demodulated();
         ASSERT_EQ(wave.size(), count) << "trial " << trial;
@@ -207,30 +241,62 @@ INSTANTIATE_TEST_SUITE_P(Carriers, RawFrames,
 TEST(CarrierSend, ShortestElements) {
     reset_fake();
     const uint32_t durations[] = {1, 1, 1};
-    ASSERT_TRUE(carrier_send(durations, 3, carrier_cycle(38'000, 50)));
+    ASSERT_TRUE(send(durations, 3, carrier_cycle(38'000, 50)));
     EXPECT_EQ(fake.now_us, 26U + 1U + 26U);
 }
 
-// A long dark stretch is one delay at the priority the program started with,
-// but for its last DARK_AWAKE_US, which are dark cycles at real-time
-// priority again; its length is kept.
-TEST(CarrierDark, LongStretchesSleepButTheirEnd) {
-    reset_fake();
-    enter_realtime();
-    ASSERT_TRUE(carrier_dark(40'000, carrier_cycle(38'000, 50)));
-    EXPECT_EQ(fake.now_us, 40'000U);
-    ASSERT_GE(fake.calls.size(), 2U);
-    EXPECT_EQ(fake.calls[0], "delay " + std::to_string(40'000 - DARK_AWAKE_US));
-    EXPECT_FALSE(fake.realtime[0]);
-    EXPECT_EQ(fake.calls[1], "delay 13");
-    EXPECT_TRUE(fake.realtime[1]);
-    EXPECT_TRUE(raised);
+// A long dark stretch is one sleep until its last DARK_AWAKE_US, at the
+// priority held (a late wake-up on a busy core would start the next frame
+// late), then dark cycles; a shorter one is dark cycles throughout. Either
+// ends where the time line puts it, however late the sleep ends.
+TEST(CarrierDark, LongStretchesSleepUntilTheirEndIsNear) {
+    const CarrierCycle cycle = carrier_cycle(38'000, 50);
+    const struct {
+        uint64_t late_us;
+        const char *then; // the first call after the sleep
+    } wakes[] = {{0, "delay 13"}, {300, "delay 13"}, {990, "delay 10"}};
+    for (const auto &[late, then] : wakes) {
+        reset_fake();
+        fake.now_us = 5000;
+        fake.wake_late_us = late;
+        enter_realtime();
+        CarrierTimeline line;
+        carrier_timeline_start(line);
+        ASSERT_TRUE(carrier_dark(line, 40'000, cycle));
+        EXPECT_EQ(fake.now_us, 45'000U) << late << " us late";
+        ASSERT_GE(fake.calls.size(), 2U);
+        EXPECT_EQ(fake.calls[0], "sleep until " + std::to_string(45'000 - DARK_AWAKE_US));
+        EXPECT_TRUE(fake.realtime[0]);
+        EXPECT_EQ(fake.calls[1], then) << late << " us late";
+        leave_realtime();
+    }
 
     reset_fake();
-    ASSERT_TRUE(carrier_dark(DARK_SLEEP_MIN_US - 1, carrier_cycle(38'000, 50)));
+    CarrierTimeline line;
+    carrier_timeline_start(line);
+    ASSERT_TRUE(carrier_dark(line, DARK_SLEEP_MIN_US - 1, cycle));
     EXPECT_EQ(fake.now_us, DARK_SLEEP_MIN_US - 1);
     EXPECT_EQ(fake.calls[0], "delay 13") << "shorter: cycles throughout";
-    leave_realtime();
+}
+
+// On a board whose cycles take longer than their delays (each write costs
+// 1 us here, 28 us a cycle at 38 kHz), marks keep their cycles and every
+// mark still starts where the durations put it, to the microsecond: the
+// dark after each mark makes up what it took longer, so that a press keeps
+// its frames' starts and its gaps.
+TEST(CarrierSend, MarksStartOnTimeWhenCyclesRunSlow) {
+    const std::vector<uint32_t> frame = {9000, 4500,   560,  560,  560, 1690,
+                                         560,  40'000, 9000, 2250, 560};
+    reset_fake();
+    fake.write_cost_us = 1;
+    ASSERT_TRUE(send(frame.data(), frame.size(), carrier_cycle(38'000, 50)));
+    ASSERT_EQ(fake.lit_at.size(), 6U);
+    uint64_t due = 0;
+    for (size_t i = 0; i < frame.size(); i += 2) {
+        // A cycle's lit part follows its dark part.
+        EXPECT_EQ(fake.lit_at[i / 2], due + 13) << "mark " << i / 2;
+        due += frame[i] + (i + 1 < frame.size() ? frame[i + 1] : 0);
+    }
 }
 
 // A stop request ends the send between two cycles, with the pin low, and
@@ -242,7 +308,7 @@ TEST(CarrierSendDeathTest, StopRequestEndsItBetweenCycles) {
     GTEST_FLAG_SET(death_test_style, "fast");
     const uint32_t durations[] = {2000, 40'000, 2000};
     // 38 kHz: the first mark is 77 cycles, writes 1 to 154; the space sleeps
-    // all but its last 2 ms, which are cycles from write 155 on.
+    // all but its last 1 ms, which are cycles from write 155 on.
     for (const uint64_t at : {1, 2, 3, 100, 153, 154, 155}) {
         const uint64_t most_writes = (at + 1) / 2 * 2; // the cycle under way ends, no more
         EXPECT_EXIT(
@@ -250,7 +316,7 @@ TEST(CarrierSendDeathTest, StopRequestEndsItBetweenCycles) {
                 reset_fake();
                 fake.stop_after_writes = at;
                 hold_stop_requests();
-                const bool went_on = carrier_send(durations, 3, carrier_cycle(38'000, 50));
+                const bool went_on = send(durations, 3, carrier_cycle(38'000, 50));
                 std::fprintf(stderr, "sent %d, last %d, writes %s, last mark %s\n", went_on,
                              fake.last_level, fake.writes <= most_writes ? "ended" : "went on",
                              fake.now_us < 2000U + 40'000U ? "never started" : "started");

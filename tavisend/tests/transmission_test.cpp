@@ -188,7 +188,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLines, testing::ValuesIn(LINES),
 
 // The longest transmission that is sent goes out, all of it.
 TEST_F(Transmissions, WhatFitsTheLimitsGoesOutWhole) {
-    std::vector<std::string> args = {"18", "raw" + many_durations(4095)};
+    // Spaces long enough to sleep in, so that the core is given back.
+    std::string durations = " 500";
+    for (int i = 1; i < 4095; i += 2) {
+        durations += " 5000 500";
+    }
+    std::vector<std::string> args = {"18", "raw" + durations};
     ProgramRun r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trace().size(), 4095U);

@@ -107,10 +107,10 @@ TEST_F(StandIn, RecordsEveryCallWithItsVirtualTime) {
         int32_t pin;
         int32_t value;
     };
-    const Expected expected[] = {{0, SWITCH_SETUP, 0, 3},  {0, SWITCH_PIN_MODE, 5, 1},
-                                 {13, SWITCH_WRITE, 5, 1}, {26, SWITCH_WRITE, 5, 0},
-                                 {26, SWITCH_WRITE, 7, 1}, {126, SWITCH_PIN_MODE, 5, 0},
-                                 {126, SWITCH_END, 0, 0}};
+    const Expected expected[] = {{0, SWITCH_SETUP, 0, 3},      {0, SWITCH_PIN_MODE, 5, 1},
+                                 {13, SWITCH_WRITE, 5, 1},     {26, SWITCH_WRITE, 5, 0},
+                                 {26, SWITCH_WRITE, 7, 1},     {26, SWITCH_SLEEP, 0, 100},
+                                 {126, SWITCH_PIN_MODE, 5, 0}, {126, SWITCH_END, 0, 0}};
     ASSERT_EQ(r.entries.size(), std::size(expected));
     for (size_t i = 0; i < r.entries.size(); ++i) {
         const SwitchEntry &e = r.entries[i];
