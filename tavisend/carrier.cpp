@@ -40,7 +40,9 @@ int64_t due_end_us(const CarrierTimeline &line) {
 }
 
 // Dark cycles while a whole one fits before `end_us`, then the rest as one
-// delay, shorter than a cycle and so never slept by the board library.
+// delay, shorter than a cycle and so never slept by the board library. No
+// more cycles than fit in the time left at the start: a clock that stood
+// still could not hold the send for ever.
 bool dark_until(int64_t end_us, const CarrierCycle &cycle) {
     const uint32_t period = carrier_period_us(cycle);
     int64_t left = end_us - send_clock_us();
@@ -48,11 +50,13 @@ bool dark_until(int64_t end_us, const CarrierCycle &cycle) {
         delayMicroseconds(1); // two marks never join
         return !stop_requested();
     }
-    for (; left >= period; left = end_us - send_clock_us()) {
+    for (int64_t most = left / period; left >= period && most > 0;
+         left = end_us - send_clock_us(), --most) {
         if (!carrier_cycles(1, cycle, false)) {
             return false;
         }
     }
+    left = left >= period ? period - 1 : left;
     if (left > 0) {
         delayMicroseconds(static_cast<unsigned int>(left));
     }

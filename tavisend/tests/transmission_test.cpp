@@ -175,6 +175,20 @@ const LineCase LINES[] = {
     {"TooManyDurations", {"18", "raw" + many_durations(4097)}, PIN_18 + "9\n",
      "Transmission Error, argument 2 \"500\": more than 4096 marks and spaces in one "
      "transmission\n"},
+    // The core: no stretch of marks and spaces without a dark stretch of
+    // 5 ms to sleep in holds it for more than 800 ms, and of any 900 ms at
+    // least 100 ms are slept (the time before the send counts).
+    {"HoldsTheCoreTooLong", {"18", "raw", "+400000", "-4999", "+400001"}, PIN_18 + "9\n",
+     "Transmission Error, frame 1: 805000 us of marks and spaces without a dark stretch of 5000 "
+     "us or more, longer than the 800000 us a send may hold the core\n"},
+    {"ShortGapsJoinFrames", {"18", "raw", "+400000", "gap", "4999", "raw", "+400001"},
+     PIN_18 + "9\n",
+     "Transmission Error, frames 1 to 2: 805000 us of marks and spaces without a dark stretch "
+     "of 5000 us or more, longer than the 800000 us a send may hold the core\n"},
+    {"GivesTooLittleBack", {"18", "raw", "+700000", "gap", "50000", "raw", "+700000"},
+     PIN_18 + "9\n",
+     "Transmission Error, frame 2 ends with only 49000 us asleep in the 900000 us before, less "
+     "than the 100000 us of every 900000 us a send gives the core back\n"},
     {"TooLong", {"18", "raw", "1", "gap", "10000000", "raw", "1", "gap", "10000000", "raw", "1",
                  "gap", "10000000", "raw", "1", "gap", "10000000", "raw", "1", "gap", "10000000",
                  "raw", "1", "gap", "10000000", "raw", "1"}, PIN_18 + "9\n",
@@ -436,6 +450,86 @@ TEST_F(Transmissions, AStopStartsTheTransmissionOverDark) {
         const size_t gap_line = before.rfind("space ");
         ASSERT_NE(gap_line, std::string::npos) << what;
         EXPECT_GE(std::stoull(before.substr(gap_line + 6)), 150000U) << what;
+    }
+}
+
+struct DarkCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> settings;
+    bool stops;
+    // The sleeps, in us, when the case knows them all.
+    std::vector<int32_t> sleeps;
+};
+
+// The program sleeps only with the pin dark: through a gap, a long space, a
+// classic code's give-back of the core and the dark after a stop; and while
+// it is stopped the pin is dark too. Gaps and long spaces are slept all but
+// their last 1 ms; the classic codes sleep only to give the core back.
+TEST_F(Transmissions, ThePinIsDarkWheneverItSleepsOrIsStopped) {
+    const std::vector<std::string> sirc_31_bytes = {
+        "18", "2",  "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF",
+        "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF",
+        "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF"};
+    const std::vector<std::string> press = {"18",    "raw", "+9000", "-4500", "+560", "gap",
+                                            "40000", "raw", "+9000", "-2250", "+560", "-6000",
+                                            "+560",  "gap", "4999",  "raw",   "+560"};
+    const DarkCase cases[] = {
+        // The space after a mark of 22 cycles (572 us for 560) is that much
+        // shorter.
+        {"gaps and long spaces", press, {}, false, {39'000, 4988}},
+        {"a classic code", {"18", "1", "00", "FF", "5A", "A5"}, {}, false, {}},
+        // 446 ms a frame: before the second and the third, the core is
+        // given back for 100 ms.
+        {"a classic SIRC code of 31 bytes", sirc_31_bytes, {}, false, {100'000, 100'000}},
+        {"a stop in a mark",
+         press,
+         {"TAVI_SIM_SIGNAL=TSTP", "TAVI_SIM_SIGNAL_AFTER=100"},
+         true,
+         {}},
+        // Write 1083 is the first frame's last: the gap is due next.
+        {"a stop as a frame ends",
+         press,
+         {"TAVI_SIM_SIGNAL=TSTP", "TAVI_SIM_SIGNAL_AFTER=1083"},
+         true,
+         {}},
+    };
+    const auto pin_dark = [this](const char *when) {
+        SwitchRecord record;
+        std::string error;
+        ASSERT_TRUE(read_switch_record(record_path(), record, error)) << error;
+        const SwitchEntry *last = last_write_of(record);
+        ASSERT_NE(last, nullptr) << when;
+        EXPECT_EQ(last->value, 0) << when;
+    };
+    for (const DarkCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramOptions o = options(c.settings);
+        // The record alone: the text records of some 200000 calls take long.
+        std::erase_if(o.env, [](const std::string &e) {
+            return e.starts_with("TAVI_SIM_CALLS=") || e.starts_with("TAVI_SIM_TRACE=");
+        });
+        o.continue_stopped = c.stops;
+        o.when_stopped = [&] { pin_dark("while stopped"); };
+        const ProgramRun r = run_program(TAVISEND, c.args, o);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.stops, c.stops ? 1 : 0);
+        SwitchRecord record;
+        std::string error;
+        ASSERT_TRUE(read_switch_record(record_path(), record, error)) << error;
+        int32_t level = 0;
+        std::vector<int32_t> sleeps;
+        for (const SwitchEntry &e : record.entries) {
+            if (e.kind == SWITCH_WRITE) {
+                level = e.value;
+            } else if (e.kind == SWITCH_SLEEP) {
+                EXPECT_EQ(level, 0) << "asleep lit at " << e.time_ns << " ns";
+                sleeps.push_back(e.value);
+            }
+        }
+        if (!c.stops) {
+            EXPECT_EQ(sleeps, c.sleeps);
+        }
     }
 }
 

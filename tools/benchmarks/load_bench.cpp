@@ -18,6 +18,7 @@
 
 #include "captures.h"
 #include "load_common.h"
+#include "load_press.h"
 #include "load_send.h"
 
 #include "bench_run.h"
@@ -68,8 +69,10 @@ the core that one busy process keeps beside the waiting receiver, for lines
 idle, held low, toggling and carrying a beacon. Then runs tavisend the same
 way on the wiringPi stand-in's real-time mode and decodes what it sent by
 the receiver's rules; prints the decode rates and how far the carrier
-cycles and the whole transmissions stretched. Must run as root (or with
-CAP_SYS_NICE) for the driver and the allowed rows.
+cycles and the whole transmissions stretched; then sends whole presses the
+same way: the frames decoded, how far the gaps and frame periods moved, the
+longest time lit and the busy processes' share of the core. Must run as
+root (or with CAP_SYS_NICE) for the driver and the allowed rows.
 
 options:
   --trials N          times each frame is played in each row (default 2)
@@ -78,7 +81,7 @@ options:
   --driver-core C     the line driver's core (default: the last one allowed)
   --table FILE        also write the table as markdown
   --verbose           one line on standard error for each trial that failed
-  --half H            receiver, transmitter or both (default)
+  --half H            receiver, transmitter (codes and presses), presses or both (default)
   --share-seconds S   how long each share of the core is measured (default 5; 0: none)
   --captures-file PATH, --tavisend PATH, --tavirecv PATH, --sysfs-standin PATH
                       the captures, the programs and the stand-in (default: this build's)
@@ -1079,6 +1082,33 @@ std::string transmitter_half(const Options &o, const std::vector<Frame> &frames,
     run_send_rows(setup, cases, rows, scratch);
     const std::string table = "tavisend:\n\n" + send_table_of(rows) + "\n";
     std::fputs(table.c_str(), stdout);
+    std::fflush(stdout);
+    return table;
+}
+
+std::string press_half(const Options &o, const ScratchDir &scratch) {
+    std::vector<PressRows> presses;
+    for (const PressCase &c : press_cases()) {
+        PressRows p{c, {}};
+        for (const int busy : {0, 1, 3}) {
+            for (const Priority priority : {Priority::Allowed, Priority::Refused}) {
+                PressRow row;
+                row.busy = busy;
+                row.priority = priority;
+                p.rows.push_back(row);
+            }
+        }
+        presses.push_back(p);
+    }
+    const SendSetup setup{o.core, o.trials, o.verbose, o.paths};
+    std::string error;
+    if (!run_press_rows(setup, presses, scratch, error)) {
+        std::fprintf(stderr, "load_bench: %s\n", error.c_str());
+        return {};
+    }
+    const std::string table = "tavisend, whole presses:\n\n" + press_table_of(presses) + "\n";
+    std::fputs(table.c_str(), stdout);
+    std::fflush(stdout);
     return table;
 }
 
@@ -1122,14 +1152,17 @@ int main(int argc, char **argv) {
                 microseconds(gaps.longest_ns).c_str());
     std::fflush(stdout);
     std::string tables;
-    if (o.half != "transmitter") {
+    if (o.half == "both" || o.half == "receiver") {
         tables += receiver_half(o, frames, scratch);
         if (o.share_seconds > 0) {
             tables += share_half(o, frames, scratch);
         }
     }
-    if (o.half != "receiver") {
+    if (o.half == "both" || o.half == "transmitter") {
         tables += transmitter_half(o, frames, scratch);
+    }
+    if (o.half != "receiver") {
+        tables += press_half(o, scratch);
     }
     if (!o.table.empty()) {
         std::ofstream(o.table) << tables;

@@ -30,9 +30,10 @@ std::vector<std::string> recv_args(const SendCase &c) {
     return {c.args.front(), RECOGNISE, "1"};
 }
 
-// tavisend on the stand-in's real-time mode, its record left at `record`.
-bool send_in_real_time(const SendSetup &setup, const SendCase &c, Priority priority,
-                       const std::string &record) {
+} // namespace
+
+bool send_args_in_real_time(const SendSetup &setup, const std::vector<std::string> &args,
+                            Priority priority, const std::string &record) {
     std::remove(record.c_str());
     const pid_t pid = fork();
     if (pid == 0) {
@@ -46,7 +47,7 @@ bool send_in_real_time(const SendSetup &setup, const SendCase &c, Priority prior
         setenv("TAVI_SIM_RECORD", record.c_str(), 1);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>("tavisend"));
-        for (const std::string &a : c.args) {
+        for (const std::string &a : args) {
             argv.push_back(const_cast<char *>(a.c_str()));
         }
         argv.push_back(nullptr);
@@ -57,6 +58,8 @@ bool send_in_real_time(const SendSetup &setup, const SendCase &c, Priority prior
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
 }
+
+namespace {
 
 std::vector<int64_t> write_times(const SwitchRecord &record) {
     std::vector<int64_t> times;
@@ -87,7 +90,8 @@ SendTrial run_send_trial(const SendSetup &setup, const SendCase &c, Priority pri
     const std::string path = scratch.file("send.record");
     SwitchRecord record;
     std::string error;
-    if (!send_in_real_time(setup, c, priority, path) || !read_switch_record(path, record, error)) {
+    if (!send_args_in_real_time(setup, c.args, priority, path) ||
+        !read_switch_record(path, record, error)) {
         return t;
     }
     t.recorded = true;

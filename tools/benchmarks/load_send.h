@@ -37,6 +37,12 @@ struct SendSetup {
     ProgramPaths paths;
 };
 
+// tavisend with `args` on the stand-in's real-time mode, pinned to the core
+// and given the priority rule, its record left at `record`; whether it
+// ended with status 0.
+bool send_args_in_real_time(const SendSetup &setup, const std::vector<std::string> &args,
+                            Priority priority, const std::string &record);
+
 // Keeps the cases whose code comes back through both programs on the idle
 // virtual stand-ins.
 std::vector<SendCase> sendable(const ProgramPaths &paths, const ScratchDir &scratch,

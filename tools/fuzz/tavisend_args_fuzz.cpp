@@ -1,7 +1,8 @@
 // tavisend's command line with any argument vector, in-process: main.cpp is
 // compiled with main renamed to tavisend_entry, the four wiringPi calls go
-// to a recording fake that never waits, and the release goes to the sysfs
-// stand-in. Whatever the arguments, the run must end with status 0 or 255
+// to a recording fake that never waits (its delays move the virtual clock of
+// the sysfs stand-in, which serves the process's clock and sleeps), and the
+// release goes to the sysfs stand-in. Whatever the arguments, the run must end with status 0 or 255
 // and print only the documented lines, each consistent with the arguments:
 // the classic ones (port, mode, data) and the transmissions (options before
 // the port, a protocol's name or raw where the mode stood, whose echo must
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -91,6 +93,10 @@ extern "C" void delayMicroseconds(unsigned int howLong) {
         ++record.odd_delays;
     }
     ++record.calls;
+    // The send keeps its time line on the process's clock.
+    const timespec delay{static_cast<time_t>(howLong / 1000000),
+                         static_cast<long>(howLong % 1000000) * 1000};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &delay, nullptr);
 }
 
 // ---------------------------------------------------------------- checks
@@ -279,9 +285,9 @@ void check_transmission_run(const ArgumentVector &args, uint8_t scenario, const 
                    record.first_calls[2] == "digitalWrite " + wpi + " 0",
                what);
     FUZZ_CHECK(record.writes_elsewhere == 0, what);
-    // Every switch at real-time priority, which comes back after each long
-    // dark stretch.
-    FUZZ_CHECK(realtime_record.entries >= 1 && record.writes_at_normal_priority == 1, what);
+    // Every switch at real-time priority, long dark stretches slept through
+    // at it too.
+    FUZZ_CHECK(realtime_record.entries == 1 && record.writes_at_normal_priority == 1, what);
     FUZZ_CHECK(record.calls > 3, what);
 }
 

@@ -1,8 +1,9 @@
 // The wiringPi stand-in under a scripted driver: what its switch record,
-// call log and trace hold, also after the process was killed; its
-// real-time mode; the set-up result, which as on a board ends the process
-// unless WIRINGPI_CODES is set; the signal it raises on request;
-// and the settings it refuses.
+// call log and trace hold, also after the process was killed; the
+// program's clock and sleeps on the virtual clock, shared with the sysfs
+// stand-in; its real-time mode; the set-up result, which as on a board ends
+// the process unless WIRINGPI_CODES is set; the signal it raises on
+// request; and the settings it refuses.
 
 #include "record_reader.h"
 #include "run_program.h"
@@ -13,7 +14,9 @@
 #include <csignal>
 #include <cstdint>
 #include <ctime>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -122,6 +125,71 @@ TEST_F(StandIn, RecordsEveryCallWithItsVirtualTime) {
     EXPECT_EQ(calls(), "wiringPiSetup\npinMode 5 1\ndelayMicroseconds 13\ndigitalWrite 5 1\n"
                        "delayMicroseconds 13\ndigitalWrite 5 0\ndigitalWrite 7 1\n"
                        "delayMicroseconds 100\npinMode 5 0\n");
+}
+
+// The "clock US" lines a script printed, as times after the first.
+std::vector<int64_t> clock_lines(const std::string &out) {
+    std::istringstream lines(out);
+    std::vector<int64_t> times;
+    int64_t first = 0;
+    std::string word;
+    int64_t us = 0;
+    while (lines >> word >> us) {
+        if (word == "clock") {
+            first = times.empty() ? us : first;
+            times.push_back(us - first);
+        }
+    }
+    return times;
+}
+
+// The program's monotonic clock is the virtual one: delays and the
+// program's own sleeps, relative or until a time, move it on, and the
+// record notes each sleep with its length where it starts (a delay from
+// 100 us on is one on the board). Preloaded beside it, the sysfs stand-in
+// serves the clock: the same one clock, which both move on; the program's
+// sleeps are then that one's to serve, and go unnoted here.
+TEST_F(StandIn, TheProgramsClockIsTheVirtualOne) {
+    const std::vector<std::string> script = {
+        "setup",           "mode:5:1", "clock",         "delay:50", "clock",
+        "delay:100",       "clock",    "sleep:1000",    "clock",    "write:5:1",
+        "sleep-after:500", "clock",    "sleep-after:0", "clock"};
+    const std::vector<int64_t> clocks = {0, 50, 150, 1150, 1650, 1650};
+    struct Sleep {
+        uint64_t at_us;
+        int32_t us;
+    };
+    const Sleep noted[] = {{50, 100}, {150, 1000}, {1150, 500}, {1650, 0}};
+
+    ProgramRun run = drive(script);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(clock_lines(run.out), clocks) << run.out;
+    SwitchRecord r = record();
+    std::vector<SwitchEntry> sleeps;
+    for (const SwitchEntry &e : r.entries) {
+        if (e.kind == SWITCH_SLEEP) {
+            sleeps.push_back(e);
+        }
+        if (e.kind == SWITCH_WRITE) {
+            EXPECT_EQ(e.time_ns, 1150000U) << "switches on the same clock";
+        }
+    }
+    ASSERT_EQ(sleeps.size(), std::size(noted));
+    for (size_t i = 0; i < sleeps.size(); ++i) {
+        EXPECT_EQ(sleeps[i].time_ns, noted[i].at_us * 1000) << "sleep " << i;
+        EXPECT_EQ(sleeps[i].value, noted[i].us) << "sleep " << i;
+    }
+
+    run = drive(script, {"LD_PRELOAD=" SYSFS_STANDIN, "ASAN_OPTIONS=verify_asan_link_order=0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(clock_lines(run.out), clocks) << run.out;
+    r = record();
+    EXPECT_EQ(count_kind(r, SWITCH_SLEEP), 1U) << "the delay only";
+    for (const SwitchEntry &e : r.entries) {
+        if (e.kind == SWITCH_WRITE) {
+            EXPECT_EQ(e.time_ns, 1150000U) << "switches on the same clock";
+        }
+    }
 }
 
 // The reader gives what the virtual mode's trace gives, for every way the
@@ -239,6 +307,28 @@ TEST_F(StandIn, RealTimeDelaysBusyWaitOnTheMonotonicClock) {
     }
     ASSERT_EQ(r.entries.back().kind, SWITCH_END);
     EXPECT_GE(r.entries.back().time_ns, previous_write + 2000000) << "the last delay waited too";
+}
+
+// As the board library's: a delay from 100 us on sleeps rather than spins,
+// and is noted as a sleep.
+TEST_F(StandIn, RealTimeDelaysFromAHundredMicrosecondsSleep) {
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const int64_t start = monotonic_ns();
+    const ProgramRun run =
+        drive({"setup", "delay:99", "delay:300000"}, {"TAVI_SIM_REALTIME=1"}, false);
+    const int64_t took = monotonic_ns() - start;
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_GE(took, 300000000);
+    const auto cpu_us = [](const rusage &u) {
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec +
+               u.ru_stime.tv_usec;
+    };
+    EXPECT_LT(cpu_us(after) - cpu_us(before), 150000) << "the long delay spun";
+    const SwitchRecord r = record();
+    ASSERT_EQ(count_kind(r, SWITCH_SLEEP), 1U);
 }
 
 TEST_F(StandIn, FilesKeepClearOfTheStandardStreams) {

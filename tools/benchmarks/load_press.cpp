@@ -1,0 +1,301 @@
+#include "load_press.h"
+
+#include "bench_run.h"
+#include "ir_frame.h"
+#include "record_reader.h"
+#include "wave_import.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+constexpr const char *PORT = "18";
+// A frame's start may move this far and still be the frame sent there.
+constexpr int64_t SAME_FRAME_SLACK_US = 2000;
+// How many parts on a split or a stray frame may be skipped to find the next one sent.
+constexpr size_t LOOK_AHEAD = 3;
+constexpr int HELD_NEC_REPEATS = 27; // 28 frames 108 ms apart: 3 s
+constexpr int RAW_FRAMES = 20;
+constexpr uint32_t NEC_PERIOD_US = 108'000;
+
+// One frame of a press as the waveform shows it: where it starts (from the
+// first mark), the dark before it, its code where it decodes.
+struct Part {
+    int64_t start_us = 0;
+    int64_t gap_before_us = 0;
+    bool decoded = false;
+    IrFrame code;
+};
+
+// Split at every space of IR_FRAME_GAP_MIN_US or more, each part decoded on
+// its own (none of the presses here needs a neighbour to decode).
+std::vector<Part> parts_of(const Waveform &wave) {
+    std::vector<Part> parts;
+    std::vector<uint32_t> durations;
+    int64_t at = 0;    // where the element under way starts
+    int64_t start = 0; // the part under way
+    int64_t gap = 0;   // the dark before it
+    const auto close = [&] {
+        if (!durations.empty() && durations.size() % 2 == 0) {
+            durations.pop_back(); // the dark after the last mark
+        }
+        if (durations.empty()) {
+            return;
+        }
+        Part p;
+        p.start_us = start;
+        p.gap_before_us = gap;
+        p.decoded =
+            ir_decode_frame(durations.data(), static_cast<uint16_t>(durations.size()), p.code);
+        parts.push_back(p);
+        durations.clear();
+    };
+    for (const WaveElement &e : wave) {
+        if (e.mark) {
+            start = durations.empty() ? at : start;
+            durations.push_back(e.us);
+        } else if (!durations.empty() && e.us >= IR_FRAME_GAP_MIN_US) {
+            close();
+            gap = e.us;
+        } else if (!durations.empty()) {
+            durations.push_back(e.us);
+        }
+        at += e.us;
+    }
+    close();
+    return parts;
+}
+
+bool same_code(const Part &a, const Part &b) {
+    return a.decoded && b.decoded && a.code.protocol == b.code.protocol &&
+           a.code.byte_count == b.code.byte_count &&
+           std::equal(a.code.bytes, a.code.bytes + a.code.byte_count, b.code.bytes);
+}
+
+int64_t longest_lit_ns(const SwitchRecord &record) {
+    int64_t longest = 0;
+    int64_t lit_since = -1;
+    int32_t pin = -1;
+    for (const SwitchEntry &e : record.entries) {
+        if (e.kind == SWITCH_PIN_MODE) {
+            pin = e.pin;
+        } else if (e.kind == SWITCH_WRITE && e.pin == pin) {
+            const auto at = static_cast<int64_t>(e.time_ns);
+            if (e.value != 0 && lit_since < 0) {
+                lit_since = at;
+            } else if (e.value == 0 && lit_since >= 0) {
+                longest = std::max(longest, at - lit_since);
+                lit_since = -1;
+            }
+        }
+    }
+    return longest;
+}
+
+double cpu_of(const std::vector<pid_t> &pids) {
+    double total = 0;
+    for (pid_t p : pids) {
+        total += static_cast<double>(cpu_time_ns(p));
+    }
+    return total;
+}
+
+struct PressTrial {
+    bool recorded = false;
+    int decoded = 0;
+    int64_t worst_gap_error_ns = 0;
+    int64_t worst_period_error_ns = 0;
+    int64_t longest_lit_ns = 0;
+    double share = -1;
+};
+
+// Each frame sent is looked for among the next parts recorded; the gap and
+// the period before it count where the frame before it was found as well.
+void compare(const std::vector<Part> &sent, const std::vector<Part> &got, PressTrial &t) {
+    size_t next = 0;
+    bool previous_found = false;
+    const Part *previous = nullptr;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const Part *found = nullptr;
+        for (size_t j = next; j < got.size() && j < next + LOOK_AHEAD; ++j) {
+            if (same_code(sent[i], got[j])) {
+                found = &got[j];
+                next = j + 1;
+                break;
+            }
+        }
+        if (found != nullptr) {
+            ++t.decoded;
+            if (previous_found && i > 0) {
+                const int64_t gap = std::abs(found->gap_before_us - sent[i].gap_before_us);
+                const int64_t period = std::abs((found->start_us - previous->start_us) -
+                                                (sent[i].start_us - sent[i - 1].start_us));
+                t.worst_gap_error_ns = std::max(t.worst_gap_error_ns, gap * NS_PER_US);
+                t.worst_period_error_ns = std::max(t.worst_period_error_ns, period * NS_PER_US);
+            }
+        }
+        previous_found = found != nullptr;
+        previous = found;
+    }
+}
+
+PressTrial run_press_trial(const SendSetup &setup, const PressCase &press,
+                           const std::vector<Part> &sent, Priority priority,
+                           const BusyProcesses &load, const ScratchDir &scratch) {
+    PressTrial t;
+    const std::string path = scratch.file("press.record");
+    const double cpu_before = cpu_of(load.pids());
+    const int64_t from = monotonic_ns();
+    const bool ran = send_args_in_real_time(setup, press.args, priority, path);
+    const int64_t took = monotonic_ns() - from;
+    if (!load.pids().empty() && took > 0) {
+        t.share = (cpu_of(load.pids()) - cpu_before) / static_cast<double>(took);
+    }
+    SwitchRecord record;
+    std::string error;
+    Waveform wave;
+    if (!ran || !read_switch_record(path, record, error) ||
+        !parse_waveform(record_trace(record), "record", wave, error)) {
+        return t;
+    }
+    t.recorded = true;
+    t.longest_lit_ns = longest_lit_ns(record);
+    compare(sent, parts_of(wave), t);
+    return t;
+}
+
+std::vector<std::string> repeated(const std::vector<std::string> &words, int times,
+                                  const char *between) {
+    std::vector<std::string> out;
+    for (int i = 0; i < times; ++i) {
+        if (i > 0 && between != nullptr) {
+            out.insert(out.end(), {"gap", between});
+        }
+        out.insert(out.end(), words.begin(), words.end());
+    }
+    return out;
+}
+
+std::string median_share(std::vector<double> shares) {
+    if (shares.empty()) {
+        return "-";
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0f / %.0f", 100 * percentile(shares, 0.5),
+                  100 * percentile(shares, 0.0));
+    return text;
+}
+
+} // namespace
+
+std::vector<PressCase> press_cases() {
+    const std::vector<std::string> ac_frame = {"aeha", "02", "20", "E0", "04", "00",
+                                               "48",   "3C", "80", "AF", "00"};
+    PressCase ac{"AC press: 3 AEHA frames, gap 29640", {PORT}};
+    const std::vector<std::string> frames = repeated(ac_frame, 3, "29640");
+    ac.args.insert(ac.args.end(), frames.begin(), frames.end());
+
+    PressCase held{"NEC held 3 s: a frame and 27 repeat codes",
+                   {PORT, "nec", "04", "FB", "08", "F7"}};
+    for (int i = 0; i < HELD_NEC_REPEATS; ++i) {
+        held.args.emplace_back("nec-repeat");
+    }
+
+    // The same button's first frames as a recording gives them: the frame
+    // and repeat codes, raw, 108 ms from start to start.
+    PressCase raw{"20 raw frames: NEC and its repeat codes", {PORT}};
+    const std::vector<uint32_t> frame = [] {
+        std::vector<uint32_t> d = {9000, 4500};
+        const uint8_t bytes[] = {0x04, 0xFB, 0x08, 0xF7};
+        for (uint8_t b : bytes) {
+            for (int bit = 0; bit < 8; ++bit) {
+                d.insert(d.end(), {560, ((b >> bit) & 1U) != 0 ? 1690U : 560U});
+            }
+        }
+        d.push_back(560);
+        return d;
+    }();
+    const std::vector<uint32_t> repeat = {9000, 2250, 560};
+    uint32_t last_length = 0;
+    for (int f = 0; f < RAW_FRAMES; ++f) {
+        const std::vector<uint32_t> &d = f == 0 ? frame : repeat;
+        if (f > 0) {
+            raw.args.insert(raw.args.end(), {"gap", std::to_string(NEC_PERIOD_US - last_length)});
+        }
+        raw.args.emplace_back("raw");
+        last_length = 0;
+        for (size_t i = 0; i < d.size(); ++i) {
+            raw.args.push_back((i % 2 == 0 ? "+" : "-") + std::to_string(d[i]));
+            last_length += d[i];
+        }
+    }
+    return {ac, held, raw};
+}
+
+bool run_press_rows(const SendSetup &setup, std::vector<PressRows> &presses,
+                    const ScratchDir &scratch, std::string &error) {
+    // What each press is on the idle virtual stand-in: the frames and gaps
+    // that the real-time ones are held against.
+    std::vector<std::vector<Part>> nominal;
+    for (const PressRows &p : presses) {
+        const std::string trace = scratch.file("press.trace");
+        const ChildRun sent = send_through(setup.paths, p.press.args, trace);
+        Waveform wave;
+        if (!sent.started || sent.status != 0 || !load_waveform(trace, wave, error)) {
+            error = p.press.name + ": not sent on the virtual stand-in " + error;
+            return false;
+        }
+        nominal.push_back(parts_of(wave));
+        for (const Part &part : nominal.back()) {
+            if (!part.decoded) {
+                error = p.press.name + ": a frame does not decode even there";
+                return false;
+            }
+        }
+    }
+    for (int trial = 0; trial < setup.trials; ++trial) {
+        for (size_t i = 0; i < presses.size(); ++i) {
+            for (PressRow &row : presses[i].rows) {
+                const BusyProcesses load(row.busy, setup.core);
+                const PressTrial t = run_press_trial(setup, presses[i].press, nominal[i],
+                                                     row.priority, load, scratch);
+                row.frames_sent += static_cast<int>(nominal[i].size());
+                row.frames_decoded += t.decoded;
+                row.worst_gap_error_ns = std::max(row.worst_gap_error_ns, t.worst_gap_error_ns);
+                row.worst_period_error_ns =
+                    std::max(row.worst_period_error_ns, t.worst_period_error_ns);
+                row.longest_lit_ns = std::max(row.longest_lit_ns, t.longest_lit_ns);
+                if (t.share >= 0) {
+                    row.neighbour_share.push_back(t.share);
+                }
+                if (setup.verbose && !t.recorded) {
+                    std::fprintf(stderr, "tavisend, %s: no record\n",
+                                 presses[i].press.name.c_str());
+                }
+            }
+        }
+        std::fprintf(stderr, "load_bench: presses round %d of %d done\n", trial + 1, setup.trials);
+    }
+    return true;
+}
+
+std::string press_table_of(const std::vector<PressRows> &presses) {
+    std::ostringstream t;
+    t << "| press | busy processes | real-time priority | frames decoded | worst gap error (µs) "
+         "| worst frame period error (µs) | longest lit (µs) "
+         "| busy processes' share of the core, median / lowest (%) |\n"
+      << "|---|---|---|---|---|---|---|---|\n";
+    for (const PressRows &p : presses) {
+        for (const PressRow &r : p.rows) {
+            t << "| " << p.press.name << " | " << r.busy << " | "
+              << PRIORITY_NAMES[static_cast<int>(r.priority)] << " | "
+              << rate(r.frames_decoded, r.frames_sent) << " | "
+              << microseconds(r.worst_gap_error_ns) << " | "
+              << microseconds(r.worst_period_error_ns) << " | " << microseconds(r.longest_lit_ns)
+              << " | " << median_share(r.neighbour_share) << " |\n";
+        }
+    }
+    return t.str();
+}
