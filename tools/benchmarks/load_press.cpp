@@ -6,25 +6,27 @@
 #include "wave_import.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
 namespace {
 
 constexpr const char *PORT = "18";
-// A frame's start may move this far and still be the frame sent there.
-constexpr int64_t SAME_FRAME_SLACK_US = 2000;
 // How many parts on a split or a stray frame may be skipped to find the next one sent.
 constexpr size_t LOOK_AHEAD = 3;
 constexpr int HELD_NEC_REPEATS = 27; // 28 frames 108 ms apart: 3 s
 constexpr int RAW_FRAMES = 20;
 constexpr uint32_t NEC_PERIOD_US = 108'000;
+constexpr int HEAVY_FRAMES = 10;
+constexpr int HEAVY_PAIRS = 87;
 
 // One frame of a press as the waveform shows it: where it starts (from the
 // first mark), the dark before it, its code where it decodes.
 struct Part {
     int64_t start_us = 0;
     int64_t gap_before_us = 0;
+    std::vector<uint32_t> durations;
     bool decoded = false;
     IrFrame code;
 };
@@ -49,8 +51,8 @@ std::vector<Part> parts_of(const Waveform &wave) {
         p.gap_before_us = gap;
         p.decoded =
             ir_decode_frame(durations.data(), static_cast<uint16_t>(durations.size()), p.code);
+        p.durations.swap(durations);
         parts.push_back(p);
-        durations.clear();
     };
     for (const WaveElement &e : wave) {
         if (e.mark) {
@@ -68,30 +70,68 @@ std::vector<Part> parts_of(const Waveform &wave) {
     return parts;
 }
 
-bool same_code(const Part &a, const Part &b) {
-    return a.decoded && b.decoded && a.code.protocol == b.code.protocol &&
-           a.code.byte_count == b.code.byte_count &&
-           std::equal(a.code.bytes, a.code.bytes + a.code.byte_count, b.code.bytes);
+// A frame that no protocol names came back when each of its marks and
+// spaces did, within a cycle and a stall of this machine.
+constexpr uint32_t RAW_TOLERANCE_US = 200;
+
+bool same_frame(const Part &sent, const Part &got) {
+    if (sent.decoded) {
+        return got.decoded && sent.code.protocol == got.code.protocol &&
+               sent.code.byte_count == got.code.byte_count &&
+               std::equal(sent.code.bytes, sent.code.bytes + sent.code.byte_count, got.code.bytes);
+    }
+    if (sent.durations.size() != got.durations.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < sent.durations.size(); ++i) {
+        const int64_t off = static_cast<int64_t>(got.durations[i]) - sent.durations[i];
+        if (std::abs(off) > RAW_TOLERANCE_US) {
+            return false;
+        }
+    }
+    return true;
 }
 
-int64_t longest_lit_ns(const SwitchRecord &record) {
-    int64_t longest = 0;
+// The longest the pin stayed lit, and the longest time between two
+// switches of the pin with no sleep between them: how long the program was
+// kept from the core while it held the carrier's timing (a kernel's cut
+// comes out at some 50 ms).
+struct Holds {
+    int64_t longest_lit_ns = 0;
+    int64_t longest_stall_ns = 0;
+};
+
+Holds holds_of(const SwitchRecord &record) {
+    Holds h;
     int64_t lit_since = -1;
+    int64_t last_write = -1;
+    bool slept = false;
+    bool after_setup_low = false;
     int32_t pin = -1;
     for (const SwitchEntry &e : record.entries) {
+        const auto at = static_cast<int64_t>(e.time_ns);
         if (e.kind == SWITCH_PIN_MODE) {
             pin = e.pin;
+        } else if (e.kind == SWITCH_SLEEP) {
+            slept = true;
         } else if (e.kind == SWITCH_WRITE && e.pin == pin) {
-            const auto at = static_cast<int64_t>(e.time_ns);
+            // From the set-up's low to the first cycle the program locks its
+            // memory and takes the priority: no carrier is timed there.
+            if (last_write >= 0 && !slept && !after_setup_low) {
+                h.longest_stall_ns = std::max(h.longest_stall_ns, at - last_write);
+            }
+            after_setup_low = last_write < 0;
+            last_write = at;
+            slept = false;
             if (e.value != 0 && lit_since < 0) {
                 lit_since = at;
             } else if (e.value == 0 && lit_since >= 0) {
-                longest = std::max(longest, at - lit_since);
+                h.longest_lit_ns = std::max(h.longest_lit_ns, at - lit_since);
                 lit_since = -1;
             }
         }
     }
-    return longest;
+    return h;
 }
 
 double cpu_of(const std::vector<pid_t> &pids) {
@@ -105,39 +145,42 @@ double cpu_of(const std::vector<pid_t> &pids) {
 struct PressTrial {
     bool recorded = false;
     int decoded = 0;
+    size_t parts = 0; // recorded
     int64_t worst_gap_error_ns = 0;
     int64_t worst_period_error_ns = 0;
-    int64_t longest_lit_ns = 0;
+    Holds holds;
     double share = -1;
 };
 
-// Each frame sent is looked for among the next parts recorded; the gap and
-// the period before it count where the frame before it was found as well.
+// Each frame sent is looked for among the next parts recorded. The gap and
+// the period before it count where the frame before it was the part just
+// before: after a frame lost or split, the next one of the same code may
+// stand where another was due.
 void compare(const std::vector<Part> &sent, const std::vector<Part> &got, PressTrial &t) {
     size_t next = 0;
-    bool previous_found = false;
-    const Part *previous = nullptr;
+    size_t last_found = SIZE_MAX; // the part the frame before was found in
     for (size_t i = 0; i < sent.size(); ++i) {
-        const Part *found = nullptr;
+        size_t found = SIZE_MAX;
         for (size_t j = next; j < got.size() && j < next + LOOK_AHEAD; ++j) {
-            if (same_code(sent[i], got[j])) {
-                found = &got[j];
-                next = j + 1;
+            if (same_frame(sent[i], got[j])) {
+                found = j;
                 break;
             }
         }
-        if (found != nullptr) {
-            ++t.decoded;
-            if (previous_found && i > 0) {
-                const int64_t gap = std::abs(found->gap_before_us - sent[i].gap_before_us);
-                const int64_t period = std::abs((found->start_us - previous->start_us) -
-                                                (sent[i].start_us - sent[i - 1].start_us));
-                t.worst_gap_error_ns = std::max(t.worst_gap_error_ns, gap * NS_PER_US);
-                t.worst_period_error_ns = std::max(t.worst_period_error_ns, period * NS_PER_US);
-            }
+        if (found == SIZE_MAX) {
+            last_found = SIZE_MAX;
+            continue;
         }
-        previous_found = found != nullptr;
-        previous = found;
+        ++t.decoded;
+        if (i > 0 && last_found != SIZE_MAX && found == last_found + 1) {
+            const int64_t gap = std::abs(got[found].gap_before_us - sent[i].gap_before_us);
+            const int64_t period = std::abs((got[found].start_us - got[last_found].start_us) -
+                                            (sent[i].start_us - sent[i - 1].start_us));
+            t.worst_gap_error_ns = std::max(t.worst_gap_error_ns, gap * NS_PER_US);
+            t.worst_period_error_ns = std::max(t.worst_period_error_ns, period * NS_PER_US);
+        }
+        last_found = found;
+        next = found + 1;
     }
 }
 
@@ -161,8 +204,10 @@ PressTrial run_press_trial(const SendSetup &setup, const PressCase &press,
         return t;
     }
     t.recorded = true;
-    t.longest_lit_ns = longest_lit_ns(record);
-    compare(sent, parts_of(wave), t);
+    t.holds = holds_of(record);
+    const std::vector<Part> got = parts_of(wave);
+    t.parts = got.size();
+    compare(sent, got, t);
     return t;
 }
 
@@ -231,7 +276,20 @@ std::vector<PressCase> press_cases() {
             last_length += d[i];
         }
     }
-    return {ac, held, raw};
+    // Near the most that the hold rule lets through: 789 ms busy at a
+    // stretch (the last 1 ms of each gap included), 109 ms asleep.
+    PressCase heavy{"10 raw frames of 788 ms, gap 110000", {PORT}};
+    for (int f = 0; f < HEAVY_FRAMES; ++f) {
+        if (f > 0) {
+            heavy.args.insert(heavy.args.end(), {"gap", "110000"});
+        }
+        heavy.args.emplace_back("raw");
+        for (int i = 0; i < HEAVY_PAIRS; ++i) {
+            heavy.args.insert(heavy.args.end(), {"+5000", "-4000"});
+        }
+        heavy.args.emplace_back("+5000");
+    }
+    return {ac, held, raw, heavy};
 }
 
 bool run_press_rows(const SendSetup &setup, std::vector<PressRows> &presses,
@@ -248,12 +306,6 @@ bool run_press_rows(const SendSetup &setup, std::vector<PressRows> &presses,
             return false;
         }
         nominal.push_back(parts_of(wave));
-        for (const Part &part : nominal.back()) {
-            if (!part.decoded) {
-                error = p.press.name + ": a frame does not decode even there";
-                return false;
-            }
-        }
     }
     for (int trial = 0; trial < setup.trials; ++trial) {
         for (size_t i = 0; i < presses.size(); ++i) {
@@ -266,13 +318,17 @@ bool run_press_rows(const SendSetup &setup, std::vector<PressRows> &presses,
                 row.worst_gap_error_ns = std::max(row.worst_gap_error_ns, t.worst_gap_error_ns);
                 row.worst_period_error_ns =
                     std::max(row.worst_period_error_ns, t.worst_period_error_ns);
-                row.longest_lit_ns = std::max(row.longest_lit_ns, t.longest_lit_ns);
+                row.longest_lit_ns = std::max(row.longest_lit_ns, t.holds.longest_lit_ns);
+                row.longest_stall_ns = std::max(row.longest_stall_ns, t.holds.longest_stall_ns);
                 if (t.share >= 0) {
                     row.neighbour_share.push_back(t.share);
                 }
-                if (setup.verbose && !t.recorded) {
-                    std::fprintf(stderr, "tavisend, %s: no record\n",
-                                 presses[i].press.name.c_str());
+                if (setup.verbose && t.decoded < static_cast<int>(nominal[i].size())) {
+                    std::fprintf(stderr,
+                                 "tavisend, %d busy, %s: %s: %s%d of %zu frames, %zu parts\n",
+                                 row.busy, PRIORITY_NAMES[static_cast<int>(row.priority)],
+                                 presses[i].press.name.c_str(), t.recorded ? "" : "no record, ",
+                                 t.decoded, nominal[i].size(), t.parts);
                 }
             }
         }
@@ -284,9 +340,9 @@ bool run_press_rows(const SendSetup &setup, std::vector<PressRows> &presses,
 std::string press_table_of(const std::vector<PressRows> &presses) {
     std::ostringstream t;
     t << "| press | busy processes | real-time priority | frames decoded | worst gap error (µs) "
-         "| worst frame period error (µs) | longest lit (µs) "
+         "| worst frame period error (µs) | longest lit (µs) | longest stall (µs) "
          "| busy processes' share of the core, median / lowest (%) |\n"
-      << "|---|---|---|---|---|---|---|---|\n";
+      << "|---|---|---|---|---|---|---|---|---|\n";
     for (const PressRows &p : presses) {
         for (const PressRow &r : p.rows) {
             t << "| " << p.press.name << " | " << r.busy << " | "
@@ -294,7 +350,8 @@ std::string press_table_of(const std::vector<PressRows> &presses) {
               << rate(r.frames_decoded, r.frames_sent) << " | "
               << microseconds(r.worst_gap_error_ns) << " | "
               << microseconds(r.worst_period_error_ns) << " | " << microseconds(r.longest_lit_ns)
-              << " | " << median_share(r.neighbour_share) << " |\n";
+              << " | " << microseconds(r.longest_stall_ns) << " | "
+              << median_share(r.neighbour_share) << " |\n";
         }
     }
     return t.str();

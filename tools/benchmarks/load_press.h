@@ -3,7 +3,8 @@
 // beside busy processes, and the record shows how the press came out: the
 // frames that decode as the same press sent on the idle virtual stand-in
 // does, how far each gap and each frame period is from that one's, the
-// longest time the pin stayed lit, and the share of the core the busy
+// longest time the pin stayed lit, the longest the program was kept from the
+// core while it switched the pin, and the share of the core the busy
 // processes kept while it went out.
 #pragma once
 
@@ -19,8 +20,10 @@ struct PressCase {
     std::vector<std::string> args; // PORT PROTOCOL|raw ...
 };
 
-// The air conditioner's three AEHA frames, a NEC button held for 3 s, and
-// the same button's first 20 frames as raw timings.
+// The air conditioner's three AEHA frames, a NEC button held for 3 s, the
+// same button's first 20 frames as raw timings, and raw frames that hold the
+// core nearly as long as the hold rule allows. A frame that no protocol
+// names counts as decoded when each of its marks and spaces came back.
 std::vector<PressCase> press_cases();
 
 struct PressRow {
@@ -31,6 +34,7 @@ struct PressRow {
     int64_t worst_gap_error_ns = 0;
     int64_t worst_period_error_ns = 0;
     int64_t longest_lit_ns = 0;
+    int64_t longest_stall_ns = 0;        // between two switches, no sleep between them
     std::vector<double> neighbour_share; // of each trial beside busy processes
 };
 

@@ -45,6 +45,8 @@ bool send_args_in_real_time(const SendSetup &setup, const std::vector<std::strin
         unsetenv("TAVI_SIM_POLICY");
         setenv("TAVI_SIM_REALTIME", "1", 1);
         setenv("TAVI_SIM_RECORD", record.c_str(), 1);
+        // Room for the longest press sent, some 700000 switches.
+        setenv("TAVI_SIM_RECORD_ENTRIES", "1048576", 1);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>("tavisend"));
         for (const std::string &a : args) {
