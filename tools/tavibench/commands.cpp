@@ -500,7 +500,7 @@ int cmd_loop(const ParsedOptions &o) {
     }
     // A protocol's name or "raw" where the mode stands, as tavisend tells
     // them apart.
-    const bool transmission = from || ir_text_starts_frame(o.args[1].c_str());
+    const bool transmission = from || ir_text_starts_transmission(o.args[1].c_str());
     LoopSetup setup;
     std::string error;
     if (!read_loop_setup(o, transmission, setup, error)) {
