@@ -53,8 +53,8 @@ uint8_t cli_scan_options(int argc, char **argv, const CliOption *options, uint8_
 int cli_given_index(const CliScan &scan, int index);
 
 // A refusal's reason, after "Option Error, ": "--al is not an option
-// (--all?)", "--file needs a value". `program` is named where no spelling is
-// near ("see tavirecv --help").
+// (--all?)", "--file needs a value". `program`, the program's own name, is
+// named where no spelling is near ("see tavirecv --help").
 void cli_scan_problem(uint8_t status, const CliScan &scan, const CliOption *options, uint8_t count,
                       const char *program, char *out, size_t capacity);
 

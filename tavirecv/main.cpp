@@ -299,7 +299,7 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
     if (const uint8_t status = cli_scan_options(argc, argv, OPTIONS, OPTION_COUNT, scan);
         status != CLI_SCAN_OK) {
         char problem[CLI_PROBLEM_MAX];
-        cli_scan_problem(status, scan, OPTIONS, OPTION_COUNT, program, problem, sizeof problem);
+        cli_scan_problem(status, scan, OPTIONS, OPTION_COUNT, OWN_NAME, problem, sizeof problem);
         result = refuse("Option Error, %s\n", problem);
         return false;
     }

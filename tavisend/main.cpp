@@ -435,7 +435,7 @@ int main(int argc, char **argv) {
     if (const uint8_t status = cli_scan_options(argc, argv, OPTIONS, OPTION_COUNT, scan);
         status != CLI_SCAN_OK) {
         char problem[CLI_PROBLEM_MAX];
-        cli_scan_problem(status, scan, OPTIONS, OPTION_COUNT, program, problem, sizeof problem);
+        cli_scan_problem(status, scan, OPTIONS, OPTION_COUNT, OWN_NAME, problem, sizeof problem);
         return refuse("Option Error, %s\n", problem);
     }
     if (int status = 0; answer_info_request(scan, OPTION_HELP, OPTION_VERSION, program, OWN_NAME,

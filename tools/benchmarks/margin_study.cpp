@@ -367,8 +367,7 @@ int main(int argc, char **argv) {
         {"tavirecv", 0, true},  {"sysfs-standin", 0, true}, {"help", 'h', false}};
     ParsedOptions options;
     std::string error;
-    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), defs, true, options,
-                       error) ||
+    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), defs, options, error) ||
         !options.args.empty()) {
         std::fprintf(stderr, "margin_study: %s\n%s", error.empty() ? "no arguments" : error.c_str(),
                      USAGE);
