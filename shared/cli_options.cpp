@@ -99,7 +99,8 @@ void near_spellings(const char *spelling, const CliOption *options, uint8_t coun
         if (options[o].short_name != 0 && length == 1) {
             std::snprintf(short_spelt[o], sizeof short_spelt[o], "-%c", options[o].short_name);
             std::snprintf(short_name[o], sizeof short_name[o], "%c", options[o].short_name);
-            near_words_offer(near, short_name[o], name[length] == '=' ? long_spelt[o] : short_spelt[o]);
+            near_words_offer(near, short_name[o],
+                             name[length] == '=' ? long_spelt[o] : short_spelt[o]);
         }
     }
     near_words_text(near, out, capacity);

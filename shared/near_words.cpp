@@ -34,9 +34,9 @@ uint8_t word_distance(const char *a, size_t a_length, const char *b) {
         row[0] = static_cast<uint8_t>(i);
         for (size_t j = 1; j <= b_length; ++j) {
             const bool same = lower(a[i - 1]) == lower(b[j - 1]);
-            uint8_t best = std::min({static_cast<uint8_t>(last[j] + 1),
-                                     static_cast<uint8_t>(row[j - 1] + 1),
-                                     static_cast<uint8_t>(last[j - 1] + (same ? 0 : 1))});
+            uint8_t best =
+                std::min({static_cast<uint8_t>(last[j] + 1), static_cast<uint8_t>(row[j - 1] + 1),
+                          static_cast<uint8_t>(last[j - 1] + (same ? 0 : 1))});
             if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
                 lower(a[i - 2]) == lower(b[j - 1])) {
                 best = std::min(best, static_cast<uint8_t>(before_last[j - 2] + 1));

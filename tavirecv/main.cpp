@@ -67,7 +67,14 @@ constexpr int RECORDING_WAIT_ARG = 1;
 constexpr CliOption OPTIONS[] = {
     {"all", 'a', false}, {"raw", 'r', false}, {"chardev", 0, false}, HELP_OPTION, VERSION_OPTION,
 };
-enum : uint8_t { OPTION_ALL, OPTION_RAW, OPTION_CHARDEV, OPTION_HELP, OPTION_VERSION, OPTION_COUNT };
+enum : uint8_t {
+    OPTION_ALL,
+    OPTION_RAW,
+    OPTION_CHARDEV,
+    OPTION_HELP,
+    OPTION_VERSION,
+    OPTION_COUNT
+};
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
 
 // The kernel may create the direction file a moment after the export.
@@ -123,11 +130,12 @@ constexpr ProgramHelp HELP = {
     .accepted = is_port,
     .other_arguments =
         "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises the format;\n"
-        "              a protocol's name (as tavisend --help lists them) or raw: one frame of it,\n"
-        "              printed as transmission text; any other word is refused; -1 releases the port\n"
-        "  wait(sec.)  after a value, never in its place (tavirecv 18 255 30; a lone 30 is a value):\n"
-        "              gives up after this many seconds and prints \"00 \"; none or negative: waits\n"
-        "              for ever\n"
+        "              a protocol's name (as tavisend --help lists them) or raw: one frame\n"
+        "              of it, printed as transmission text; any other word is refused;\n"
+        "              -1 releases the port\n"
+        "  wait(sec.)  after a value, never in its place (tavirecv 18 255 30; a lone 30 is\n"
+        "              a value): gives up after this many seconds and prints \"00 \"; none\n"
+        "              or negative: waits for ever\n"
         "  -a, --all   the whole transmission, every frame of one press, as transmission text;\n"
         "              each frame named by its protocol where one is sure, else raw; the wait\n"
         "              right after the port\n"

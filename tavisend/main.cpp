@@ -40,8 +40,9 @@ namespace {
 
 constexpr const char *OWN_NAME = "tavisend";
 constexpr const char *USAGE = "usage: %s port mode data1 data2 ...\n";
-constexpr const char *TRANSMISSION_USAGE = "usage: %s [options] port PROTOCOL|raw|carrier|duty ...\n"
-                                           "       %s [options] --file FILE|- port\n";
+constexpr const char *TRANSMISSION_USAGE =
+    "usage: %s [options] port PROTOCOL|raw|carrier|duty ...\n"
+    "       %s [options] --file FILE|- port\n";
 constexpr const char *const MORE_USAGE[] = {
     "       %s [options] port PROTOCOL [BYTE ...] [gap US] [PROTOCOL ...]\n",
     "       %s [options] port [carrier HZ] [duty PERCENT] raw MARK SPACE ... MARK [gap US] [...]\n",
@@ -321,8 +322,7 @@ int refuse_text(const IrTextError &error, const CliScan &scan, int first_argumen
         return refuse("Transmission Error, %s\n", error.reason);
     }
     const int given = cli_given_index(scan, first_argument + static_cast<int>(error.argument));
-    return refuse("Transmission Error, argument %d \"%s\": %s\n", given, error.token,
-                  error.reason);
+    return refuse("Transmission Error, argument %d \"%s\": %s\n", given, error.token, error.reason);
 }
 
 // The whole of the file that --file names.
@@ -398,11 +398,10 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
                       ir_status_text(check.status));
     }
     if (const ShortMark &mark = check.short_mark; mark.element != 0) {
-        return refuse("Transmission Error, frame %u: mark %u of %" PRIu32
-                      " us is shorter than one cycle of its %" PRIu32 " Hz carrier (%" PRIu32
-                      " us)\n",
-                      check.frame + 1U, unsigned{mark.element}, mark.us, mark.carrier_hz,
-                      mark.cycle_us);
+        return refuse(
+            "Transmission Error, frame %u: mark %u of %" PRIu32
+            " us is shorter than one cycle of its %" PRIu32 " Hz carrier (%" PRIu32 " us)\n",
+            check.frame + 1U, unsigned{mark.element}, mark.us, mark.carrier_hz, mark.cycle_us);
     }
     if (check.length_us > TRANSMISSION_MAX_US) {
         return refuse("Transmission Error, %" PRIu64 " us in all, more than the %" PRIu64
@@ -438,8 +437,8 @@ int main(int argc, char **argv) {
         cli_scan_problem(status, scan, OPTIONS, OPTION_COUNT, OWN_NAME, problem, sizeof problem);
         return refuse("Option Error, %s\n", problem);
     }
-    if (int status = 0; answer_info_request(scan, OPTION_HELP, OPTION_VERSION, program, OWN_NAME,
-                                            HELP, status)) {
+    if (int status = 0;
+        answer_info_request(scan, OPTION_HELP, OPTION_VERSION, program, OWN_NAME, HELP, status)) {
         return status;
     }
     const int first = scan.first_operand;

@@ -21,7 +21,8 @@ uint8_t encode(const IrTransmission &transmission, const IrFrame &frame, uint16_
 // The first mark of the encoded frame that is shorter than one cycle of
 // the frame's carrier.
 ShortMark first_short_mark(const IrFrame &frame, uint16_t count) {
-    const uint32_t cycle_us = carrier_period_us(carrier_cycle(frame.carrier_hz, frame.duty_percent));
+    const uint32_t cycle_us =
+        carrier_period_us(carrier_cycle(frame.carrier_hz, frame.duty_percent));
     for (uint16_t i = 0; i < count; i += 2) {
         if (frame_durations[i] < cycle_us) {
             return {static_cast<uint16_t>(i + 1), frame_durations[i], cycle_us, frame.carrier_hz};

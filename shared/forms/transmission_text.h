@@ -73,8 +73,7 @@ bool ir_text_starts_transmission(const char *arg);
 // The protocol names nearest to a word that names none (its first `length`
 // characters), and the keywords with them where `keywords`: "samsung32",
 // "sirc12 or sirc15"; the empty string when none is near.
-void ir_text_near_names(const char *word, size_t length, bool keywords, char *out,
-                        size_t capacity);
+void ir_text_near_names(const char *word, size_t length, bool keywords, char *out, size_t capacity);
 
 // One frame as its line of text, without the newline: "nec 04 FB 08 F7",
 // "raw +9000 -4500 +560". Returns false when the stream reports an error.

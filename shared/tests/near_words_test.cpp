@@ -18,10 +18,18 @@ TEST(WordDistance, CountsEditsInAnyCase) {
         const char *b;
         uint8_t distance;
     } cases[] = {
-        {"nec", "nec", 0},         {"NEC", "nec", 0},         {"necc", "nec", 1},
-        {"flie", "file", 1},       {"al", "all", 1},          {"samsung", "samsung32", 2},
-        {"sony12", "sirc12", 3},   {"", "raw", 3},            {"raw", "", 3},
-        {"rc6mce", "rc6-mce", 1},  {"abcdef", "badcfe", 3},   {"ca", "abc", 3},
+        {"nec", "nec", 0},
+        {"NEC", "nec", 0},
+        {"necc", "nec", 1},
+        {"flie", "file", 1},
+        {"al", "all", 1},
+        {"samsung", "samsung32", 2},
+        {"sony12", "sirc12", 3},
+        {"", "raw", 3},
+        {"raw", "", 3},
+        {"rc6mce", "rc6-mce", 1},
+        {"abcdef", "badcfe", 3},
+        {"ca", "abc", 3},
         // Past the longest word compared: near nothing.
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "a", UINT8_MAX},
     };
@@ -49,9 +57,9 @@ TEST(NearWords, TheNearestWithinHalfTheWord) {
     EXPECT_EQ(offered("sirc3", names), "sirc");
     EXPECT_EQ(offered("necc", names), "nec");
     EXPECT_EQ(offered("NEC", names), "nec");
-    EXPECT_EQ(offered("rc", names), "rc5");        // one edit of two characters
-    EXPECT_EQ(offered("hello", names), "");        // three edits of five: too far
-    EXPECT_EQ(offered("x", {"a", "X"}), "X");      // one character: only its case
+    EXPECT_EQ(offered("rc", names), "rc5");                      // one edit of two characters
+    EXPECT_EQ(offered("hello", names), "");                      // three edits of five: too far
+    EXPECT_EQ(offered("x", {"a", "X"}), "X");                    // one character: only its case
     EXPECT_EQ(offered("sirc12", {"sirc1", "sirc12"}), "sirc12"); // a nearer one replaces
 }
 

@@ -57,9 +57,9 @@ TEST(InfoRequest, HelpOrVersionWhereverTheyStandBeforeTheEnd) {
         ASSERT_EQ(cli_scan_options(args.argc(), args.argv(), OPTIONS, 3, scan), CLI_SCAN_OK);
         int status = 1;
         testing::internal::CaptureStdout();
-        const bool answered = answer_info_request(
-            scan, HELP, VERSION, shown_name(args.argc(), args.argv(), "tavisend"), "tavisend",
-            help, status);
+        const bool answered = answer_info_request(scan, HELP, VERSION,
+                                                  shown_name(args.argc(), args.argv(), "tavisend"),
+                                                  "tavisend", help, status);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(answered, c.answer != nullptr) << testing::PrintToString(c.words);
         if (c.answer != nullptr) {

@@ -172,9 +172,11 @@ TEST_F(Acquisition, TakesTheOptionOnlyAsItIsSpelt) {
         {{"--Chardev", "18"}, "Option Error, --Chardev is not an option (--chardev?)\n", "9\n"},
         // Taken after the port: the line that sysfs holds is busy for it.
         {{"18", "0", "--chardev", "0"},
-         "IO Error /dev/gpiochip0 line 18: Device or resource busy\n", "9\n"},
+         "IO Error /dev/gpiochip0 line 18: Device or resource busy\n",
+         "9\n"},
         {{"18", "0", "0", "--", "--chardev"},
-         "usage: tavirecv port [[value] wait(sec.) ]\n", "9\n"},
+         "usage: tavirecv port [[value] wait(sec.) ]\n",
+         "9\n"},
         {{"--chardev"}, "usage: tavirecv port [[value] wait(sec.) ]\n", "9\n"},
         {{"--chardev", "18", "255", "0", "1"},
          "usage: tavirecv port [[value] wait(sec.) ]\n",

@@ -433,14 +433,12 @@ TEST_F(Receiver, HelpAndVersionWhereverTheyStand) {
         "  port        BCM GPIO number of the input: 2, 3, 4, 7, 8, 9, 10, "
         "11, 14, 15, 17, 18, 22, 23, 24, 25, 27\n"
         "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises the format;\n"
-        "              a protocol's name (as tavisend --help lists them) or raw: one frame of it,\n"
-        "              printed as transmission text; any other word is refused; -1 releases the "
-        "port\n"
-        "  wait(sec.)  after a value, never in its place (tavirecv 18 255 30; a lone 30 is a "
-        "value):\n"
-        "              gives up after this many seconds and prints \"00 \"; none or negative: "
-        "waits\n"
-        "              for ever\n"
+        "              a protocol's name (as tavisend --help lists them) or raw: one frame\n"
+        "              of it, printed as transmission text; any other word is refused;\n"
+        "              -1 releases the port\n"
+        "  wait(sec.)  after a value, never in its place (tavirecv 18 255 30; a lone 30 is\n"
+        "              a value): gives up after this many seconds and prints \"00 \"; none\n"
+        "              or negative: waits for ever\n"
         "  -a, --all   the whole transmission, every frame of one press, as transmission text;\n"
         "              each frame named by its protocol where one is sure, else raw; the wait\n"
         "              right after the port\n"
@@ -451,9 +449,12 @@ TEST_F(Receiver, HelpAndVersionWhereverTheyStand) {
         "Options go anywhere before \"--\", which ends them.\n";
     const std::string version = "tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--help"}, help},           {{"-h"}, help},
-        {{"--version"}, version},     {{"18", "-1", "--help"}, help},
-        {{"--all", "18", "-h"}, help}, {{"18", "255", "--version", "1"}, version},
+        {{"--help"}, help},
+        {{"-h"}, help},
+        {{"--version"}, version},
+        {{"18", "-1", "--help"}, help},
+        {{"--all", "18", "-h"}, help},
+        {{"18", "255", "--version", "1"}, version},
     };
     for (const auto &[args, out] : cases) {
         const std::string arg = testing::PrintToString(args);

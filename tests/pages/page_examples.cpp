@@ -1,6 +1,8 @@
 #include "page_examples.h"
 
-#include <sstream>
+#include "run_program.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -17,7 +19,8 @@ bool starts_with(const std::string &text, const std::string &start) {
 }
 
 bool ends_with(const std::string &text, const std::string &end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 std::string trim_right(std::string text) {
@@ -30,15 +33,6 @@ std::string trim_right(std::string text) {
 std::string trim(const std::string &text) {
     const size_t start = text.find_first_not_of(" \t");
     return start == std::string::npos ? "" : trim_right(text.substr(start));
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // A shown line without a note that it is standard error's.
@@ -55,8 +49,8 @@ std::string without_note(const std::string &line) {
 }
 
 bool runs_off_the_board(const std::string &line) {
-    return starts_with(line, PROMPT) &&
-           (line.find("tavibench") != std::string::npos || line.find("build/") != std::string::npos);
+    return starts_with(line, PROMPT) && (line.find("tavibench") != std::string::npos ||
+                                         line.find("build/") != std::string::npos);
 }
 
 // The commands of a marked block and what each prints.
@@ -87,8 +81,8 @@ std::vector<PageCommand> commands_of(const std::vector<std::string> &block, int 
     return commands;
 }
 
-bool match_from(const std::vector<std::string> &shown, size_t s, const std::vector<std::string> &got,
-                size_t g, size_t &first_difference) {
+bool match_from(const std::vector<std::string> &shown, size_t s,
+                const std::vector<std::string> &got, size_t g, size_t &first_difference) {
     first_difference = std::max(first_difference, s);
     if (s == shown.size()) {
         return g == got.size();
@@ -141,8 +135,7 @@ PageExamples read_page_examples(const std::string &page) {
             for (const std::string &b : block) {
                 text += b + "\n";
             }
-            result.files.push_back(
-                {trim(marker.substr(from, marker.size() - from - 3)), text});
+            result.files.push_back({trim(marker.substr(from, marker.size() - from - 3)), text});
         } else if (starts_with(marker, EXAMPLE_MARK) && ends_with(marker, MARK_END)) {
             PageExample example;
             example.line = marker_line;

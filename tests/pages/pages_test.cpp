@@ -37,9 +37,9 @@ const Program PROGRAMS[] = {
 // tavisend on the PATH as a reader's installed one runs off the board: on
 // the sysfs stand-in too, so that a release finds the files it writes, and
 // under its own name.
-const std::string TAVISEND_ON_PATH = "#!/bin/bash\n"
-                                     "LD_PRELOAD=" TAVISIM_SYSFS_PATH " exec -a tavisend " TAVISEND_PATH
-                                     " \"$@\"\n";
+const std::string TAVISEND_ON_PATH =
+    "#!/bin/bash\n"
+    "LD_PRELOAD=" TAVISIM_SYSFS_PATH " exec -a tavisend " TAVISEND_PATH " \"$@\"\n";
 
 class Pages : public testing::TestWithParam<const char *> {
   protected:
@@ -88,8 +88,8 @@ TEST_P(Pages, ExamplesPrintWhatThePageShows) {
                 << r.combined;
         }
         if (!example.makes.empty()) {
-            const bool same = read_file(dir + "/" + example.makes) ==
-                              read_file(SOURCE_DIR + "/" + example.makes);
+            const bool same =
+                read_file(dir + "/" + example.makes) == read_file(SOURCE_DIR + "/" + example.makes);
             EXPECT_TRUE(same) << GetParam() << ":" << example.line << ": " << example.makes
                               << " is not what the example makes: make it again with it";
         }
@@ -98,9 +98,8 @@ TEST_P(Pages, ExamplesPrintWhatThePageShows) {
 
 // The pages with examples that run off the board.
 INSTANTIATE_TEST_SUITE_P(Pages, Pages,
-                         testing::Values("docs/bench.md", "docs/transmitter.md",
-                                         "docs/receiver.md", "docs/protocols.md",
-                                         "sim/README.md"),
+                         testing::Values("docs/bench.md", "docs/transmitter.md", "docs/receiver.md",
+                                         "docs/protocols.md", "sim/README.md"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              std::string name = info.param;
                              for (char &c : name) {
@@ -134,14 +133,14 @@ TEST(PageExamples, OutputMatchesWhatThePageShows) {
         bool matches;
     } cases[] = {
         {{"a", "b"}, "a\nb\n", true},
-        {{"a", "b"}, "a  \nb\n\n", true},               // trailing blanks and empty lines
+        {{"a", "b"}, "a  \nb\n\n", true}, // trailing blanks and empty lines
         {{"a", "b"}, "a\nc\n", false},
-        {{"a"}, "a\nb\n", false},                       // more than shown
-        {{"a", "b"}, "a\n", false},                     // less
-        {{"a", "...", "d"}, "a\nb\nc\nd\n", true},      // any lines
-        {{"a", "...", "d"}, "a\nd\n", true},            // none
+        {{"a"}, "a\nb\n", false},                  // more than shown
+        {{"a", "b"}, "a\n", false},                // less
+        {{"a", "...", "d"}, "a\nb\nc\nd\n", true}, // any lines
+        {{"a", "...", "d"}, "a\nd\n", true},       // none
         {{"a", "...", "d"}, "a\nb\n", false},
-        {{"pulse ..."}, "pulse 9053\n", true},          // a line's start
+        {{"pulse ..."}, "pulse 9053\n", true}, // a line's start
         {{"pulse ..."}, "space 9053\n", false},
         {{}, "", true},
         {{}, "9\n", false},
@@ -154,14 +153,14 @@ TEST(PageExamples, OutputMatchesWhatThePageShows) {
 }
 
 TEST(PageExamples, MarkersCommandsAndFilesAreRead) {
-    const PageExamples page = read_page_examples(
-        "text\n"
-        "<!-- file: a.txt -->\n"
-        "```\nnec 04 FB 08 F7\n```\n"
-        "<!-- example: makes docs/x.svg -->\n"
-        "```\n$ one \\\n  two\nout 1\nerr  (standard error)\n\n$ three\n```\n"
-        "```\n$ tavibench loop 18 1 00 FF 5A A5\n```\n"
-        "<!-- example: maybe -->\n```\n$ x\n```\n");
+    const PageExamples page =
+        read_page_examples("text\n"
+                           "<!-- file: a.txt -->\n"
+                           "```\nnec 04 FB 08 F7\n```\n"
+                           "<!-- example: makes docs/x.svg -->\n"
+                           "```\n$ one \\\n  two\nout 1\nerr  (standard error)\n\n$ three\n```\n"
+                           "```\n$ tavibench loop 18 1 00 FF 5A A5\n```\n"
+                           "<!-- example: maybe -->\n```\n$ x\n```\n");
     ASSERT_EQ(page.files.size(), 1U);
     EXPECT_EQ(page.files[0].name, "a.txt");
     EXPECT_EQ(page.files[0].text, "nec 04 FB 08 F7\n");

@@ -47,7 +47,7 @@ class ArgumentVector {
 // ("--" and more, or '-' and a letter) must be one, spelt exactly, given
 // once; the others, and all after "--", are the operands, in order.
 struct OptionSpelling {
-    const char *long_name; // "--all"
+    const char *long_name;  // "--all"
     const char *short_name; // "-a", or nullptr
     bool takes_value;
 };

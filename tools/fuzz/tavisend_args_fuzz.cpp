@@ -160,7 +160,7 @@ std::string data_line_for(const std::vector<std::string> &operands, size_t first
 
 // The options as the manual spells them, in the program's order.
 const std::vector<OptionSpelling> OPTIONS = {
-    {"--carrier", "-c", true}, {"--duty", "-d", true}, {"--file", "-f", true},
+    {"--carrier", "-c", true}, {"--duty", "-d", true},  {"--file", "-f", true},
     {"--signal", "-s", true},  {"--help", "-h", false}, {"--version", nullptr, false}};
 enum { CARRIER, DUTY, FILE_OPTION, SIGNAL, HELP, VERSION };
 
@@ -226,8 +226,9 @@ void check_transmission_run(const ArgumentVector &args, uint8_t scenario, const 
     const std::vector<std::string> &operands = o.reading.operands;
     const size_t count = operands.size();
     if (run.err.rfind("usage: ", 0) == 0) {
-        FUZZ_CHECK(run.err == "usage: " + name + " [options] port PROTOCOL|raw|carrier|duty ...\n"
-                                                 "       " +
+        FUZZ_CHECK(run.err == "usage: " + name +
+                                  " [options] port PROTOCOL|raw|carrier|duty ...\n"
+                                  "       " +
                                   name + " [options] --file FILE|- port\n",
                    what);
         FUZZ_CHECK(count < 1 || (o.file && count != 1) || (!o.file && count < 2), what);

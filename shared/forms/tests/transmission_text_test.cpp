@@ -290,13 +290,13 @@ TEST(TransmissionTextArgs, TokensAcrossAndWithinArguments) {
 // stood: the echo begins with "carrier", a recording may begin with any
 // protocol.
 TEST(TransmissionTextArgs, WhatStartsATransmission) {
-    for (const char *word : {"raw", "RAW", "nec", "Nec-Repeat", "sirc12", "aeha", "nec 04 FB",
-                             "raw\t500", "carrier", "duty", "gap", "Carrier 38000", " nec",
-                             "\ncarrier 38000\nduty 50\nraw +100"}) {
+    for (const char *word :
+         {"raw", "RAW", "nec", "Nec-Repeat", "sirc12", "aeha", "nec 04 FB", "raw\t500", "carrier",
+          "duty", "gap", "Carrier 38000", " nec", "\ncarrier 38000\nduty 50\nraw +100"}) {
         EXPECT_TRUE(ir_text_starts_transmission(word)) << word;
     }
-    for (const char *word : {"0", "1", "-1", "255", "", " ", "x", "nec,", "raw500", "necc",
-                             "carriers", "9", "00 "}) {
+    for (const char *word :
+         {"0", "1", "-1", "255", "", " ", "x", "nec,", "raw500", "necc", "carriers", "9", "00 "}) {
         EXPECT_FALSE(ir_text_starts_transmission(word)) << word;
     }
 }
@@ -310,11 +310,16 @@ TEST(TransmissionTextArgs, NamesNearAMistypedOne) {
         const char *near;
     };
     const Case cases[] = {
-        {"samsung", false, "samsung32"},  {"necc", false, "nec"},
-        {"sony12", false, "sirc12"},      {"rc6mce", false, "rc6-mce"},
-        {"SIRC1", false, "sirc, sirc12 or sirc15"}, {"carier", true, "carrier"},
-        {"carier", false, ""},            {"rav", false, "raw"},
-        {"hello", true, ""},              {"x", true, ""},
+        {"samsung", false, "samsung32"},
+        {"necc", false, "nec"},
+        {"sony12", false, "sirc12"},
+        {"rc6mce", false, "rc6-mce"},
+        {"SIRC1", false, "sirc, sirc12 or sirc15"},
+        {"carier", true, "carrier"},
+        {"carier", false, ""},
+        {"rav", false, "raw"},
+        {"hello", true, ""},
+        {"x", true, ""},
     };
     for (const Case &c : cases) {
         char near[80];

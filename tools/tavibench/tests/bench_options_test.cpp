@@ -28,7 +28,10 @@ TEST(BenchOptions, SplitsOptionsFromArguments) {
         {{"--", "-o", "x"}, {"-o", "x"}, "", {"--", "x"}},
         {{"w", "--signal", "X", "--", "--all"}, {}, "", {}},
         {{"w", "-f", "ac.txt", "18"}, {"w", "18"}, "", {"--file=ac.txt", "18"}},
-        {{"--all", "w", "18", "2", "--file=-"}, {"w", "18", "2"}, "", {"--all", "--file=-", "18", "2"}},
+        {{"--all", "w", "18", "2", "--file=-"},
+         {"w", "18", "2"},
+         "",
+         {"--all", "--file=-", "18", "2"}},
     };
     for (const auto &c : cases) {
         ParsedOptions parsed;
