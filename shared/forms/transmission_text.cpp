@@ -3,6 +3,7 @@
 #include "hex_digit.h"
 #include "near_words.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdarg>
@@ -101,12 +102,9 @@ bool same_word(const char *token, size_t length, const char *word) {
 constexpr const char *KEYWORDS[] = {IR_TEXT_RAW, IR_TEXT_GAP, IR_TEXT_CARRIER, IR_TEXT_DUTY};
 
 bool is_keyword(const char *token, size_t length) {
-    for (const char *keyword : KEYWORDS) {
-        if (same_word(token, length, keyword)) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(KEYWORDS, [token, length](const char *keyword) {
+        return same_word(token, length, keyword);
+    });
 }
 
 bool read_byte(const char *token, size_t length, uint8_t &byte) {

@@ -165,11 +165,14 @@ void reset_program() {
 // ---------------------------------------------------------------- checks
 
 // The options as the manual spells them, in the program's order.
-const std::vector<OptionSpelling> OPTIONS = {{"--all", "-a", false},
-                                             {"--raw", "-r", false},
-                                             {"--chardev", nullptr, false},
-                                             {"--help", "-h", false},
-                                             {"--version", nullptr, false}};
+const std::vector<OptionSpelling> &options() {
+    static const std::vector<OptionSpelling> spellings = {{"--all", "-a", false},
+                                                          {"--raw", "-r", false},
+                                                          {"--chardev", nullptr, false},
+                                                          {"--help", "-h", false},
+                                                          {"--version", nullptr, false}};
+    return spellings;
+}
 enum { ALL, RAW, CHARDEV, HELP, VERSION };
 
 // What the options and the operands ask for, as the manual spells them.
@@ -206,7 +209,7 @@ std::string trimmed(const std::string &text) {
 
 Reading reading_of(const ArgumentVector &args) {
     Reading r;
-    r.line = read_command_line(args, OPTIONS);
+    r.line = read_command_line(args, options());
     if (r.line.refused) {
         return r;
     }
@@ -282,7 +285,7 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavirecv");
     const std::string usage_line = "usage: " + name + " port [[value] wait(sec.) ]\n";
     if (reading.line.refused) {
-        FUZZ_CHECK(is_option_refusal(reading.line, run.err, "tavirecv", OPTIONS), what);
+        FUZZ_CHECK(is_option_refusal(reading.line, run.err, "tavirecv", options()), what);
         return;
     }
     // Help or the version, wherever it stands: nothing else is done.

@@ -159,9 +159,12 @@ std::string data_line_for(const std::vector<std::string> &operands, size_t first
 }
 
 // The options as the manual spells them, in the program's order.
-const std::vector<OptionSpelling> OPTIONS = {
-    {"--carrier", "-c", true}, {"--duty", "-d", true},  {"--file", "-f", true},
-    {"--signal", "-s", true},  {"--help", "-h", false}, {"--version", nullptr, false}};
+const std::vector<OptionSpelling> &options() {
+    static const std::vector<OptionSpelling> spellings = {
+        {"--carrier", "-c", true}, {"--duty", "-d", true},  {"--file", "-f", true},
+        {"--signal", "-s", true},  {"--help", "-h", false}, {"--version", nullptr, false}};
+    return spellings;
+}
 enum { CARRIER, DUTY, FILE_OPTION, SIGNAL, HELP, VERSION };
 
 struct Options {
@@ -173,7 +176,7 @@ struct Options {
 
 Options options_of(const ArgumentVector &args) {
     Options o;
-    o.reading = read_command_line(args, OPTIONS);
+    o.reading = read_command_line(args, options());
     const std::vector<bool> &given = o.reading.given;
     o.any = given[CARRIER] || given[DUTY] || given[FILE_OPTION] || given[SIGNAL];
     o.file = given[FILE_OPTION];
@@ -302,7 +305,7 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
     const std::string usage_line = "usage: " + name + " port mode data1 data2 ...";
     const Options o = options_of(args);
     if (o.reading.refused) {
-        FUZZ_CHECK(is_option_refusal(o.reading, run.err, "tavisend", OPTIONS), what);
+        FUZZ_CHECK(is_option_refusal(o.reading, run.err, "tavisend", options()), what);
         FUZZ_CHECK(run.out == "9\n" && record.calls == 0, what);
         return;
     }
