@@ -18,6 +18,7 @@
 #include "line_events.h"
 #include "line_sampling.h"
 #include "line_wait.h"
+#include "near_words.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
@@ -54,6 +55,8 @@ constexpr const char *const MORE_USAGE[] = {
 constexpr const char *RELEASED_LINE = "-1";
 
 constexpr int32_t NO_WAIT_LIMIT = -1;
+// How much of a refused argument a message shows.
+constexpr size_t SHOWN_WORD_CHARS = 40;
 
 // Arguments after the options: the port, then a value and a wait (the
 // wait alone after --all and --raw).
@@ -299,6 +302,17 @@ bool read_value(const char *arg, int32_t port, Request &request, int &result) {
     return true;
 }
 
+// After --all and --raw the argument after the port is the wait: a word
+// there is most likely a value put where these modes take none, and would
+// read as a wait of 0 s.
+int refuse_word_as_wait(const char *arg) {
+    char shown[SHOWN_WORD_CHARS + 1];
+    printable_word(arg, std::strlen(arg), shown, sizeof shown);
+    return refuse("Unsupported Wait Error, %s: after --all and --raw the argument after the port "
+                  "is the wait in seconds\n",
+                  shown);
+}
+
 // The command line, options first. False when the run ends here (help,
 // version, a refusal, the release), with main's result in `result`.
 bool read_command_line(int argc, char **argv, Request &request, int &result) {
@@ -342,6 +356,10 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
         return false;
     }
     const int wait_arg = classic_line ? WAIT_ARG : RECORDING_WAIT_ARG;
+    if (!classic_line && args > wait_arg && is_word(arg[wait_arg])) {
+        result = refuse_word_as_wait(arg[wait_arg]);
+        return false;
+    }
     request.wait = args > wait_arg ? read_number(arg[wait_arg]) : NO_WAIT_LIMIT;
     return true;
 }

@@ -179,6 +179,14 @@ const EndCase END_CASES[] = {
      refusal("Unsupported Protocol Error, carrier (tavisend --help lists the protocols)\n")},
     {"value_word_near_nothing", {"18", "x"}, {}, NO_WAVE,
      refusal("Unsupported Protocol Error, x (tavisend --help lists the protocols)\n")},
+    // After --all and --raw a value has no place: a word where the wait
+    // stands is refused, not read as a wait of 0 s.
+    {"word_as_the_wait_of_all", {"--all", "18", "nec"}, {}, NO_WAVE,
+     refusal("Unsupported Wait Error, nec: after --all and --raw the argument after the port is "
+             "the wait in seconds\n")},
+    {"word_as_the_wait_of_raw", {"18", "raw", "-r"}, {}, NO_WAVE,
+     refusal("Unsupported Wait Error, raw: after --all and --raw the argument after the port is "
+             "the wait in seconds\n")},
     {"not_decoded_when_recognised",  {"18", "255", "1"}, {}, AEHA_4_ON_NEC_LEADER, TIMED_OUT},
     // Whole bytes are printed, and a 20-bit SIRC code's last 5 bits as a
     // byte of their own.

@@ -157,6 +157,7 @@ SEEDS = {
         "mistyped_value": b"\0\0" + argv("tavirecv", "18", "samsung", "1"),
         "unknown_option": b"\0\0" + argv("tavirecv", "--al", "18", "2"),
         "version_among_others": b"\0\0" + argv("tavirecv", "18", "--version"),
+        "all_word_as_wait": b"\0\0" + argv("tavirecv", "--all", "18", "nec"),
     },
     "hex_digit": {
         "digits": b"0123456789abcdefABCDEF/:@G`g\0\xff",

@@ -12,7 +12,8 @@
 // modes (--all, --raw, a protocol's name or raw as the value) must print
 // transmission text that reads back, or refuse as documented. Options count
 // wherever they stand before "--"; a word as the value that names no
-// protocol is refused as mistyped.
+// protocol is refused as mistyped, and so is a word as the wait of --all
+// and --raw.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
@@ -187,6 +188,7 @@ struct Reading {
     bool named = false; // the value is a protocol's name or raw
     bool named_raw = false;
     bool mistyped = false; // the value is a word that names no protocol
+    bool word_as_wait = false; // after --all or --raw
     int32_t mode = 255;
     int32_t wait = -1;
 };
@@ -237,6 +239,10 @@ Reading reading_of(const ArgumentVector &args) {
         }
     }
     const size_t wait_at = recording_line ? 1 : 2;
+    if (recording_line && wait_at < operands.size()) {
+        const std::string wait = trimmed(operands[wait_at]);
+        r.word_as_wait = !wait.empty() && std::isalpha(static_cast<unsigned char>(wait[0])) != 0;
+    }
     r.wait = wait_at < operands.size() ? read_number(operands[wait_at].c_str()) : -1;
     return r;
 }
@@ -335,6 +341,10 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
     }
     if (reading.mistyped) {
         FUZZ_CHECK(run.err.rfind("Unsupported Protocol Error, ", 0) == 0, what);
+        return;
+    }
+    if (reading.word_as_wait) {
+        FUZZ_CHECK(run.err.rfind("Unsupported Wait Error, ", 0) == 0, what);
         return;
     }
     const bool value_refused = !reading.all && !reading.raw &&
