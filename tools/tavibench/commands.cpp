@@ -41,6 +41,8 @@ commands:
   help      show the usage of a command
 
 'tavibench help COMMAND' or 'tavibench COMMAND --help' shows its options.
+Options go anywhere before "--", which ends them; "-" and a digit is an
+argument (a negative number), not an option.
 )";
 
 constexpr const char *PROGRAM_OPTIONS_HELP =
@@ -112,9 +114,9 @@ constexpr const char *RECEIVE_USAGE =
 
 Plays WAVEFORM on the simulated line and runs "tavirecv PORT [MODE [WAIT]]"
 on it (with tavirecv's options: "tavirecv --all PORT [WAIT]"); tavirecv's
-output and exit status are passed through. Should
-tavirecv still be waiting, without a WAIT, long after the waveform is over,
-the bench stops it and says so (status 4).
+output and exit status are passed through. Should tavirecv still be
+waiting, without a WAIT, long after the waveform is over, the bench stops it
+and says so (status 4).
 )";
 
 constexpr const char *LOOP_USAGE = R"(usage: tavibench loop [options] PORT MODE DATA...
