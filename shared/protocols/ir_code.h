@@ -7,6 +7,9 @@
 
 // The longest protocol frame: air conditioners send up to some 40 bytes.
 inline constexpr uint8_t IR_FRAME_MAX_BYTES = 64;
+// The most marks and spaces of one protocol frame: a leader, a mark and a
+// space for each bit of the longest, a stop mark.
+inline constexpr uint16_t IR_FRAME_MAX_DURATIONS = 2 + 2 * 8 * IR_FRAME_MAX_BYTES + 1;
 
 // A frame's protocol, and the layout of its bytes (what tavirecv prints and
 // tavisend takes; docs/protocols.md). IR_RAW frames carry marks and spaces

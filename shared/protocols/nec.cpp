@@ -20,45 +20,32 @@ constexpr uint32_t NEC_REPEAT_SPACE_US = 2250;
 constexpr uint16_t JVC_BITS = 16;
 constexpr uint8_t SAMSUNG32_LEADER_MARK_UNITS = 8;
 
-// Recorded frames, leaders within some 25 % of their own.
-constexpr PulseDistanceRules NEC_RULES = {
-    NEC_LEADER_MARK_UNITS,
-    NEC_LEADER_SPACE_UNITS,
-    7000,
-    11000,
-    3400,
-    5600,
-    0,
-    NEC_BITS,
-    NEC_BITS,
-    1,
-    NEC_QUIET_US,
-};
+// Recorded frames, leaders within some 25 % of their own (NEC_RULES too).
 constexpr PulseDistanceRules SAMSUNG32_RULES = {
-    SAMSUNG32_LEADER_MARK_UNITS,
-    NEC_LEADER_SPACE_UNITS,
-    3400,
-    5600,
-    3400,
-    5600,
-    0,
-    NEC_BITS,
-    NEC_BITS,
-    1,
-    NEC_QUIET_US,
+    .leader_mark_units = SAMSUNG32_LEADER_MARK_UNITS,
+    .leader_space_units = NEC_LEADER_SPACE_UNITS,
+    .leader_mark_min_us = 3400,
+    .leader_mark_max_us = 5600,
+    .leader_space_min_us = 3400,
+    .leader_space_max_us = 5600,
+    .unit_us = 0,
+    .min_bits = NEC_BITS,
+    .max_bits = NEC_BITS,
+    .bits_step = 1,
+    .quiet_us = NEC_QUIET_US,
 };
 constexpr PulseDistanceRules JVC_RULES = {
-    NEC_LEADER_MARK_UNITS,
-    NEC_LEADER_SPACE_UNITS,
-    6500,
-    10500,
-    3200,
-    5200,
-    0,
-    JVC_BITS,
-    JVC_BITS,
-    1,
-    NEC_QUIET_US,
+    .leader_mark_units = NEC_LEADER_MARK_UNITS,
+    .leader_space_units = NEC_LEADER_SPACE_UNITS,
+    .leader_mark_min_us = 6500,
+    .leader_mark_max_us = 10500,
+    .leader_space_min_us = 3200,
+    .leader_space_max_us = 5200,
+    .unit_us = 0,
+    .min_bits = JVC_BITS,
+    .max_bits = JVC_BITS,
+    .bits_step = 1,
+    .quiet_us = NEC_QUIET_US,
 };
 // The repeat code's space and its one mark.
 constexpr uint32_t NEC_REPEAT_SPACE_MIN_US = 1700;
@@ -91,18 +78,18 @@ bool decode_with(const PulseDistanceRules &rules, uint8_t protocol, const uint32
 
 } // namespace
 
-const PulseDistanceRules NEC_CLASSIC_RULES = {
-    NEC_LEADER_MARK_UNITS,
-    NEC_LEADER_SPACE_UNITS,
-    0,
-    UINT32_MAX,
-    0,
-    UINT32_MAX,
-    0,
-    NEC_BITS,
-    NEC_BITS,
-    1,
-    NEC_QUIET_US,
+const PulseDistanceRules NEC_RULES = {
+    .leader_mark_units = NEC_LEADER_MARK_UNITS,
+    .leader_space_units = NEC_LEADER_SPACE_UNITS,
+    .leader_mark_min_us = 7000,
+    .leader_mark_max_us = 11000,
+    .leader_space_min_us = 3400,
+    .leader_space_max_us = 5600,
+    .unit_us = 0,
+    .min_bits = NEC_BITS,
+    .max_bits = NEC_BITS,
+    .bits_step = 1,
+    .quiet_us = NEC_QUIET_US,
 };
 
 void nec_encode_classic(const uint8_t *code, uint8_t count, const IrSink &sink) {

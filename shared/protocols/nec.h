@@ -36,9 +36,9 @@ inline constexpr uint32_t NEC_QUIET_US = 7500;
 // The classic frame: leader, the bytes, stop mark (in carrier cycles).
 void nec_encode_classic(const uint8_t *code, uint8_t count, const IrSink &sink);
 
-// What the classic decoder takes, leader windows aside: 32 bits exactly and
-// the quiet after the stop mark.
-extern const PulseDistanceRules NEC_CLASSIC_RULES;
+// What the decoder takes of a NEC frame: its leader within some 25 %, 32
+// bits exactly and the quiet after the stop mark.
+extern const PulseDistanceRules NEC_RULES;
 
 // The transmission side: nec, nec-repeat, samsung32, jvc.
 uint8_t nec_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);

@@ -9,6 +9,7 @@
 
 #include "aeha.h"
 #include "ir_frame.h"
+#include "transmission_decoder.h"
 #include "protocol_codes.h"
 
 #include <gtest/gtest.h>
