@@ -161,8 +161,19 @@ std::vector<AirFrame> air_frames(const Waveform &wave) {
     return frames;
 }
 
-bool near(uint32_t recorded, uint32_t replayed, uint32_t tolerance_us) {
-    const uint64_t share = uint64_t{recorded} * REPLAY_SHARE_PERCENT / 100;
+// The frame's unit, near enough: its middle mark or space (most of a
+// frame's marks and spaces last one unit).
+uint32_t unit_of(std::vector<uint32_t> durations) {
+    const auto middle = durations.begin() + static_cast<std::ptrdiff_t>(durations.size() / 2);
+    std::nth_element(durations.begin(), middle, durations.end());
+    return *middle;
+}
+
+// Within the loop's tolerance, or a share of the element and of the frame's
+// unit: a remote's marks and spaces are off by some of both.
+bool near(uint32_t recorded, uint32_t replayed, uint32_t unit, uint32_t tolerance_us) {
+    const uint64_t share =
+        (uint64_t{recorded} * REPLAY_ELEMENT_PERCENT + uint64_t{unit} * REPLAY_UNIT_PERCENT) / 100;
     return close_enough(recorded, replayed,
                         static_cast<uint32_t>(std::max<uint64_t>(tolerance_us, share)));
 }
@@ -184,7 +195,8 @@ bool replays_the_recording(const Waveform &recorded, const Waveform &replayed,
     }
     for (size_t f = 0; f < a.size(); ++f) {
         const std::string where = "frame " + std::to_string(f + 1);
-        if (f > 0 && !near(a[f].gap_before_us, b[f].gap_before_us, tolerance_us)) {
+        const uint32_t unit = unit_of(a[f].durations);
+        if (f > 0 && !near(a[f].gap_before_us, b[f].gap_before_us, unit, tolerance_us)) {
             difference =
                 "the gap before " + where + ": " + off(a[f].gap_before_us, b[f].gap_before_us);
             return false;
@@ -196,7 +208,7 @@ bool replays_the_recording(const Waveform &recorded, const Waveform &replayed,
             return false;
         }
         for (size_t k = 0; k < a[f].durations.size(); ++k) {
-            if (!near(a[f].durations[k], b[f].durations[k], tolerance_us)) {
+            if (!near(a[f].durations[k], b[f].durations[k], unit, tolerance_us)) {
                 difference = where + ", element " + std::to_string(k + 1) + ": " +
                              off(a[f].durations[k], b[f].durations[k]);
                 return false;

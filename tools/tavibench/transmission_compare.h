@@ -23,15 +23,18 @@ bool same_transmission(const IrTransmission &sent, const IrTransmission &got, ui
                        std::string &difference);
 
 // A named frame goes out at its protocol's nominal timing, which a remote's
-// own may miss by this much of each mark and space: the widest tolerance of
-// the independent decoders.
-inline constexpr uint32_t REPLAY_SHARE_PERCENT = 35;
+// own may miss by a quarter of each mark and space and half of the frame's
+// unit (a real remote's worst, skewed by its receiver module, misses by
+// some 0.55 units): less than a bit read the other way moves it.
+inline constexpr uint32_t REPLAY_ELEMENT_PERCENT = 25;
+inline constexpr uint32_t REPLAY_UNIT_PERCENT = 50;
 
 // Whether a replay is the recording it came from, on the air: the same
 // frames (split where the dark lasts IR_FRAME_GAP_MIN_US or more, lone
 // noise pulses passed over as the receiver passes them over), each with as
 // many marks and spaces, each mark, space and gap within tolerance_us or
-// REPLAY_SHARE_PERCENT of its recorded length, whichever is more. A frame
+// REPLAY_ELEMENT_PERCENT of its recorded length and REPLAY_UNIT_PERCENT of
+// its frame's unit (its middle mark or space) together, whichever is more. A frame
 // named with another code comes back as other marks and spaces: this sees
 // it where comparing the texts cannot. False with the first difference.
 bool replays_the_recording(const Waveform &recorded, const Waveform &replayed,

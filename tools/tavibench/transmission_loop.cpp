@@ -199,7 +199,8 @@ LoopOutcome run_recorded_loop(const ProgramPaths &paths, const LoopSetup &setup,
         looped.status = BENCH_STATUS_NOT_BACK;
         return looped;
     }
-    std::printf("the replay is the recording: every mark, space and gap within %u%% of it\n",
-                REPLAY_SHARE_PERCENT);
+    std::printf("the replay is the recording: every mark, space and gap within %u%% of it and "
+                "%u%% of its frame's unit\n",
+                REPLAY_ELEMENT_PERCENT, REPLAY_UNIT_PERCENT);
     return looped;
 }
