@@ -7,23 +7,28 @@
 
 namespace {
 
-uint8_t random_byte(std::mt19937 &random, uint32_t below = 256) {
-    return static_cast<uint8_t>(std::uniform_int_distribution<uint32_t>(0, below - 1)(random));
-}
+// A value below `below`: at random, or the highest.
+struct Picker {
+    std::mt19937 *random = nullptr; // null: always the highest
+
+    uint8_t operator()(uint32_t below = 256) const {
+        return random == nullptr ? static_cast<uint8_t>(below - 1)
+                                 : static_cast<uint8_t>(std::uniform_int_distribution<uint32_t>(
+                                       0, below - 1)(*random));
+    }
+};
 
 bool has_toggle_byte(uint8_t protocol) {
     return protocol == IR_PROTOCOL_RC5 || protocol == IR_PROTOCOL_RC5X ||
            protocol == IR_PROTOCOL_RC6;
 }
 
-} // namespace
-
-std::vector<uint8_t> random_code(uint8_t protocol, std::mt19937 &random) {
+std::vector<uint8_t> code_picked(uint8_t protocol, const Picker &random_byte) {
     switch (protocol) {
     case IR_PROTOCOL_AEHA: {
-        std::vector<uint8_t> code(3 + random_byte(random, 18));
+        std::vector<uint8_t> code(3 + random_byte(18));
         for (uint8_t &b : code) {
-            b = random_byte(random);
+            b = random_byte();
         }
         code[2] = static_cast<uint8_t>((code[2] & 0xF0) | aeha_check_nibble(code[0], code[1]));
         // Six bytes that happen to pass Kaseikyo's parity byte too read as
@@ -34,43 +39,63 @@ std::vector<uint8_t> random_code(uint8_t protocol, std::mt19937 &random) {
         return code;
     }
     case IR_PROTOCOL_KASEIKYO: {
-        const KaseikyoFields fields = {
-            static_cast<uint16_t>(random_byte(random) | (random_byte(random) << 8)),
-            random_byte(random, 16), random_byte(random, 16),
-            static_cast<uint16_t>(random_byte(random) | (random_byte(random, 4) << 8)),
-            random_byte(random, 4)};
+        const KaseikyoFields fields = {static_cast<uint16_t>(random_byte() | (random_byte() << 8)),
+                                       random_byte(16), random_byte(16),
+                                       static_cast<uint16_t>(random_byte() | (random_byte(4) << 8)),
+                                       random_byte(4)};
         std::vector<uint8_t> code(6);
         kaseikyo_bytes(fields, code.data());
         return code;
     }
     case IR_PROTOCOL_NEC:
-    case IR_PROTOCOL_SAMSUNG32: {
-        const uint8_t command = random_byte(random);
-        return {random_byte(random), random_byte(random), command, static_cast<uint8_t>(~command)};
+    case IR_PROTOCOL_SAMSUNG32:
+    case IR_PROTOCOL_PIONEER: {
+        const uint8_t command = random_byte();
+        return {random_byte(), random_byte(), command, static_cast<uint8_t>(~command)};
     }
     case IR_PROTOCOL_NEC_REPEAT:
         return {};
     case IR_PROTOCOL_SIRC12:
-        return {random_byte(random, 128), random_byte(random, 32)};
+        return {random_byte(128), random_byte(32)};
     case IR_PROTOCOL_SIRC15:
-        return {random_byte(random, 128), random_byte(random)};
+        return {random_byte(128), random_byte()};
     case IR_PROTOCOL_SIRC20:
-        return {random_byte(random, 128), random_byte(random), random_byte(random, 32)};
+        return {random_byte(128), random_byte(), random_byte(32)};
     case IR_PROTOCOL_RC5:
-        return {random_byte(random, 32), random_byte(random, 64), random_byte(random, 2)};
+        return {random_byte(32), random_byte(64), random_byte(2)};
     case IR_PROTOCOL_RC5X:
-        return {random_byte(random, 32), static_cast<uint8_t>(64 + random_byte(random, 64)),
-                random_byte(random, 2)};
+        return {random_byte(32), static_cast<uint8_t>(64 + random_byte(64)), random_byte(2)};
     case IR_PROTOCOL_RC6:
-        return {random_byte(random), random_byte(random), random_byte(random, 2)};
+        return {random_byte(), random_byte(), random_byte(2)};
     case IR_PROTOCOL_RC6_MCE:
-        return {random_byte(random), random_byte(random), random_byte(random), random_byte(random)};
+        return {random_byte(), random_byte(), random_byte(), random_byte()};
     case IR_PROTOCOL_SHARP:
     case IR_PROTOCOL_DENON:
-        return {random_byte(random, 32), random_byte(random)};
-    default: // jvc
-        return {random_byte(random), random_byte(random)};
+        return {random_byte(32), random_byte()};
+    case IR_PROTOCOL_NEC42: {
+        const uint8_t command = random_byte();
+        return {random_byte(),   random_byte(32), random_byte(),
+                random_byte(32), command,         static_cast<uint8_t>(~command)};
     }
+    case IR_PROTOCOL_RCA:
+        return {random_byte(16), random_byte()};
+    default: // jvc
+        return {random_byte(), random_byte()};
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> random_code(uint8_t protocol, std::mt19937 &random) {
+    return code_picked(protocol, Picker{&random});
+}
+
+std::vector<uint8_t> highest_code(uint8_t protocol) {
+    return code_picked(protocol, Picker{});
+}
+
+uint8_t received_as(uint8_t protocol) {
+    return protocol == IR_PROTOCOL_PIONEER ? uint8_t{IR_PROTOCOL_NEC} : protocol;
 }
 
 std::vector<uint8_t> decoded_code(uint8_t protocol, const std::vector<uint8_t> &code) {

@@ -12,6 +12,13 @@
 
 // A random code that the protocol can carry, with every check it has.
 std::vector<uint8_t> random_code(uint8_t protocol, std::mt19937 &random);
+// The code of every field at its highest: for pulse-distance protocols the
+// longest frame (all ones, where no complement halves them).
+std::vector<uint8_t> highest_code(uint8_t protocol);
+// The protocol that a received frame of `protocol` is named: itself, but
+// Pioneer's frames read as NEC (the two differ only in their carrier, which
+// a receiver module does not pass).
+uint8_t received_as(uint8_t protocol);
 // What the decoder gives for that code: the toggle or trailing byte that
 // the code may leave out, filled in.
 std::vector<uint8_t> decoded_code(uint8_t protocol, const std::vector<uint8_t> &code);
