@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -152,6 +155,56 @@ bool record(const IrTransmission &transmission, const Bend &bend, std::mt19937 &
             int64_t us = durations[i] + durations[i] * jitter / 100;
             us += i % 2 == 0 ? bend.stretch_us : -bend.stretch_us;
             recording.push_back(static_cast<uint32_t>(std::max<int64_t>(us, 1)));
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The value of a "key: value" line, or "" where the line has another key.
+std::string value_of(const std::string &line, const std::string &key) {
+    const std::string head = key + ":";
+    if (line.compare(0, head.size(), head) != 0) {
+        return "";
+    }
+    const size_t start = line.find_first_not_of(' ', head.size());
+    const size_t end = line.find_last_not_of(" \r");
+    return start == std::string::npos ? "" : line.substr(start, end + 1 - start);
+}
+
+} // namespace
+
+bool flipper_irdb_signals(std::vector<FlipperSignal> &signals) {
+    namespace fs = std::filesystem;
+    const fs::path folder = TAVI_FLIPPER_IRDB_DIR;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return false;
+    }
+    std::vector<fs::path> files;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder, error)) {
+        if (entry.path().extension() == ".ir") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path &file : files) {
+        std::ifstream in(file);
+        const std::string relative = fs::relative(file, folder).string();
+        const size_t before = signals.size();
+        for (std::string line; std::getline(in, line);) {
+            if (const std::string name = value_of(line, "name"); !name.empty()) {
+                signals.push_back(
+                    {relative + ": " + name, "", "Filetype: IR signals file\nVersion: 1\n"});
+            }
+            if (signals.size() == before || line.empty() || line[0] == '#') {
+                continue; // before the first signal, or between signals
+            }
+            if (const std::string protocol = value_of(line, "protocol"); !protocol.empty()) {
+                signals.back().protocol = protocol;
+            }
+            signals.back().text += line + "\n";
         }
     }
     return true;

@@ -36,3 +36,14 @@ std::string bend_text(const Bend &bend);
 // The whole transmission encoded, gaps included, and bent.
 bool record(const IrTransmission &transmission, const Bend &bend, std::mt19937 &random,
             std::vector<uint32_t> &recording);
+
+// The Flipper-IRDB files beside the project (../shared/flipper-irdb): each
+// signal of each .ir file, as a .ir text of that signal alone (so that one
+// of two signals of the same name is read too).
+struct FlipperSignal {
+    std::string where;    // the file under the folder and the signal's name
+    std::string protocol; // of a parsed signal; "" for a raw one
+    std::string text;
+};
+// False where the folder is absent.
+bool flipper_irdb_signals(std::vector<FlipperSignal> &signals);

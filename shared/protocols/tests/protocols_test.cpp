@@ -275,6 +275,11 @@ struct GoldenCase {
     std::string waveform; // every frame, "gap N" between them
 };
 
+// Its name in the test's name, which stays the same from build to build.
+void PrintTo(const GoldenCase &c, std::ostream *out) {
+    *out << c.what;
+}
+
 class Golden : public testing::TestWithParam<GoldenCase> {};
 
 // The text read as tavisend reads it, by the repeat rule where it is one
