@@ -74,23 +74,24 @@ constexpr PulseDistanceRules SAMSUNG32_RULES = {
     1,
     NEC_QUIET_US,
 };
-constexpr PulseDistanceRules NEC42_RULES = {
-    NEC_LEADER_MARK_UNITS,
-    NEC_LEADER_SPACE_UNITS,
-    7000,
-    11000,
-    3400,
-    5600,
-    0,
-    NEC42_BITS,
-    NEC42_BITS,
-    1,
-    NEC_QUIET_US,
-};
-constexpr PulseDistanceRules RCA_RULES = {
-    RCA_LEADER_UNITS, RCA_LEADER_UNITS, 3000, 5000,         3000, 5000, 0,
-    RCA_BITS,         RCA_BITS,         1,    RCA_QUIET_US,
-};
+// NEC's, for another bit count.
+constexpr PulseDistanceRules with_bits(PulseDistanceRules rules, uint16_t bits) {
+    rules.min_bits = bits;
+    rules.max_bits = bits;
+    return rules;
+}
+constexpr PulseDistanceRules NEC42_RULES = with_bits(NEC_RULES, NEC42_BITS);
+constexpr PulseDistanceRules RCA_RULES = {.leader_mark_units = RCA_LEADER_UNITS,
+                                          .leader_space_units = RCA_LEADER_UNITS,
+                                          .leader_mark_min_us = 3000,
+                                          .leader_mark_max_us = 5000,
+                                          .leader_space_min_us = 3000,
+                                          .leader_space_max_us = 5000,
+                                          .unit_us = 0,
+                                          .min_bits = RCA_BITS,
+                                          .max_bits = RCA_BITS,
+                                          .bits_step = 1,
+                                          .quiet_us = RCA_QUIET_US};
 constexpr PulseDistanceRules JVC_RULES = {
     NEC_LEADER_MARK_UNITS,
     NEC_LEADER_SPACE_UNITS,

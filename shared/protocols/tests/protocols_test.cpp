@@ -316,18 +316,16 @@ TEST_P(Golden, SendsEveryMarkSpaceAndGap) {
 // start to start. Pioneer: NEC's bits; two-part codes 26 ms apart. Sharp:
 // the twin 43.56 ms (165 units) after the stop mark, however long the frame.
 // clang-format off
+const std::string RCA_0F_2A = on_air(RCA_US, "1111" "00101010" "0000" "11010101");
+const std::string NEC42_01_00_FE_1F_0C_F3 =
+    on_air(NEC_US, "1000000000000" "0111111111111" "00110000" "11001111");
 INSTANTIATE_TEST_SUITE_P(Codes, Golden, testing::Values(
-    GoldenCase{"rca", "rca 0F 2A", 56000, 50,
-               on_air(RCA_US, "1111" "00101010" "0000" "11010101")},
+    GoldenCase{"rca", "rca 0F 2A", 56000, 50, RCA_0F_2A},
     GoldenCase{"rca_twice", "rca 0F 2A rca 0F 2A", 56000, 50,
-               on_air(RCA_US, "1111" "00101010" "0000" "11010101") + " gap 7500 " +
-               on_air(RCA_US, "1111" "00101010" "0000" "11010101")},
-    GoldenCase{"nec42", "nec42 01 00 FE 1F 0C F3", 38000, 50,
-               on_air(NEC_US, "1000000000000" "0111111111111" "00110000" "11001111")},
+               RCA_0F_2A + " gap 7500 " + RCA_0F_2A},
+    GoldenCase{"nec42", "nec42 01 00 FE 1F 0C F3", 38000, 50, NEC42_01_00_FE_1F_0C_F3},
     GoldenCase{"nec42_twice", "nec42 01 00 FE 1F 0C F3 nec42 01 00 FE 1F 0C F3", 38000, 50,
-               on_air(NEC_US, "1000000000000" "0111111111111" "00110000" "11001111") +
-               " gap 23105 " +
-               on_air(NEC_US, "1000000000000" "0111111111111" "00110000" "11001111")},
+               NEC42_01_00_FE_1F_0C_F3 + " gap 23105 " + NEC42_01_00_FE_1F_0C_F3},
     GoldenCase{"pioneer", "pioneer A3 5C 9E 61", 40000, 50,
                on_air(PIONEER_US, "11000101" "00111010" "01111001" "10000110")},
     GoldenCase{"pioneer_two_parts", "pioneer A3 5C 91 6E pioneer AF 50 60 9F", 40000, 50,
