@@ -101,6 +101,11 @@ struct BrokenCase {
     std::vector<uint32_t> durations;
 };
 
+// Its name in the test's name, which stays the same from build to build.
+void PrintTo(const BrokenCase &c, std::ostream *out) {
+    *out << c.what;
+}
+
 class BrokenFrames : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenFrames, StayRaw) {
