@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -96,11 +97,10 @@ TEST_F(FlipperIrdb, SignalsDecodeAsFlipperMeansThem) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.where);
-        const FlipperSignal *signal = nullptr;
-        for (const FlipperSignal &s : signals) {
-            signal = signal == nullptr && s.where == c.where ? &s : signal;
-        }
-        ASSERT_NE(signal, nullptr);
+        const auto signal =
+            std::find_if(signals.begin(), signals.end(),
+                         [&c](const FlipperSignal &s) { return s.where == c.where; });
+        ASSERT_NE(signal, signals.end());
         ASSERT_TRUE(read_signal(*signal, sent));
         ASSERT_EQ(ir_apply_repeat_rule(sent), IR_OK);
         std::vector<uint32_t> recording;
