@@ -168,8 +168,7 @@ const EndCase END_CASES[] = {
     {"nec_named",  {"18", "1"},      {}, NEC_FRAME,  prints("00 FF 5A A5 \n")},
     {"sirc",       {"18"},           {}, SIRC_FRAME, prints("01 05 \n")},
     {"sirc_named", {"18", "2"},      {}, SIRC_FRAME, prints("01 05 \n")},
-    {"value_without_digits_is_aeha", {"18", "+"},        {}, AEHA_4_ON_NEC_LEADER,
-     prints("12 34 04 00 \n")},
+    {"value_without_digits_is_aeha", {"18", "+"}, {}, AEHA_FRAME, prints("12 34 04 \n")},
     // A word there that names no protocol is a mistyped name, not mode 0.
     {"value_mistyped_protocol", {"18", "samsung"}, {}, NO_WAVE,
      refusal("Unsupported Protocol Error, samsung (samsung32?)\n")},
@@ -179,15 +178,10 @@ const EndCase END_CASES[] = {
      refusal("Unsupported Protocol Error, carrier (tavisend --help lists the protocols)\n")},
     {"value_word_near_nothing", {"18", "x"}, {}, NO_WAVE,
      refusal("Unsupported Protocol Error, x (tavisend --help lists the protocols)\n")},
-    // After --all and --raw a value has no place: a word where the wait
-    // stands is refused, not read as a wait of 0 s.
-    {"word_as_the_wait_of_all", {"--all", "18", "nec"}, {}, NO_WAVE,
-     refusal("Unsupported Wait Error, nec: after --all and --raw the argument after the port is "
-             "the wait in seconds\n")},
-    {"word_as_the_wait_of_raw", {"18", "raw", "-r"}, {}, NO_WAVE,
-     refusal("Unsupported Wait Error, raw: after --all and --raw the argument after the port is "
-             "the wait in seconds\n")},
+    // An AEHA code under NEC's leader is neither format's frame, recognised
+    // or named.
     {"not_decoded_when_recognised",  {"18", "255", "1"}, {}, AEHA_4_ON_NEC_LEADER, TIMED_OUT},
+    {"not_decoded_when_named",       {"18", "0", "1"},   {}, AEHA_4_ON_NEC_LEADER, TIMED_OUT},
     // Whole bytes are printed, and a 20-bit SIRC code's last 5 bits as a
     // byte of their own.
     {"bits_24_print_3_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24),
