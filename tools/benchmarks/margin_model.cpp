@@ -88,16 +88,6 @@ struct FrameModel {
     const char *const *off_tolerance;
 };
 
-Lengths encoded_lengths(uint8_t protocol, const uint8_t *bytes, uint8_t count, uint16_t zeros) {
-    Probe p;
-    IrCode code;
-    code.protocol = protocol;
-    code.byte_count = count;
-    std::copy(bytes, bytes + count, code.bytes);
-    (void)ir_code_encode(code, p.sink());
-    return p.lengths(zeros, 1);
-}
-
 // Probe bytes: 8 zeros, then 8 ones (SIRC: its 7 command bits, then 8).
 constexpr uint8_t PROBE[] = {0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00};
 constexpr uint16_t PROBE_ZEROS = 8;
@@ -121,46 +111,68 @@ const char *const SIRC_OFF[KIND_COUNT] = {
     "a bit space outside the tolerance of its encoded length",
     ""};
 
-FrameModel aeha_model() {
+// A judge: its protocol, the study's bit counts, and the probe code that
+// its encoder is given.
+struct JudgeSpec {
+    uint8_t protocol;
+    uint16_t min_bits;
+    uint16_t max_bits;
+    uint16_t bits_step;
+    const uint8_t *probe;
+    uint8_t probe_bytes;
+};
+
+// What a mode's frame is: tavisend's probe frame (`zeros` 0 bits first)
+// and the protocols that judge it.
+FrameModel frame_model(void (*send)(const IrSink &), uint16_t zeros, bool stop_mark,
+                       const char *const *off_tolerance, std::initializer_list<JudgeSpec> judges) {
     FrameModel f{};
     Probe classic;
-    aeha_encode_classic(PROBE, 2, classic.sink());
-    f.air = classic.lengths(PROBE_ZEROS, CARRIER_CYCLE_US);
-    f.stop_mark = true;
-    f.judges[0] = {IR_PROTOCOL_AEHA, 8 * AEHA_STUDY_MIN_BYTES, 8 * AEHA_STUDY_MAX_BYTES, 8,
-                   encoded_lengths(IR_PROTOCOL_AEHA, PROBE, 2, PROBE_ZEROS)};
-    // Six bytes with the vendor's parity are Kaseikyo's, judged by its unit.
-    f.judges[1] = {IR_PROTOCOL_KASEIKYO, 48, 48, 8,
-                   encoded_lengths(IR_PROTOCOL_KASEIKYO, KASEIKYO_PROBE, 6, PROBE_ZEROS)};
-    f.judge_count = 2;
-    f.off_tolerance = PULSE_DISTANCE_OFF;
+    send(classic.sink());
+    f.air = classic.lengths(zeros, CARRIER_CYCLE_US);
+    f.stop_mark = stop_mark;
+    f.off_tolerance = off_tolerance;
+    for (const JudgeSpec &j : judges) {
+        Probe encoded;
+        IrCode code;
+        code.protocol = j.protocol;
+        code.byte_count = j.probe_bytes;
+        std::copy(j.probe, j.probe + j.probe_bytes, code.bytes);
+        (void)ir_code_encode(code, encoded.sink());
+        f.judges[f.judge_count++] = {j.protocol, j.min_bits, j.max_bits, j.bits_step,
+                                     encoded.lengths(zeros, 1)};
+    }
     return f;
+}
+
+void send_aeha(const IrSink &sink) {
+    aeha_encode_classic(PROBE, 2, sink);
+}
+
+void send_nec(const IrSink &sink) {
+    nec_encode_classic(PROBE, 4, sink);
+}
+
+void send_sirc(const IrSink &sink) {
+    sirc_encode_frame(PROBE, SIRC_STUDY_BITS, SIRC_UNIT_CYCLES, sink);
+}
+
+FrameModel aeha_model() {
+    // Six bytes with the vendor's parity are Kaseikyo's, judged by its unit.
+    return frame_model(
+        send_aeha, PROBE_ZEROS, true, PULSE_DISTANCE_OFF,
+        {{IR_PROTOCOL_AEHA, 8 * AEHA_STUDY_MIN_BYTES, 8 * AEHA_STUDY_MAX_BYTES, 8, PROBE, 2},
+         {IR_PROTOCOL_KASEIKYO, 48, 48, 8, KASEIKYO_PROBE, 6}});
 }
 
 FrameModel nec_model() {
-    FrameModel f{};
-    Probe classic;
-    nec_encode_classic(PROBE, 4, classic.sink());
-    f.air = classic.lengths(PROBE_ZEROS, CARRIER_CYCLE_US);
-    f.stop_mark = true;
-    f.judges[0] = {IR_PROTOCOL_NEC, NEC_BITS, NEC_BITS, 1,
-                   encoded_lengths(IR_PROTOCOL_NEC, PROBE, 4, PROBE_ZEROS)};
-    f.judge_count = 1;
-    f.off_tolerance = PULSE_DISTANCE_OFF;
-    return f;
+    return frame_model(send_nec, PROBE_ZEROS, true, PULSE_DISTANCE_OFF,
+                       {{IR_PROTOCOL_NEC, NEC_BITS, NEC_BITS, 1, PROBE, 4}});
 }
 
 FrameModel sirc_model() {
-    FrameModel f{};
-    Probe classic;
-    sirc_encode_frame(PROBE, SIRC_STUDY_BITS, SIRC_UNIT_CYCLES, classic.sink());
-    f.air = classic.lengths(SIRC_COMMAND_BITS, CARRIER_CYCLE_US);
-    f.stop_mark = false;
-    f.judges[0] = {IR_PROTOCOL_SIRC15, SIRC_STUDY_BITS, SIRC_STUDY_BITS, 1,
-                   encoded_lengths(IR_PROTOCOL_SIRC15, PROBE, 2, SIRC_COMMAND_BITS)};
-    f.judge_count = 1;
-    f.off_tolerance = SIRC_OFF;
-    return f;
+    return frame_model(send_sirc, SIRC_COMMAND_BITS, false, SIRC_OFF,
+                       {{IR_PROTOCOL_SIRC15, SIRC_STUDY_BITS, SIRC_STUDY_BITS, 1, PROBE, 2}});
 }
 
 // ------------------------------------------------------------ the timing
