@@ -114,6 +114,19 @@ uint8_t encode(const IrTransmission &transmission, const IrFrame &frame, uint32_
     return status;
 }
 
+// The first mark of the encoded frame that is shorter than one cycle of
+// the frame's carrier.
+ShortMark first_short_mark(const IrFrame &frame, uint16_t count) {
+    const uint32_t cycle_us =
+        carrier_period_us(carrier_cycle(frame.carrier_hz, frame.duty_percent));
+    for (uint16_t i = 0; i < count; i += 2) {
+        if (frame_lengths[i] < cycle_us) {
+            return {static_cast<uint16_t>(i + 1), frame_lengths[i], cycle_us, frame.carrier_hz};
+        }
+    }
+    return {};
+}
+
 bool transmission_frame(const void *context, uint8_t index, uint32_t *buffer, uint16_t capacity,
                         SendFrame &out) {
     const auto &transmission = *static_cast<const IrTransmission *>(context);
@@ -198,6 +211,12 @@ TransmissionCheck check_transmission(const IrTransmission &transmission) {
             encode(transmission, frame, frame_lengths, IR_TRANSMISSION_MAX_DURATIONS, count);
         if (check.status != IR_OK) {
             return check;
+        }
+        if (check.short_mark.element == 0) {
+            check.short_mark = first_short_mark(frame, count);
+            if (check.short_mark.element != 0) {
+                return check;
+            }
         }
         if (check.frame > 0) {
             walk_dark(walk, frame.gap_before_us, check.frame);

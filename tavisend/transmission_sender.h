@@ -54,6 +54,15 @@ void send_frames(const FrameSource &source);
 // keeps the program busy for long.
 inline constexpr uint64_t TRANSMISSION_MAX_US = 60'000'000;
 
+// A mark shorter than one cycle of its carrier cannot be sent as it is
+// meant: the carrier makes whole cycles.
+struct ShortMark {
+    uint16_t element = 0; // from 1 in its frame; 0: none
+    uint32_t us = 0;
+    uint32_t cycle_us = 0; // the carrier's cycle as it is made
+    uint32_t carrier_hz = 0;
+};
+
 // Where a transmission would hold the core against the hold rule: the
 // first busy stretch at whose end too little of the window was slept.
 struct HoldBreach {
@@ -66,14 +75,15 @@ struct HoldBreach {
 
 struct TransmissionCheck {
     uint8_t status = IR_OK; // of the first frame that cannot be encoded
-    uint8_t frame = 0;      // its index
+    uint8_t frame = 0;      // its index, or the index of the frame with a short mark
     uint64_t length_us = 0; // of the whole transmission, as far as it was encoded
+    ShortMark short_mark;   // its first mark shorter than a cycle of its carrier
     HoldBreach hold;
 };
 
 // Whether every frame can be sent: encoded (ir_encode_frame) into marks and
-// spaces that begin and end with a mark; how long it all lasts; and whether
-// it keeps the hold rule.
+// spaces that begin and end with a mark, each mark one carrier cycle or
+// longer; how long it all lasts; and whether it keeps the hold rule.
 TransmissionCheck check_transmission(const IrTransmission &transmission);
 
 // The reason a transmission that breaks the hold rule is refused, without

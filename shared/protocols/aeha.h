@@ -16,6 +16,10 @@ inline constexpr uint8_t AEHA_UNIT_CYCLES = 18;
 inline constexpr uint8_t AEHA_LEADER_MARK_UNITS = 8;
 inline constexpr uint8_t AEHA_LEADER_SPACE_UNITS = 4;
 
+// The published timings: T = 425 us for AEHA, 432 us for Kaseikyo.
+inline constexpr uint32_t AEHA_UNIT_US = 425;
+inline constexpr uint32_t KASEIKYO_UNIT_US = 432;
+
 // tavirecv's IR_AUTO takes a leader space of 1200 to 2999 us for AEHA
 // (1872 us in the classic format, 1700 us at T = 425).
 inline constexpr int32_t AEHA_LEADER_SPACE_MIN_US = 1200;
@@ -37,9 +41,10 @@ void aeha_encode_classic(const uint8_t *code, uint8_t count, const IrSink &sink)
 // The low nibble that byte 2 must have.
 uint8_t aeha_check_nibble(uint8_t byte0, uint8_t byte1);
 
-// What the classic decoder takes, leader windows aside: whole bytes, three
-// at least, and the quiet after the stop mark.
-extern const PulseDistanceRules AEHA_CLASSIC_RULES;
+// What the decoder takes of a frame: the leader windows, T from 300 to
+// 750 us, whole bytes from three up to a frame's most, and the quiet after
+// the stop mark.
+extern const PulseDistanceRules AEHA_RULES;
 
 // Kaseikyo's fields, read from (or written into) the 6 bytes: a 16-bit
 // vendor code, genre 1 and 2 (4 bits each), a 10-bit command and a 2-bit id;

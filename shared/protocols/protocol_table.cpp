@@ -14,7 +14,9 @@ constexpr uint32_t KHZ_36 = 36'000;
 constexpr uint32_t KHZ_37 = 37'000;
 constexpr uint32_t KHZ_38 = 38'000;
 constexpr uint32_t KHZ_40 = 40'000;
+constexpr uint32_t KHZ_56 = 56'000;
 constexpr uint8_t HALF_LIT = 50;
+constexpr uint64_t PERCENT = 100;
 
 constexpr IrFamily AEHA_FAMILY = {
     .name = "aeha", .check = aeha_check, .encode = aeha_encode, .decode = aeha_decode};
@@ -26,6 +28,69 @@ constexpr IrFamily PHILIPS_FAMILY = {
     .name = "philips", .check = philips_check, .encode = philips_encode, .decode = philips_decode};
 constexpr IrFamily SHARP_FAMILY = {
     .name = "sharp", .check = sharp_check, .encode = sharp_encode, .decode = sharp_decode};
+
+// Pulse distance: every element, the receiver's skew taken off, within a
+// quarter of its length and a third of a unit (the jitter of real remotes).
+// Bi-phase: a level within a tenth of its length and some 110 to 220 us, so
+// that one half bit and two never meet.
+// AEHA's unit as the decoder takes it from the leader: 300 to 750 us.
+constexpr IrTolerance AEHA_TOLERANCE = {.unit_us = AEHA_UNIT_US,
+                                        .unit_min_percent = 70,
+                                        .unit_max_percent = 177,
+                                        .element_percent = 25,
+                                        .unit_share_percent = 35};
+constexpr IrTolerance KASEIKYO_TOLERANCE = {.unit_us = KASEIKYO_UNIT_US,
+                                            .unit_min_percent = 69,
+                                            .unit_max_percent = 174,
+                                            .element_percent = 25,
+                                            .unit_share_percent = 35};
+constexpr IrTolerance NEC_TOLERANCE = {.unit_us = NEC_UNIT_US,
+                                       .unit_min_percent = 80,
+                                       .unit_max_percent = 120,
+                                       .element_percent = 25,
+                                       .unit_share_percent = 35};
+constexpr IrTolerance PIONEER_TOLERANCE = {.unit_us = PIONEER_UNIT_US,
+                                           .unit_min_percent = 80,
+                                           .unit_max_percent = 120,
+                                           .element_percent = 25,
+                                           .unit_share_percent = 35};
+constexpr IrTolerance RCA_TOLERANCE = {.unit_us = RCA_UNIT_US,
+                                       .unit_min_percent = 80,
+                                       .unit_max_percent = 120,
+                                       .element_percent = 25,
+                                       .unit_share_percent = 35};
+constexpr IrTolerance JVC_TOLERANCE = {.unit_us = JVC_UNIT_US,
+                                       .unit_min_percent = 80,
+                                       .unit_max_percent = 120,
+                                       .element_percent = 25,
+                                       .unit_share_percent = 35};
+// SIRC's bit lies in its mark: within 15 % of it and a fifth of T, the
+// skew taken off, a 0 mark (up to 1.35 T) and a 1 mark (from 1.5 T) never
+// meet, also where a scale and a skew both near their limits would move
+// every mark across the 900 us line.
+constexpr IrTolerance SIRC_TOLERANCE = {.unit_us = SIRC_UNIT_US,
+                                        .unit_min_percent = 80,
+                                        .unit_max_percent = 120,
+                                        .element_percent = 15,
+                                        .unit_share_percent = 20};
+// Sharp's unit is short: half of it, for the 150 us that receivers add to
+// its marks.
+constexpr IrTolerance SHARP_TOLERANCE = {.unit_us = SHARP_UNIT_US,
+                                         .unit_min_percent = 80,
+                                         .unit_max_percent = 120,
+                                         .element_percent = 25,
+                                         .unit_share_percent = 50};
+// RC5's first mark comes out of some receiver modules a third short.
+constexpr IrTolerance RC5_TOLERANCE = {.unit_us = RC5_HALF_BIT_US,
+                                       .unit_min_percent = 85,
+                                       .unit_max_percent = 115,
+                                       .element_percent = 10,
+                                       .unit_share_percent = 25};
+constexpr IrTolerance RC6_TOLERANCE = {.unit_us = RC6_HALF_BIT_US,
+                                       .unit_min_percent = 85,
+                                       .unit_max_percent = 115,
+                                       .element_percent = 10,
+                                       .unit_share_percent = 35};
 
 // Every family that names frames, each tried on every frame.
 constexpr const IrFamily *DECODING_FAMILIES[] = {&NEC_FAMILY, &AEHA_FAMILY, &SIRC_FAMILY,
@@ -42,7 +107,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = 1,
      .frame_period_us = 0,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::NONE},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = {}},
     {.protocol = IR_PROTOCOL_AEHA,
      .name = "aeha",
      .family = &AEHA_FAMILY,
@@ -53,7 +119,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = 1,
      .frame_period_us = 0,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::NONE},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = AEHA_TOLERANCE},
     {.protocol = IR_PROTOCOL_KASEIKYO,
      .name = "kaseikyo",
      .family = &AEHA_FAMILY,
@@ -64,7 +131,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = 1,
      .frame_period_us = 0,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::NONE},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = KASEIKYO_TOLERANCE},
     {.protocol = IR_PROTOCOL_NEC,
      .name = "nec",
      .family = &NEC_FAMILY,
@@ -75,7 +143,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = 1,
      .frame_period_us = NEC_FRAME_PERIOD_US,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::NONE},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = NEC_TOLERANCE},
     {.protocol = IR_PROTOCOL_NEC_REPEAT,
      .name = "nec-repeat",
      .family = &NEC_FAMILY,
@@ -86,7 +155,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = 1,
      .frame_period_us = NEC_FRAME_PERIOD_US,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::NONE},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = NEC_TOLERANCE},
     {.protocol = IR_PROTOCOL_SAMSUNG32,
      .name = "samsung32",
      .family = &NEC_FAMILY,
@@ -97,7 +167,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = 1,
      .frame_period_us = NEC_FRAME_PERIOD_US,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::NONE},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = NEC_TOLERANCE},
     {.protocol = IR_PROTOCOL_SIRC,
      .name = "sirc",
      .family = &SIRC_FAMILY,
@@ -108,7 +179,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = SIRC_FRAMES_PER_TRANSMISSION,
      .frame_period_us = SIRC_PERIOD_US,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::SAME_CODE},
+     .confirmation = IrConfirmation::SAME_CODE,
+     .tolerance = SIRC_TOLERANCE},
     {.protocol = IR_PROTOCOL_SIRC12,
      .name = "sirc12",
      .family = &SIRC_FAMILY,
@@ -119,7 +191,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = SIRC_FRAMES_PER_TRANSMISSION,
      .frame_period_us = SIRC_PERIOD_US,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::SAME_CODE},
+     .confirmation = IrConfirmation::SAME_CODE,
+     .tolerance = SIRC_TOLERANCE},
     {.protocol = IR_PROTOCOL_SIRC15,
      .name = "sirc15",
      .family = &SIRC_FAMILY,
@@ -130,7 +203,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = SIRC_FRAMES_PER_TRANSMISSION,
      .frame_period_us = SIRC_PERIOD_US,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::SAME_CODE},
+     .confirmation = IrConfirmation::SAME_CODE,
+     .tolerance = SIRC_TOLERANCE},
     {.protocol = IR_PROTOCOL_SIRC20,
      .name = "sirc20",
      .family = &SIRC_FAMILY,
@@ -141,7 +215,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = SIRC_FRAMES_PER_TRANSMISSION,
      .frame_period_us = SIRC_PERIOD_US,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::SAME_CODE},
+     .confirmation = IrConfirmation::SAME_CODE,
+     .tolerance = SIRC_TOLERANCE},
     {.protocol = IR_PROTOCOL_RC5,
      .name = "rc5",
      .family = &PHILIPS_FAMILY,
@@ -152,7 +227,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = 1,
      .frame_period_us = RC5_FRAME_PERIOD_US,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::NONE},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = RC5_TOLERANCE},
     {.protocol = IR_PROTOCOL_RC5X,
      .name = "rc5x",
      .family = &PHILIPS_FAMILY,
@@ -163,7 +239,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = 1,
      .frame_period_us = RC5_FRAME_PERIOD_US,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::NONE},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = RC5_TOLERANCE},
     {.protocol = IR_PROTOCOL_RC6,
      .name = "rc6",
      .family = &PHILIPS_FAMILY,
@@ -174,7 +251,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = 1,
      .frame_period_us = 0,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::NONE},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = RC6_TOLERANCE},
     {.protocol = IR_PROTOCOL_RC6_MCE,
      .name = "rc6-mce",
      .family = &PHILIPS_FAMILY,
@@ -185,7 +263,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = 1,
      .frame_period_us = 0,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::NONE},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = RC6_TOLERANCE},
     {.protocol = IR_PROTOCOL_JVC,
      .name = "jvc",
      .family = &NEC_FAMILY,
@@ -196,7 +275,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .frames_per_send = 1,
      .frame_period_us = 0,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::NONE},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = JVC_TOLERANCE},
     {.protocol = IR_PROTOCOL_SHARP,
      .name = "sharp",
      .family = &SHARP_FAMILY,
@@ -205,9 +285,10 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .min_bytes = 2,
      .max_bytes = 3,
      .frames_per_send = 2,
-     .frame_period_us = SHARP_PAIR_PERIOD_US,
-     .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::TWIN},
+     .frame_period_us = 0,
+     .repeat_gap_us = SHARP_TWIN_SPACE_US,
+     .confirmation = IrConfirmation::TWIN,
+     .tolerance = SHARP_TOLERANCE},
     {.protocol = IR_PROTOCOL_DENON,
      .name = "denon",
      .family = &SHARP_FAMILY,
@@ -216,9 +297,46 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .min_bytes = 2,
      .max_bytes = 3,
      .frames_per_send = 2,
-     .frame_period_us = SHARP_PAIR_PERIOD_US,
+     .frame_period_us = 0,
+     .repeat_gap_us = SHARP_TWIN_SPACE_US,
+     .confirmation = IrConfirmation::TWIN,
+     .tolerance = SHARP_TOLERANCE},
+    {.protocol = IR_PROTOCOL_NEC42,
+     .name = "nec42",
+     .family = &NEC_FAMILY,
+     .carrier_hz = KHZ_38,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 6,
+     .max_bytes = 6,
+     .frames_per_send = 1,
+     .frame_period_us = NEC_FRAME_PERIOD_US,
      .repeat_gap_us = 0,
-     .confirmation = IrConfirmation::TWIN},
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = NEC_TOLERANCE},
+    {.protocol = IR_PROTOCOL_PIONEER,
+     .name = "pioneer",
+     .family = &NEC_FAMILY,
+     .carrier_hz = KHZ_40,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 4,
+     .max_bytes = 4,
+     .frames_per_send = 1,
+     .frame_period_us = 0,
+     .repeat_gap_us = PIONEER_REPEAT_GAP_US,
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = PIONEER_TOLERANCE},
+    {.protocol = IR_PROTOCOL_RCA,
+     .name = "rca",
+     .family = &NEC_FAMILY,
+     .carrier_hz = KHZ_56,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = 2,
+     .frames_per_send = 1,
+     .frame_period_us = RCA_FRAME_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = RCA_TOLERANCE},
 };
 
 // Each entry stands at its protocol's number.
@@ -279,17 +397,110 @@ uint8_t ir_code_encode(const IrCode &code, const IrSink &sink) {
     return PROTOCOLS[code.protocol].family->encode(code, sink);
 }
 
-bool ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                    IrCode &code) {
+namespace {
+
+// A mark or space against its encoded length, on a scale of the frame's
+// nominal length: d * nominal - e * measured (the error times nominal).
+int64_t scaled_error(uint32_t recorded, uint32_t encoded, uint64_t measured, uint64_t nominal) {
+    return static_cast<int64_t>(uint64_t{recorded} * nominal) -
+           static_cast<int64_t>(uint64_t{encoded} * measured);
+}
+
+int64_t magnitude(int64_t value) {
+    return value < 0 ? -value : value;
+}
+
+} // namespace
+
+bool ir_code_reproduces(const IrCode &code, const uint32_t *durations, uint16_t count) {
+    uint32_t encoded[IR_FRAME_MAX_DURATIONS];
+    IrDurations sink_state{encoded, IR_FRAME_MAX_DURATIONS};
+    if (code.protocol == IR_RAW || code.protocol >= IR_PROTOCOL_COUNT ||
+        ir_code_encode(code, ir_durations_sink(sink_state)) != IR_OK || sink_state.overflow ||
+        sink_state.count != count || count == 0) {
+        return false;
+    }
+    const IrTolerance &t = PROTOCOLS[code.protocol].tolerance;
+    uint64_t measured = 0;
+    uint64_t nominal = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        measured += durations[i];
+        nominal += encoded[i];
+    }
+    // The frame's scale, measured / nominal, within the unit window.
+    if (measured * PERCENT < nominal * t.unit_min_percent ||
+        measured * PERCENT > nominal * t.unit_max_percent) {
+        return false;
+    }
+    // The receiver module's skew: its marks come out longer, its spaces
+    // shorter, by one amount across the frame. Fitted over the marks and
+    // spaces of up to two units (a leader's jitter would swamp it), times
+    // nominal and their count, held to IR_SKEW_MAX_US, and taken off every
+    // mark and space before the tolerance applies, so that a mark read
+    // across a bit's line does not hide in the skew of the others.
+    const uint64_t short_max = 2 * uint64_t{t.unit_us};
+    int64_t skew = 0;
+    int64_t fitted = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (encoded[i] <= short_max) {
+            const int64_t error = scaled_error(durations[i], encoded[i], measured, nominal);
+            skew += i % 2 == 0 ? error : -error;
+            ++fitted;
+        }
+    }
+    if (fitted == 0) {
+        fitted = 1;
+    }
+    const int64_t skew_max = fitted * static_cast<int64_t>(nominal) * IR_SKEW_MAX_US;
+    skew = skew > skew_max ? skew_max : skew < -skew_max ? -skew_max : skew;
+    const auto unit_at_scale = static_cast<int64_t>(uint64_t{t.unit_us} * measured);
+    for (uint16_t i = 0; i < count; ++i) {
+        const int64_t error = scaled_error(durations[i], encoded[i], measured, nominal);
+        const int64_t residual = fitted * error - (i % 2 == 0 ? skew : -skew);
+        const auto allowed =
+            static_cast<int64_t>(uint64_t{encoded[i]} * measured * t.element_percent) +
+            unit_at_scale * t.unit_share_percent;
+        if (magnitude(residual) * static_cast<int64_t>(PERCENT) > fitted * allowed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+IrVerdict ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
+                         IrCode &code) {
     uint8_t takers = 0;
+    uint8_t reproduced = 0;
+    IrCode checked_out;
     for (const IrFamily *family : DECODING_FAMILIES) {
         IrCode candidate;
-        if (family->decode(durations, count, quiet_after_us, candidate)) {
-            ++takers;
+        if (!family->decode(durations, count, quiet_after_us, candidate)) {
+            if (candidate.protocol != IR_RAW) {
+                checked_out = candidate;
+            }
+            continue;
+        }
+        ++takers;
+        if (ir_code_reproduces(candidate, durations, count)) {
+            ++reproduced;
             code = candidate;
         }
     }
-    return takers == 1;
+    if (reproduced == 1) {
+        return IrVerdict::NAMED;
+    }
+    code = IrCode{};
+    if (reproduced > 1) {
+        return IrVerdict::AMBIGUOUS;
+    }
+    if (takers > 0) {
+        return IrVerdict::NOT_REPRODUCED;
+    }
+    if (checked_out.protocol != IR_RAW) {
+        code = checked_out;
+        return IrVerdict::CHECK_FAILED;
+    }
+    return IrVerdict::UNKNOWN;
 }
 
 bool ir_codes_confirm(const IrCode &a, const IrCode &b) {

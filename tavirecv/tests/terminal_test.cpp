@@ -3,6 +3,7 @@
 // refused a frame, and the repeats of a reason counted. Standard output and
 // the status stay what they are off a terminal.
 
+#include "ir_frame.h"
 #include "run_program.h"
 #include "scratch_files.h"
 #include "tavisim.h"
@@ -38,15 +39,6 @@ Waveform nec_broken_after_8_bits() {
     std::vector<uint32_t> spaces = bit_spaces(NEC_US, frame_bits(NEC_CODE, 32));
     spaces[8] = 5000;
     return pulse_distance_frame(NEC_US, spaces);
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 class OnTerminal : public ScratchFiles {
@@ -224,10 +216,13 @@ const RefusalCase REFUSAL_CASES[] = {
     {"edges_lost", CLASSIC_CHARDEV, {"TAVI_SIM_EVENT_MISS=40"}, nec(NEC_CODE, 32), "edges lost"},
 
     // The recording modes.
-    {"lone_pulse", ALL, {}, mark(600), "noise: a lone pulse"},
-    {"recording_held_low", ALL, {}, mark(40000), "line held low"},
+    {"lone_pulse", ALL, {}, mark(600), "noise: lone pulses"},
+    {"recording_held_low", ALL, {}, mark(150000), "line held low"},
     {"recording_edges_lost", {CHARDEV, "--all", "18", "1"}, {"TAVI_SIM_EVENT_MISS=40"},
-     nec(NEC_CODE, 32), "edges lost"},
+     nec(NEC_CODE, 32), "edges lost: the whole transmission passed over"},
+    {"recording_over_the_limit", ALL, {},
+     repeated(sequence({mark(300), space(300)}), IR_TRANSMISSION_MAX_DURATIONS),
+     "noise: more than 4096 marks and spaces in one transmission"},
     {"other_protocols", {"18", "sirc", "1"}, {},
      sequence({nec(NEC_CODE, 32), space(40000), mark(9000), space(2250), mark(560)}),
      "no sirc frame, only nec, nec-repeat"},
@@ -278,6 +273,19 @@ TEST_F(OnTerminal, CountsTheRepeatsOfAReason) {
     EXPECT_EQ(check_lines, 1U);
     // The first line, one a second over some 2 s, and the count left at the end.
     EXPECT_LE(noise_lines, 4U);
+}
+
+// A number refused as the value that would be a wait: the person at the
+// terminal is told that the value comes first; a script sees the classic
+// refusal alone. Values that are no wait get no such line.
+TEST_F(OnTerminal, SaysThatAWaitComesAfterTheValue) {
+    EXPECT_EQ(notes({"18", "30"}, {}, {}),
+              (std::vector<std::string>{"Unsupported Value Error, 30",
+                                        "tavirecv: the number after the port is the value (0, 1, "
+                                        "2 or 255); a wait comes after it: PORT 255 30 waits 30 s "
+                                        "for any of the three formats"}));
+    EXPECT_EQ(notes({"18", "-2"}, {}, {}),
+              std::vector<std::string>{"Unsupported Value Error, -2"});
 }
 
 } // namespace
