@@ -6,6 +6,8 @@
 #include "stop_request.h"
 #include "wiring_pi_calls.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t MICROSECONDS_PER_SECOND = 1'000'000;
@@ -26,17 +28,42 @@ bool stop_requested() {
     return !send_goes_on();
 }
 
-// Whole cycles nearest to `us`, one at least.
-uint32_t cycles_for(int64_t us, uint32_t period) {
-    if (us <= 0) {
-        return 1;
-    }
-    const auto rounded = static_cast<uint64_t>(us + period / 2) / period;
-    return rounded == 0 ? 1 : static_cast<uint32_t>(rounded);
-}
+constexpr int64_t NS_PER_US = 1000;
+// A run of cycles this long is timed well enough by a clock of whole
+// microseconds; a mark is made in runs of at most so many, the rest counted
+// again after each.
+constexpr uint32_t TIMED_RUN_MIN_CYCLES = 16;
+constexpr uint32_t MARK_RUN_MAX_CYCLES = 64;
 
 int64_t due_end_us(const CarrierTimeline &line) {
     return line.start_us + line.due_us;
+}
+
+// What a cycle takes on this board, in ns; the delays alone until a run
+// was timed. Never under half nor over twice the delays.
+int64_t cycle_ns(const CarrierTimeline &line, uint32_t period) {
+    const int64_t nominal = period * NS_PER_US;
+    const int64_t real = nominal + (line.cycle_timed ? line.cycle_extra_ns : 0);
+    return std::clamp(real, nominal / 2, 2 * nominal);
+}
+
+// Whole cycles nearest to `us`, `least` at least.
+uint32_t cycles_for(int64_t us, int64_t cycle, uint32_t least) {
+    const int64_t rounded = us <= 0 ? 0 : (us * NS_PER_US + cycle / 2) / cycle;
+    return rounded < least ? least : static_cast<uint32_t>(std::min<int64_t>(rounded, UINT32_MAX));
+}
+
+// Lit cycles, and what they took.
+bool timed_marks(CarrierTimeline &line, uint32_t count, const CarrierCycle &cycle) {
+    const int64_t before = send_clock_us();
+    const bool went_on = carrier_cycles(count, cycle, true);
+    if (went_on && count >= TIMED_RUN_MIN_CYCLES) {
+        const int64_t took = (send_clock_us() - before) * NS_PER_US;
+        const int64_t extra = took / count - carrier_period_us(cycle) * NS_PER_US;
+        line.cycle_extra_ns = line.cycle_timed ? std::min(line.cycle_extra_ns, extra) : extra;
+        line.cycle_timed = true;
+    }
+    return went_on;
 }
 
 // Dark cycles while a whole one fits before `end_us`, then the rest as one
@@ -84,13 +111,29 @@ bool carrier_cycles(uint32_t count, const CarrierCycle &cycle, bool lit) {
 }
 
 void carrier_timeline_start(CarrierTimeline &line) {
-    line = {send_clock_us(), 0};
+    line = {};
+    carrier_timeline_from_now(line);
+}
+
+void carrier_timeline_from_now(CarrierTimeline &line) {
+    line.start_us = send_clock_us();
+    line.due_us = 0;
 }
 
 bool carrier_mark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle) {
     line.due_us += us;
-    const uint32_t count = cycles_for(due_end_us(line) - send_clock_us(), carrier_period_us(cycle));
-    return carrier_cycles(count, cycle, true);
+    const uint32_t period = carrier_period_us(cycle);
+    for (uint32_t least = 1;; least = 0) {
+        const uint32_t count =
+            cycles_for(due_end_us(line) - send_clock_us(), cycle_ns(line, period), least);
+        const uint32_t run = std::min(count, MARK_RUN_MAX_CYCLES);
+        if (!timed_marks(line, run, cycle)) {
+            return false;
+        }
+        if (run == count) {
+            return true;
+        }
+    }
 }
 
 bool carrier_dark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle) {

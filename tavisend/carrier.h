@@ -27,17 +27,28 @@ CarrierCycle carrier_cycle(uint32_t carrier_hz, uint8_t duty_percent);
 // effect (stop_request.h): false when one ended them.
 bool carrier_cycles(uint32_t count, const CarrierCycle &cycle, bool lit);
 
-// Where a send's elements are due: from the clock's reading at its start
-// (send_clock.h), the nominal length of everything so far.
+// Where a send's elements are due: from the clock's reading at the start of
+// the frame (send_clock.h), the nominal length of everything since. And what
+// a cycle of the board really takes, delays, writes and loop together: the
+// least per cycle of any run of marks' cycles timed so far in the send, in
+// ns beyond the delays, so that a stall of the board does not count.
 struct CarrierTimeline {
     int64_t start_us = 0;
     int64_t due_us = 0;
+    bool cycle_timed = false;
+    int64_t cycle_extra_ns = 0;
 };
 
+// A new send, its first frame due now.
 void carrier_timeline_start(CarrierTimeline &line);
+// The next frame's gap due from now; what the cycles take is kept.
+void carrier_timeline_from_now(CarrierTimeline &line);
 
-// A mark of `us` that ends where the time line puts it: the whole cycles
-// nearest to its due end from now, one at least.
+// A mark of `us` that ends where the time line puts it: the whole cycles,
+// at what they really take, nearest to its due end from now, one at least.
+// A long one is made in runs, each timed, the rest counted again after each
+// by the clock, so that neither the first mark of a send nor a stall in it
+// moves its end.
 bool carrier_mark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle);
 
 // `us` of dark that ends where the time line puts it: slept through if it

@@ -76,7 +76,7 @@ bool send_counted(const SendFrame &frame, uint8_t index) {
 // no frame's rounding is carried into the gap after it.
 bool send_timed(const SendFrame &frame, uint8_t index, CarrierTimeline &line) {
     if (index > 0) {
-        carrier_timeline_start(line);
+        carrier_timeline_from_now(line);
         if (!carrier_dark(line, frame.gap_before_us, frame.cycle)) {
             return false;
         }

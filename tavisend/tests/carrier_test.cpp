@@ -38,8 +38,10 @@ struct Fake {
     uint64_t stop_after_writes = 0; // 0: never
     uint64_t write_cost_us = 0;     // a slow board: each write takes this long
     uint64_t wake_late_us = 0;      // and each sleep ends this late
-    std::vector<uint64_t> lit_at;   // when each mark began
-    uint64_t last_lit_us = 0;
+    uint64_t stall_at_write = 0;    // this write is held up so long
+    uint64_t stall_us = 0;
+    std::vector<uint64_t> lit_at; // when each mark began
+    uint64_t dark_since_us = 0;
 };
 
 Fake fake;
@@ -71,16 +73,20 @@ int wiringPiSetup(void) {
 void pinMode(int /*pin*/, int /*mode*/) {}
 void digitalWrite(int pin, int value) {
     note("write " + std::to_string(pin) + " " + std::to_string(value));
-    // A lit write more than a cycle after the last one starts a mark.
+    // A lit write after more than a cycle of dark starts a mark.
     if (value != WPI_LEVEL_LOW) {
-        if (fake.lit_at.empty() || fake.now_us > fake.last_lit_us + 100) {
+        if (fake.lit_at.empty() || fake.now_us > fake.dark_since_us + 100) {
             fake.lit_at.push_back(fake.now_us);
         }
-        fake.last_lit_us = fake.now_us;
+    } else if (fake.last_level != WPI_LEVEL_LOW) {
+        fake.dark_since_us = fake.now_us;
     }
     demod_level(fake.demod, fake.now_us, value != WPI_LEVEL_LOW);
     fake.now_us += fake.write_cost_us;
     fake.last_level = value;
+    if (fake.writes + 1 == fake.stall_at_write) {
+        fake.now_us += fake.stall_us;
+    }
     if (++fake.writes == fake.stop_after_writes) {
         std::raise(SIGTERM); // a stop request that arrives right after this write
     }
@@ -280,22 +286,42 @@ TEST(CarrierDark, LongStretchesSleepUntilTheirEndIsNear) {
 }
 
 // On a board whose cycles take longer than their delays (each write costs
-// 1 us here, 28 us a cycle at 38 kHz), marks keep their cycles and every
-// mark still starts where the durations put it, to the microsecond: the
-// dark after each mark makes up what it took longer, so that a press keeps
-// its frames' starts and its gaps.
-TEST(CarrierSend, MarksStartOnTimeWhenCyclesRunSlow) {
+// 1 us here, 28 us a cycle at 38 kHz), and which now and then holds the
+// program up in a mark or a space: every mark still starts where the
+// durations put it, to the microsecond, and lasts its duration within one
+// of the board's cycles, counted at what they really take; the dark after
+// it makes up the rest, so that a press keeps its frames and its gaps.
+TEST(CarrierSend, MarksKeepTheirTimesWhenCyclesRunSlow) {
     const std::vector<uint32_t> frame = {9000, 4500,   560,  560,  560, 1690,
                                          560,  40'000, 9000, 2250, 560};
-    reset_fake();
-    fake.write_cost_us = 1;
-    ASSERT_TRUE(send(frame.data(), frame.size(), carrier_cycle(38'000, 50)));
-    ASSERT_EQ(fake.lit_at.size(), 6U);
-    uint64_t due = 0;
-    for (size_t i = 0; i < frame.size(); i += 2) {
-        // A cycle's lit part follows its dark part.
-        EXPECT_EQ(fake.lit_at[i / 2], due + 13) << "mark " << i / 2;
-        due += frame[i] + (i + 1 < frame.size() ? frame[i + 1] : 0);
+    constexpr uint32_t SLOW_CYCLE_US = 28;
+    const struct {
+        const char *name;
+        uint64_t stall_at_write;
+        uint64_t stall_us;
+    } boards[] = {
+        {"slow cycles", 0, 0},
+        {"the pin held lit in the first mark's first cycles", 11, 300},
+        {"a stall in a space", 700, 300},
+    };
+    for (const auto &board : boards) {
+        reset_fake();
+        fake.write_cost_us = 1;
+        fake.stall_at_write = board.stall_at_write;
+        fake.stall_us = board.stall_us;
+        ASSERT_TRUE(send(frame.data(), frame.size(), carrier_cycle(38'000, 50)));
+        const Waveform wave = demodulated();
+        ASSERT_EQ(fake.lit_at.size(), 6U) << board.name;
+        // And the last write's own cost, as a trailing space.
+        ASSERT_GE(wave.size(), frame.size()) << board.name;
+        uint64_t due = 0;
+        for (size_t i = 0; i < frame.size(); i += 2) {
+            // A cycle's lit part follows its dark part.
+            EXPECT_EQ(fake.lit_at[i / 2], due + 13) << board.name << ", mark " << i / 2;
+            EXPECT_LE(std::abs(static_cast<double>(wave[i].us) - frame[i]), SLOW_CYCLE_US)
+                << board.name << ", mark " << i / 2;
+            due += frame[i] + (i + 1 < frame.size() ? frame[i + 1] : 0);
+        }
     }
 }
 

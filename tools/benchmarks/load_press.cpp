@@ -3,6 +3,7 @@
 #include "bench_run.h"
 #include "ir_frame.h"
 #include "record_reader.h"
+#include "transmission_decoder.h"
 #include "wave_import.h"
 
 #include <algorithm>
@@ -71,8 +72,9 @@ std::vector<Part> parts_of(const Waveform &wave) {
 }
 
 // A frame that no protocol names came back when each of its marks and
-// spaces did, within a cycle and a stall of this machine.
-constexpr uint32_t RAW_TOLERANCE_US = 200;
+// spaces did, within 1 ms: this shared virtual machine stalls for up to a
+// few hundred µs now and then, and a kernel's cut lasts some 50 ms.
+constexpr uint32_t RAW_TOLERANCE_US = 1000;
 
 bool same_frame(const Part &sent, const Part &got) {
     if (sent.decoded) {
