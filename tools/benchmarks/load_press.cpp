@@ -98,9 +98,19 @@ bool same_frame(const Part &sent, const Part &got) {
 // switches of the pin with no sleep between them: how long the program was
 // kept from the core while it held the carrier's timing (a kernel's cut
 // comes out at some 50 ms).
+// A stall of the board this long or longer between two switches is one that
+// the program itself never makes at real-time priority: the machine took
+// the core (an interrupt, or the host of this virtual machine).
+constexpr int64_t MACHINE_STALL_NS = 50'000;
+// A lost frame met such a stall when one lies within this of it.
+constexpr int64_t STALL_REACH_US = 1000;
+
 struct Holds {
     int64_t longest_lit_ns = 0;
     int64_t longest_stall_ns = 0;
+    // The stalls of MACHINE_STALL_NS or more, in us after the first mark's
+    // start, the waveform's 0.
+    std::vector<int64_t> stalls_at_us;
 };
 
 Holds holds_of(const SwitchRecord &record) {
@@ -110,6 +120,8 @@ Holds holds_of(const SwitchRecord &record) {
     bool slept = false;
     bool after_setup_low = false;
     int32_t pin = -1;
+    int64_t first_lit = -1;
+    std::vector<int64_t> stalls_ns;
     for (const SwitchEntry &e : record.entries) {
         const auto at = static_cast<int64_t>(e.time_ns);
         if (e.kind == SWITCH_PIN_MODE) {
@@ -121,7 +133,11 @@ Holds holds_of(const SwitchRecord &record) {
             // memory and takes the priority: no carrier is timed there.
             if (last_write >= 0 && !slept && !after_setup_low) {
                 h.longest_stall_ns = std::max(h.longest_stall_ns, at - last_write);
+                if (at - last_write >= MACHINE_STALL_NS) {
+                    stalls_ns.push_back(last_write);
+                }
             }
+            first_lit = first_lit < 0 && e.value != 0 ? at : first_lit;
             after_setup_low = last_write < 0;
             last_write = at;
             slept = false;
@@ -133,7 +149,17 @@ Holds holds_of(const SwitchRecord &record) {
             }
         }
     }
+    // The waveform's first mark starts a dark part before its first lit one.
+    for (int64_t at : stalls_ns) {
+        h.stalls_at_us.push_back((at - first_lit) / NS_PER_US + CARRIER_HALF_US);
+    }
     return h;
+}
+
+bool stall_near(const Holds &h, int64_t from_us, int64_t to_us) {
+    return std::any_of(h.stalls_at_us.begin(), h.stalls_at_us.end(), [&](int64_t at) {
+        return at >= from_us - STALL_REACH_US && at <= to_us + STALL_REACH_US;
+    });
 }
 
 double cpu_of(const std::vector<pid_t> &pids) {
@@ -147,7 +173,8 @@ double cpu_of(const std::vector<pid_t> &pids) {
 struct PressTrial {
     bool recorded = false;
     int decoded = 0;
-    size_t parts = 0; // recorded
+    int lost_without_stall = 0; // lost frames that met no stall of the machine
+    size_t parts = 0;           // recorded
     int64_t worst_gap_error_ns = 0;
     int64_t worst_period_error_ns = 0;
     Holds holds;
@@ -170,6 +197,13 @@ void compare(const std::vector<Part> &sent, const std::vector<Part> &got, PressT
             }
         }
         if (found == SIZE_MAX) {
+            // Where it was due: the press keeps its timing with the priority.
+            uint32_t length = 0;
+            for (uint32_t d : sent[i].durations) {
+                length += d;
+            }
+            t.lost_without_stall +=
+                stall_near(t.holds, sent[i].start_us, sent[i].start_us + length) ? 0 : 1;
             last_found = SIZE_MAX;
             continue;
         }
@@ -317,6 +351,7 @@ bool run_press_rows(const SendSetup &setup, std::vector<PressRows> &presses,
                                                      row.priority, load, scratch);
                 row.frames_sent += static_cast<int>(nominal[i].size());
                 row.frames_decoded += t.decoded;
+                row.lost_without_stall += t.lost_without_stall;
                 row.worst_gap_error_ns = std::max(row.worst_gap_error_ns, t.worst_gap_error_ns);
                 row.worst_period_error_ns =
                     std::max(row.worst_period_error_ns, t.worst_period_error_ns);
@@ -341,15 +376,16 @@ bool run_press_rows(const SendSetup &setup, std::vector<PressRows> &presses,
 
 std::string press_table_of(const std::vector<PressRows> &presses) {
     std::ostringstream t;
-    t << "| press | busy processes | real-time priority | frames decoded | worst gap error (µs) "
+    t << "| press | busy processes | real-time priority | frames decoded "
+         "| lost without a stall of the machine near | worst gap error (µs) "
          "| worst frame period error (µs) | longest lit (µs) | longest stall (µs) "
          "| busy processes' share of the core, median / lowest (%) |\n"
-      << "|---|---|---|---|---|---|---|---|---|\n";
+      << "|---|---|---|---|---|---|---|---|---|---|\n";
     for (const PressRows &p : presses) {
         for (const PressRow &r : p.rows) {
             t << "| " << p.press.name << " | " << r.busy << " | "
               << PRIORITY_NAMES[static_cast<int>(r.priority)] << " | "
-              << rate(r.frames_decoded, r.frames_sent) << " | "
+              << rate(r.frames_decoded, r.frames_sent) << " | " << r.lost_without_stall << " | "
               << microseconds(r.worst_gap_error_ns) << " | "
               << microseconds(r.worst_period_error_ns) << " | " << microseconds(r.longest_lit_ns)
               << " | " << microseconds(r.longest_stall_ns) << " | "

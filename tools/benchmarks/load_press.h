@@ -31,6 +31,7 @@ struct PressRow {
     Priority priority = Priority::Allowed;
     int frames_decoded = 0;
     int frames_sent = 0;
+    int lost_without_stall = 0; // of the frames lost, those that met no stall of the machine
     int64_t worst_gap_error_ns = 0;
     int64_t worst_period_error_ns = 0;
     int64_t longest_lit_ns = 0;
