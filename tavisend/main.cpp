@@ -6,6 +6,8 @@
 //   tavisend [options] port PROTOCOL|raw ...
 //                                        send a transmission given as text
 //   tavisend [options] --file FILE port  send the transmission of a file
+//   tavisend [options] --stream port     send each line of standard input
+//   tavisend --file FILE --list          list the signals of a file
 //   tavisend --help | -h | --version
 //
 // Standard output carries the echo of what was understood and "9" when
@@ -22,6 +24,8 @@
 #include "program_info.h"
 #include "realtime.h"
 #include "run_end.h"
+#include "signal_list.h"
+#include "stream_mode.h"
 #include "sysfs_gpio.h"
 #include "transmission_sender.h"
 #include "transmission_text.h"
@@ -41,10 +45,13 @@ constexpr const char *OWN_NAME = "tavisend";
 constexpr const char *USAGE = "usage: %s port mode data1 data2 ...\n";
 constexpr const char *TRANSMISSION_USAGE = "usage: %s [options] port PROTOCOL|raw ...\n"
                                            "       %s [options] --file FILE port\n";
+constexpr const char *STREAM_USAGE = "usage: %s [options] --stream port\n";
 constexpr const char *const MORE_USAGE[] = {
     "       %s [options] port PROTOCOL [BYTE ...] [gap US] [PROTOCOL ...]\n",
     "       %s [options] port raw MARK SPACE ... MARK [gap US] [...]\n",
     "       %s [options] --file FILE|- port\n",
+    "       %s [options] --stream port\n",
+    "       %s --file FILE --list\n",
     nullptr,
 };
 
@@ -58,12 +65,18 @@ constexpr int FIRST_DATA_ARG = 2;
 constexpr int MODE_ARG = 1;
 
 constexpr CliOption OPTIONS[] = {
-    {"carrier", 'c', true},
-    {"duty", 'd', true},
-    {"file", 'f', true},
-    {"signal", 's', true},
+    {"carrier", 'c', true}, {"duty", 'd', true},  {"file", 'f', true},
+    {"signal", 's', true},  {"stream", 0, false}, {"list", 'l', false},
 };
-enum : uint8_t { OPTION_CARRIER, OPTION_DUTY, OPTION_FILE, OPTION_SIGNAL, OPTION_COUNT };
+enum : uint8_t {
+    OPTION_CARRIER,
+    OPTION_DUTY,
+    OPTION_FILE,
+    OPTION_SIGNAL,
+    OPTION_STREAM,
+    OPTION_LIST,
+    OPTION_COUNT
+};
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
 
 // The header map has no row for BCM 13; it lies on pin 33 of the 40-pin
@@ -135,7 +148,10 @@ void print_protocol_names() {
         "                      text, mode2, a +N -N list, Pronto hex, a Flipper .ir file or an\n"
         "                      IRDB CSV file\n"
         "  -s, --signal NAME   with --file: the .ir signal or IRDB row of that name (default: the\n"
-        "                      first)\n");
+        "                      first)\n"
+        "  -l, --list          with --file: the names of its signals, one a line; no port\n"
+        "  --stream            a transmission from each line of standard input, each a press of\n"
+        "                      its own, until the input ends\n");
 }
 
 constexpr ProgramHelp HELP = {
@@ -329,7 +345,15 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     const int first = scan.first_operand;
     const int args = argc - first;
     const bool from_file = scan.given[OPTION_FILE];
-    if (args < 1 || (from_file && args != 1) || (!from_file && args < 2)) {
+    const bool stream = scan.given[OPTION_STREAM];
+    if (scan.given[OPTION_LIST]) {
+        const bool alone = from_file && args == 0 && !scan.given[OPTION_SIGNAL] && !stream;
+        return list_signals(program, alone ? scan.value[OPTION_FILE] : nullptr);
+    }
+    if (stream && (from_file || args != 1)) {
+        return refuse(STREAM_USAGE, program);
+    }
+    if (args < 1 || (from_file && args != 1) || (!from_file && !stream && args < 2)) {
         return refuse(TRANSMISSION_USAGE, program, program);
     }
     if (scan.given[OPTION_SIGNAL] && !from_file) {
@@ -347,6 +371,9 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     IR_OUT = output.wpi;
     std::printf("Pin = %d, Port(BCM) = %d Port(wPi) = %d\n", output.pin, port, output.wpi);
 
+    if (stream) {
+        return run_stream(carrier);
+    }
     if (from_file) {
         if (const int refused =
                 read_file_transmission(scan.value[OPTION_FILE], scan.value[OPTION_SIGNAL], carrier);
@@ -361,18 +388,9 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
             return refuse_text(error, static_cast<uint32_t>(text_first));
         }
     }
-    if (const uint8_t status = ir_apply_repeat_rule(transmission); status != IR_OK) {
-        return refuse("Transmission Error, %s\n", ir_status_text(status));
-    }
-    const TransmissionCheck check = check_transmission(transmission);
-    if (check.status != IR_OK) {
-        return refuse("Transmission Error, frame %u: %s\n", check.frame + 1U,
-                      ir_status_text(check.status));
-    }
-    if (check.length_us > TRANSMISSION_MAX_US) {
-        return refuse("Transmission Error, %" PRIu64 " us in all, more than the %" PRIu64
-                      " us a transmission may last\n",
-                      check.length_us, TRANSMISSION_MAX_US);
+    ToggleMemory toggle;
+    if (char why[PRESS_REASON_CHARS]; !prepare_press(transmission, toggle, why, sizeof why)) {
+        return refuse("Transmission Error, %s\n", why);
     }
     // What goes out, carriers named, before it goes out.
     ir_write_transmission_text(transmission, stdout, true);

@@ -286,6 +286,24 @@ bool ir_read_form(const char *text, size_t length, const IrFormRequest &request,
     return read_by_form(result.form, text, length, request, out, result, error);
 }
 
+bool ir_read_each_signal(const char *text, size_t length, const IrFormRequest &request,
+                         IrTransmission &scratch, IrSignalVisit visit, void *context,
+                         IrFormError &error) {
+    error = IrFormError{};
+    skip_byte_order_mark(text, length);
+    if (!check_text(text, length, error)) {
+        return false;
+    }
+    switch (detect_form(text, length)) {
+    case IR_FORM_FLIPPER:
+        return ir_visit_flipper(text, length, request, scratch, visit, context, error);
+    case IR_FORM_IRDB:
+        return ir_visit_irdb(text, length, request, scratch, visit, context, error);
+    default:
+        return ir_refuse(error, "no named signals: not a .ir file or an IRDB CSV file");
+    }
+}
+
 bool ir_read_text_file(const char *path, char *buffer, size_t capacity, size_t &length,
                        IrFormError &error) {
     error = IrFormError{};

@@ -98,6 +98,59 @@ struct IrFormError {
 bool ir_read_form(const char *text, size_t length, const IrFormRequest &request,
                   IrTransmission &out, IrFormResult &result, IrFormError &error);
 
+// ---------------------------------------------------------------- every signal
+
+// One signal of a .ir file (or row of an IRDB file), as read.
+struct IrSignalRead {
+    const char *name;                   // cut to IR_FORM_NAME_MAX where longer
+    bool readable;                      // false: error says why (a protocol not sent here, ...)
+    const IrTransmission *transmission; // what ir_read_form would give for it
+    const IrFormError *error;
+};
+// Called with each signal in turn; false stops the reading.
+using IrSignalVisit = bool (*)(void *context, const IrSignalRead &signal);
+
+// Every signal of a .ir file or row of an IRDB file in order, each read
+// into `scratch` and handed to `visit`. False with error set when the text
+// is no such file or a line of it is refused (the visits made before then
+// stand); a signal that cannot be read is visited as such.
+bool ir_read_each_signal(const char *text, size_t length, const IrFormRequest &request,
+                         IrTransmission &scratch, IrSignalVisit visit, void *context,
+                         IrFormError &error);
+
+// ---------------------------------------------------------------- writing .ir files
+
+// One signal's lines, "name:" to its last field: a raw one's data of a
+// whole transmission's marks and spaces fits.
+inline constexpr size_t IR_FLIPPER_SIGNAL_MAX_BYTES = IR_FORM_LINE_MAX_BYTES + 512;
+
+struct IrFlipperSignal {
+    char text[IR_FLIPPER_SIGNAL_MAX_BYTES] = {};
+    size_t length = 0;
+    bool parsed = false;
+};
+
+// A press as the signal `name` of a .ir file, with the fields in the order
+// the databases write them. Parsed ("protocol:", "address:", "command:",
+// four little-endian bytes each) when the press's core (ir_press_core) is
+// one protocol frame that a protocol of Flipper's carries; else raw: every
+// frame and gap of the press (ir_flatten) in "data:", at the first protocol
+// frame's carrier and duty cycle where it has one, else at `raw_carrier`.
+// Refuses a name that would not read back as it is (empty, longer than
+// IR_FORM_NAME_MAX, blanks at either end, control characters).
+bool ir_flipper_signal(const char *name, const IrTransmission &press, uint32_t raw_carrier_hz,
+                       uint8_t raw_duty_percent, IrFlipperSignal &signal, IrFormError &error);
+
+// The .ir file `text` (length bytes; 0 for a file that does not exist yet)
+// with the signal put in, into out: in place of the first signal of its
+// name, every other line kept as it is (the separators and comments after
+// it included), or after the last line, a "#" line before it; a new file
+// gets the header first. Refused when the text is not a .ir file or the
+// result would not fit in capacity.
+bool ir_flipper_put_signal(const char *text, size_t length, const char *name,
+                           const IrFlipperSignal &signal, char *out, size_t capacity,
+                           size_t &out_length, bool &replaced, IrFormError &error);
+
 // Reads the file at path ("-": standard input) into buffer, at most capacity
 // bytes (a bigger file is refused, never cut). False with error's reason set.
 bool ir_read_text_file(const char *path, char *buffer, size_t capacity, size_t &length,

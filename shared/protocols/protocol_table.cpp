@@ -371,3 +371,17 @@ void ir_code_of_send(const IrCode &first, uint8_t index, IrCode &code) {
         sharp_second_frame(first, code);
     }
 }
+
+bool ir_code_has_toggle(const IrCode &code) {
+    return ir_protocol_info(code.protocol).family == &PHILIPS_FAMILY;
+}
+
+uint8_t ir_code_toggle(const IrCode &code) {
+    return ir_code_has_toggle(code) ? philips_toggle(code) : 0;
+}
+
+void ir_code_set_toggle(IrCode &code, uint8_t toggle) {
+    if (ir_code_has_toggle(code)) {
+        philips_set_toggle(code, toggle);
+    }
+}

@@ -1,0 +1,215 @@
+#include "stream_mode.h"
+
+#include "ir_encoder.h"
+#include "realtime.h"
+#include "run_end.h"
+#include "transmission_sender.h"
+#include "wiring_pi_calls.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t NS_PER_US = 1000;
+constexpr int64_t NS_PER_S = 1'000'000'000;
+constexpr char FRAME_SEPARATOR = ';';
+constexpr char COMMENT_START = '#';
+
+// Standard input, a line at a time. The buffer holds the line under way
+// and what came after it.
+struct Input {
+    char buffer[STREAM_LINE_MAX_BYTES];
+    size_t start = 0;
+    size_t filled = 0;
+    bool ended = false;
+    uint32_t line_number = 0;
+};
+
+enum class LineRead : uint8_t { LINE, TOO_LONG, END };
+
+Input input;
+IrTransmission transmission;
+
+// More input after what the buffer holds; false at its end (or an error).
+bool read_more(Input &in) {
+    if (in.start > 0) {
+        std::memmove(in.buffer, in.buffer + in.start, in.filled - in.start);
+        in.filled -= in.start;
+        in.start = 0;
+    }
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, in.buffer + in.filled, sizeof in.buffer - in.filled);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            in.ended = true;
+            return false;
+        }
+        in.filled += static_cast<size_t>(n);
+        return true;
+    }
+}
+
+// Passes over the rest of a line too long to hold, up to its line end.
+void skip_to_line_end(Input &in) {
+    for (;;) {
+        const void *end = std::memchr(in.buffer + in.start, '\n', in.filled - in.start);
+        if (end != nullptr) {
+            in.start = static_cast<size_t>(static_cast<const char *>(end) - in.buffer) + 1;
+            return;
+        }
+        in.start = in.filled;
+        if (!read_more(in)) {
+            return;
+        }
+    }
+}
+
+// The next line, without its line end, at `line` (inside the buffer, valid
+// until the next call).
+LineRead next_line(Input &in, char *&line, size_t &length) {
+    for (;;) {
+        const size_t held = in.filled - in.start;
+        const void *end = std::memchr(in.buffer + in.start, '\n', held);
+        if (end != nullptr) {
+            line = in.buffer + in.start;
+            length = static_cast<size_t>(static_cast<const char *>(end) - line);
+            in.start += length + 1;
+            ++in.line_number;
+            return LineRead::LINE;
+        }
+        if (held == sizeof in.buffer) {
+            ++in.line_number;
+            skip_to_line_end(in);
+            return LineRead::TOO_LONG;
+        }
+        if (in.ended || !read_more(in)) {
+            if (in.filled == in.start) {
+                return LineRead::END;
+            }
+            // A last line without its line end.
+            line = in.buffer + in.start;
+            length = in.filled - in.start;
+            in.start = in.filled;
+            ++in.line_number;
+            return LineRead::LINE;
+        }
+    }
+}
+
+// ';' between frames reads as a blank, up to a comment. Whether anything but
+// blanks and a comment is left.
+bool prepare_line(char *line, size_t length) {
+    bool words = false;
+    for (size_t i = 0; i < length && line[i] != COMMENT_START; ++i) {
+        if (line[i] == FRAME_SEPARATOR) {
+            line[i] = ' ';
+        }
+        words = words || (line[i] != ' ' && line[i] != '\t' && line[i] != '\r');
+    }
+    return words;
+}
+
+int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * NS_PER_S + now.tv_nsec;
+}
+
+// A refused line: why on standard error, "9" in its place on standard output.
+void refuse_line(uint32_t line_number, const char *why) {
+    std::fprintf(stderr, "Transmission Error, line %u: %s\n", static_cast<unsigned>(line_number),
+                 why);
+    std::puts("9");
+    (void)flush_stdout();
+}
+
+// Reads, checks and prepares the line's transmission; false when refused.
+bool read_press(char *line, size_t length, uint32_t line_number, const IrRawCarrier &carrier,
+                ToggleMemory &toggle) {
+    IrTextError error;
+    if (!ir_parse_transmission_text(line, length, transmission, error, carrier)) {
+        char why[IR_TEXT_ERROR_TOKEN_CHARS + IR_TEXT_ERROR_REASON_CHARS + 8];
+        if (error.token[0] != '\0') {
+            std::snprintf(why, sizeof why, "'%s': %s", error.token, error.reason);
+        } else {
+            std::snprintf(why, sizeof why, "%s", error.reason);
+        }
+        refuse_line(line_number, why);
+        return false;
+    }
+    if (char why[PRESS_REASON_CHARS]; !prepare_press(transmission, toggle, why, sizeof why)) {
+        refuse_line(line_number, why);
+        return false;
+    }
+    return true;
+}
+
+// The dark between this press and the one before, where less has passed.
+void keep_presses_apart(int64_t last_end_ns) {
+    if (last_end_ns < 0) {
+        return;
+    }
+    const int64_t passed_us = (monotonic_ns() - last_end_ns) / NS_PER_US;
+    if (passed_us < STREAM_PRESS_GAP_US) {
+        delayMicroseconds(static_cast<unsigned>(STREAM_PRESS_GAP_US - passed_us));
+    }
+}
+
+} // namespace
+
+int run_stream(const IrRawCarrier &carrier) {
+    if (const int32_t echo_error = flush_stdout(); echo_error != 0) {
+        return finish_run(echo_error, "");
+    }
+    if (const int32_t setup = ir_init(); setup < 0) {
+        return refuse("wiringPiSetup Error, %d\n", setup);
+    }
+    lock_memory();
+    ToggleMemory toggle;
+    int64_t last_end_ns = -1;
+    uint32_t presses = 0;
+    uint32_t refused = 0;
+    char *line = nullptr;
+    size_t length = 0;
+    for (LineRead read = next_line(input, line, length); read != LineRead::END;
+         read = next_line(input, line, length)) {
+        if (read == LineRead::TOO_LONG) {
+            ++presses;
+            ++refused;
+            char why[64];
+            std::snprintf(why, sizeof why, "a line longer than %u characters",
+                          unsigned{STREAM_LINE_MAX_BYTES});
+            refuse_line(input.line_number, why);
+            continue;
+        }
+        if (!prepare_line(line, length)) {
+            continue;
+        }
+        ++presses;
+        if (!read_press(line, length, input.line_number, carrier, toggle)) {
+            ++refused;
+            continue;
+        }
+        // What goes out, before it goes out.
+        ir_write_transmission_line(transmission, stdout, true);
+        (void)flush_stdout();
+        keep_presses_apart(last_end_ns);
+        enter_realtime();
+        send_transmission(transmission);
+        leave_realtime();
+        last_end_ns = monotonic_ns();
+    }
+    if (refused > 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Stream Error, %u of %u transmissions refused\n",
+                     static_cast<unsigned>(refused), static_cast<unsigned>(presses));
+        return EXIT_REFUSED;
+    }
+    return finish_output(" (stream sent)");
+}
