@@ -6,3 +6,7 @@
 #include <cstdint>
 
 int32_t read_number(const char *text);
+
+// An option's value: a whole decimal number from `min` to `max`, nothing
+// else in the text. False for anything else.
+bool read_option_number(const char *text, uint32_t min, uint32_t max, uint32_t &value);

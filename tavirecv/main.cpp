@@ -7,6 +7,9 @@
 //                                               as transmission text
 //   tavirecv [--chardev] --all port [wait]      the whole transmission as text
 //   tavirecv [--chardev] --raw port [wait]      the same, every frame raw
+//   tavirecv [--carrier HZ] --learn FILE port NAME...
+//                                               a remote's buttons into a .ir file
+//   tavirecv --watch [--names FILE] port        a line for every press
 //   tavirecv port -1                            release the port
 
 #include "cli_number.h"
@@ -14,6 +17,8 @@
 #include "gpio_chardev.h"
 #include "ir_decoder.h"
 #include "ir_format.h"
+#include "ir_frame.h"
+#include "learn_mode.h"
 #include "line_events.h"
 #include "line_sampling.h"
 #include "line_wait.h"
@@ -25,6 +30,7 @@
 #include "sysfs_gpio.h"
 #include "terminal_notes.h"
 #include "transmission_text.h"
+#include "watch_mode.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -44,9 +50,13 @@ constexpr const char *OWN_NAME = "tavirecv";
 constexpr const char *USAGE = "usage: %s port [[value] wait(sec.) ]\n";
 constexpr const char *ALL_USAGE = "usage: %s --all port [wait(sec.)]\n";
 constexpr const char *RAW_USAGE = "usage: %s --raw port [wait(sec.)]\n";
+constexpr const char *WATCH_USAGE = "usage: %s --watch [--names FILE] port\n";
+constexpr const char *LEARN_USAGE = "usage: %s [--carrier HZ] --learn FILE port NAME...\n";
 constexpr const char *const MORE_USAGE[] = {
     "       %s --all port [wait(sec.)]\n",
     "       %s --raw port [wait(sec.)]\n",
+    "       %s [--carrier HZ] --learn FILE port NAME...\n",
+    "       %s --watch [--names FILE] port\n",
     nullptr,
 };
 constexpr const char *RELEASED_LINE = "-1";
@@ -63,11 +73,19 @@ constexpr int WAIT_ARG = 2;
 constexpr int RECORDING_WAIT_ARG = 1;
 
 constexpr CliOption OPTIONS[] = {
-    {"all", 'a', false},
-    {"raw", 'r', false},
-    {"chardev", 0, false},
+    {"all", 'a', false},    {"raw", 'r', false},   {"chardev", 0, false}, {"learn", 'l', true},
+    {"carrier", 'c', true}, {"watch", 'w', false}, {"names", 'n', true},
 };
-enum : uint8_t { OPTION_ALL, OPTION_RAW, OPTION_CHARDEV, OPTION_COUNT };
+enum : uint8_t {
+    OPTION_ALL,
+    OPTION_RAW,
+    OPTION_CHARDEV,
+    OPTION_LEARN,
+    OPTION_CARRIER,
+    OPTION_WATCH,
+    OPTION_NAMES,
+    OPTION_COUNT
+};
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
 
 // The kernel may create the direction file a moment after the export.
@@ -132,7 +150,16 @@ constexpr ProgramHelp HELP = {
         "              each frame named by its protocol where one is sure, else raw\n"
         "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
         "  --chardev   before the port: reads the line through the GPIO character "
-        "device, as it does where the kernel has no sysfs export file\n",
+        "device, as it does where the kernel has no sysfs export file\n"
+        "  -l, --learn FILE  learns a remote's buttons into the Flipper .ir file FILE, each "
+        "pressed twice:\n"
+        "              the NAMEs after the port, or, at a terminal, the names asked one by one\n"
+        "  -c, --carrier HZ  with --learn: the carrier of raw signals whose frames give none "
+        "(default 38000)\n"
+        "  -w, --watch       keeps receiving and prints a line for each press, held buttons'\n"
+        "              repeats marked \"# repeat N\"; ends at SIGINT, SIGTERM or SIGHUP\n"
+        "  -n, --names FILE  with --watch: the button's name from the .ir file FILE instead "
+        "of its code\n",
     .more_usage = MORE_USAGE,
 };
 
@@ -250,6 +277,10 @@ struct Request {
     bool chardev = false;
     bool recording = false; // any but the classic one-frame mode
     RecordingRequest recording_request;
+    bool learning = false;
+    LearnRequest learn;
+    bool watching = false;
+    WatchRequest watch;
     uint8_t mode = IR_AUTO; // the classic mode
     int32_t wait = NO_WAIT_LIMIT;
 };
@@ -283,6 +314,61 @@ bool read_value(const char *arg, int32_t port, Request &request, int &result) {
     return true;
 }
 
+// An option of one mode given with another, or without its mode: the
+// refusal's words, or null.
+const char *option_clash(const CliScan &scan) {
+    const bool learn = scan.given[OPTION_LEARN];
+    const bool watch = scan.given[OPTION_WATCH];
+    const bool all = scan.given[OPTION_ALL];
+    const bool raw = scan.given[OPTION_RAW];
+    if (all && raw) {
+        return "--all and --raw exclude each other";
+    }
+    if ((learn || watch) && (all || raw || (learn && watch))) {
+        return "--learn, --watch, --all and --raw exclude each other";
+    }
+    if (scan.given[OPTION_CARRIER] && !learn) {
+        return "--carrier goes with --learn";
+    }
+    if (scan.given[OPTION_NAMES] && !watch) {
+        return "--names goes with --watch";
+    }
+    return nullptr;
+}
+
+// --learn and --watch, after the options: the port, then the names to
+// learn. False when the run ends here, with main's result in `result`.
+bool read_remote_mode(const CliScan &scan, const char *program, int args, char **arg,
+                      Request &request, int &result) {
+    const bool learn = scan.given[OPTION_LEARN];
+    if (args < 1 || (!learn && args > 1)) {
+        result = refuse(learn ? LEARN_USAGE : WATCH_USAGE, program);
+        return false;
+    }
+    request.port = read_number(arg[0]);
+    if (bcm_to_pin(request.port) == PORT_UNSUPPORTED) {
+        result = refuse("Unsupported Port Error, %d\n", request.port);
+        return false;
+    }
+    if (!learn) {
+        request.watching = true;
+        request.watch = {scan.value[OPTION_NAMES], request.port};
+        return prepare_watch(request.watch, result);
+    }
+    uint32_t carrier = IR_CARRIER_DEFAULT_HZ;
+    if (scan.given[OPTION_CARRIER] &&
+        !read_option_number(scan.value[OPTION_CARRIER], IR_CARRIER_MIN_HZ, IR_CARRIER_MAX_HZ,
+                            carrier)) {
+        result = refuse("Option Error, --carrier takes %u to %u Hz, not \"%s\"\n",
+                        unsigned{IR_CARRIER_MIN_HZ}, unsigned{IR_CARRIER_MAX_HZ},
+                        scan.value[OPTION_CARRIER]);
+        return false;
+    }
+    request.learning = true;
+    request.learn = {scan.value[OPTION_LEARN], arg + 1, args - 1, carrier, request.port};
+    return check_learn_request(request.learn, result);
+}
+
 // The command line, options first. False when the run ends here (help,
 // version, a refusal, the release), with main's result in `result`.
 bool read_command_line(int argc, char **argv, Request &request, int &result) {
@@ -298,13 +384,16 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
     }
     const bool all = scan.given[OPTION_ALL];
     const bool raw = scan.given[OPTION_RAW];
-    if (all && raw) {
-        result = refuse("Option Error, --all and --raw exclude each other\n");
+    if (const char *clash = option_clash(scan); clash != nullptr) {
+        result = refuse("Option Error, %s\n", clash);
         return false;
     }
     request.chardev = scan.given[OPTION_CHARDEV];
     const int args = argc - scan.first_operand;
     char **arg = argv + scan.first_operand;
+    if (scan.given[OPTION_LEARN] || scan.given[OPTION_WATCH]) {
+        return read_remote_mode(scan, program, args, arg, request, result);
+    }
     request.recording = all || raw;
     if (args < MIN_ARGS || args > (request.recording ? MAX_RECORDING_ARGS : MAX_ARGS)) {
         result = refuse(all ? ALL_USAGE : raw ? RAW_USAGE : USAGE, program);
@@ -373,6 +462,12 @@ int main(int argc, char **argv) {
     if (const int refused = open_line(request.port, request.chardev, &line_state, &sysfs_line);
         refused != 0) {
         return refused;
+    }
+    if (request.learning) {
+        return run_learn_mode(request.learn, line_state);
+    }
+    if (request.watching) {
+        return run_watch_mode(request.watch, line_state);
     }
     if (request.recording) {
         note_waiting_for_recording(request.port, sysfs_line, request.recording_request,

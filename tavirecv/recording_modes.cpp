@@ -46,25 +46,17 @@ int refuse_status(uint8_t status) {
         return refuse("Recording Error, more than %u frames in one transmission\n",
                       unsigned{IR_TRANSMISSION_MAX_FRAMES});
     }
+    if (status == IR_TOO_MANY_DURATIONS) {
+        return refuse("Recording Error, more than %u marks and spaces in one transmission\n",
+                      unsigned{IR_TRANSMISSION_MAX_DURATIONS});
+    }
     return refuse("Recording Error, %s\n", ir_status_text(status));
 }
 
-// Whether a finished recording ends the run: it is printed, or refused; the
-// run goes on when it holds no frame that was asked for. `result` is then
-// main's result.
-bool ends_the_run(const RecordingRequest &request, int &result) {
-    // Printed, or refused, at the priority the program was started with.
-    end_line_wait();
-    const uint8_t status =
-        request.kind == RecordingKind::ALL ||
-                (request.kind == RecordingKind::ONE_FRAME && request.protocol != IR_RAW)
-            ? ir_decode_transmission(recording.durations, recording.count, transmission)
-            : split_raw(recording, transmission);
-    if (status != IR_OK) {
-        notes_end();
-        result = refuse_status(status);
-        return true;
-    }
+// Whether a recorded transmission ends the run: it is printed; the run goes
+// on when it holds no frame that was asked for. `result` is then main's
+// result.
+bool prints_the_press(const RecordingRequest &request, int &result) {
     if (request.kind != RecordingKind::ONE_FRAME) {
         notes_end();
         ir_write_transmission_text(transmission, stdout);
@@ -105,20 +97,13 @@ bool wait_until_released(bool limited, int64_t time_limit) {
     }
 }
 
-int timed_out() {
-    end_line_wait();
-    return report_wait_over();
-}
-
 } // namespace
 
-int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t first_state) {
-    const int64_t time_limit = wait_time_limit_us(wait);
-    lock_memory();
-    int32_t line_state = first_state;
+uint8_t record_next_press(int32_t &line_state, bool limited, int64_t time_limit_us, bool raw,
+                          IrTransmission &out) {
     for (;;) {
-        if (wait_for_low(&line_state, wait >= 0, time_limit) == LineWaitEnd::timed_out) {
-            return report_wait_over();
+        if (wait_for_low(&line_state, limited, time_limit_us) == LineWaitEnd::timed_out) {
+            return PRESS_WAIT_OVER;
         }
         // Every level is timed as a frame is; a recording whose edges went
         // missing is passed over.
@@ -127,20 +112,49 @@ int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t fi
         if (!end_frame_timing()) {
             recorded = RECORD_LOST;
         }
+        // Not low: the next wait samples the line afresh.
+        line_state = LEVEL_UNREADABLE;
         if (recorded == RECORD_TOO_LONG) {
             end_line_wait();
-            notes_end();
-            return refuse("Recording Error, more than %u marks and spaces in one transmission\n",
-                          unsigned{IR_TRANSMISSION_MAX_DURATIONS});
+            return IR_TOO_MANY_DURATIONS;
         }
-        if (int result = 0; recorded == RECORD_DONE && ends_the_run(request, result)) {
-            return result;
+        if (recorded == RECORD_DONE) {
+            // Decoded, and then printed, at the priority the program was
+            // started with.
+            end_line_wait();
+            return raw ? split_raw(recording, out)
+                       : ir_decode_transmission(recording.durations, recording.count, out);
         }
         note_recording_passed_over(recorded);
-        if (recorded == RECORD_HELD_LOW && !wait_until_released(wait >= 0, time_limit)) {
-            return timed_out();
+        if (recorded == RECORD_HELD_LOW && !wait_until_released(limited, time_limit_us)) {
+            end_line_wait();
+            return PRESS_WAIT_OVER;
         }
-        // Not low: the wait samples the line afresh.
-        line_state = LEVEL_UNREADABLE;
+    }
+}
+
+int refuse_press(uint8_t status) {
+    notes_end();
+    return refuse_status(status);
+}
+
+int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t first_state) {
+    const int64_t time_limit = wait_time_limit_us(wait);
+    lock_memory();
+    const bool raw = request.kind == RecordingKind::RAW ||
+                     (request.kind == RecordingKind::ONE_FRAME && request.protocol == IR_RAW);
+    int32_t line_state = first_state;
+    for (;;) {
+        const uint8_t status =
+            record_next_press(line_state, wait >= 0, time_limit, raw, transmission);
+        if (status == PRESS_WAIT_OVER) {
+            return report_wait_over();
+        }
+        if (status != IR_OK) {
+            return refuse_press(status);
+        }
+        if (int result = 0; prints_the_press(request, result)) {
+            return result;
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "pin_map.h"
 #include "transmission_recorder.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -348,4 +349,24 @@ void notes_end() {
             say(static_cast<Reason>(r), now_ns);
         }
     }
+}
+
+bool notes_on_terminal() {
+    return on_terminal;
+}
+
+void note_say(const char *format, ...) {
+    if (!on_terminal) {
+        return;
+    }
+    char text[NOTE_LINE_CAPACITY];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    char line[NOTE_LINE_CAPACITY + 16];
+    std::snprintf(line, sizeof line, "%s%s\n", NOTE_PREFIX, text);
+    put_line(line);
+    any_line = true;
+    last_line_ns = monotonic_now_ns();
 }

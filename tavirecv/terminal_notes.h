@@ -42,3 +42,9 @@ void note_protocol_missing(const IrTransmission &transmission, uint8_t protocol)
 
 // The run ends: the repeats not said yet, before the result.
 void notes_end();
+
+// Whether standard error is a terminal (notes_start asked).
+bool notes_on_terminal();
+// A line of the modes' own to the person at the terminal, "tavirecv: "
+// before it and a newline after; nothing off a terminal.
+[[gnu::format(printf, 1, 2)]] void note_say(const char *format, ...);

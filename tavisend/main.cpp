@@ -261,25 +261,6 @@ int send_code(const char *program, int args, char **arg) {
 // The transmission being sent: too large for the stack.
 IrTransmission transmission;
 
-// A whole decimal number from `min` to `max`, nothing else in the text.
-bool read_option_number(const char *text, uint32_t min, uint32_t max, uint32_t &value) {
-    if (*text == '\0') {
-        return false;
-    }
-    uint64_t v = 0;
-    for (const char *c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || v > max) {
-            return false;
-        }
-        v = v * 10 + static_cast<uint64_t>(*c - '0');
-    }
-    if (v < min || v > max) {
-        return false;
-    }
-    value = static_cast<uint32_t>(v);
-    return true;
-}
-
 // The carrier of raw timings from the options. 0, or the exit code after
 // the refusal has been printed.
 int raw_carrier_of(const CliScan &scan, IrRawCarrier &carrier) {

@@ -198,6 +198,7 @@ int run_stream(const IrRawCarrier &carrier) {
         }
         // What goes out, before it goes out.
         ir_write_transmission_line(transmission, stdout, true);
+        std::putchar('\n');
         (void)flush_stdout();
         keep_presses_apart(last_end_ns);
         enter_realtime();

@@ -73,21 +73,6 @@ void put_number(Out &out, const char *key, uint32_t value) {
         static_cast<unsigned>(value >> 24));
 }
 
-bool name_reads_back(const char *name) {
-    const size_t length = std::strlen(name);
-    if (length == 0 || length > IR_FORM_NAME_MAX || name[0] == ' ' || name[0] == '\t' ||
-        name[length - 1] == ' ' || name[length - 1] == '\t') {
-        return false;
-    }
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
-
 const IrFrame *first_protocol_frame(const IrTransmission &press) {
     for (uint8_t i = 0; i < press.frame_count; ++i) {
         if (press.frames[i].protocol != IR_RAW) {
@@ -205,12 +190,27 @@ bool ends_with_line_end(const char *text, size_t length) {
 
 } // namespace
 
+bool ir_flipper_name_fits(const char *name) {
+    const size_t length = std::strlen(name);
+    if (length == 0 || length > IR_FORM_NAME_MAX || name[0] == ' ' || name[0] == '\t' ||
+        name[length - 1] == ' ' || name[length - 1] == '\t') {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ir_flipper_signal(const char *name, const IrTransmission &press, uint32_t raw_carrier_hz,
                        uint8_t raw_duty_percent, IrFlipperSignal &signal, IrFormError &error) {
     error = IrFormError{};
     signal.length = 0;
     signal.parsed = false;
-    if (!name_reads_back(name)) {
+    if (!ir_flipper_name_fits(name)) {
         return ir_refuse(error,
                          "a signal name of 1 to %zu characters, no blanks at either end and no "
                          "control characters, is due",

@@ -114,5 +114,4 @@ bool ir_visit_flipper(const char *text, size_t length, const IrFormRequest &requ
                       IrTransmission &scratch, IrSignalVisit visit, void *context,
                       IrFormError &error);
 bool ir_visit_irdb(const char *text, size_t length, const IrFormRequest &request,
-                   IrTransmission &scratch, IrSignalVisit visit, void *context,
-                   IrFormError &error);
+                   IrTransmission &scratch, IrSignalVisit visit, void *context, IrFormError &error);

@@ -130,14 +130,17 @@ struct IrFlipperSignal {
     bool parsed = false;
 };
 
+// Whether a signal name reads back as it is written: 1 to IR_FORM_NAME_MAX
+// characters, no blanks at either end, no control characters.
+bool ir_flipper_name_fits(const char *name);
+
 // A press as the signal `name` of a .ir file, with the fields in the order
 // the databases write them. Parsed ("protocol:", "address:", "command:",
 // four little-endian bytes each) when the press's core (ir_press_core) is
 // one protocol frame that a protocol of Flipper's carries; else raw: every
 // frame and gap of the press (ir_flatten) in "data:", at the first protocol
 // frame's carrier and duty cycle where it has one, else at `raw_carrier`.
-// Refuses a name that would not read back as it is (empty, longer than
-// IR_FORM_NAME_MAX, blanks at either end, control characters).
+// Refuses a name that does not fit (ir_flipper_name_fits).
 bool ir_flipper_signal(const char *name, const IrTransmission &press, uint32_t raw_carrier_hz,
                        uint8_t raw_duty_percent, IrFlipperSignal &signal, IrFormError &error);
 

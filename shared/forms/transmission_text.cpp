@@ -447,7 +447,7 @@ void write_carrier_lines(const IrFrame &frame, IrRawCarrier &state, bool &known,
 }
 
 bool write_transmission(const IrTransmission &transmission, FILE *out, bool name_carrier,
-                        const char *end) {
+                        const char *end, const char *last_end) {
     IrRawCarrier state;
     bool known = !name_carrier;
     for (uint8_t i = 0; i < transmission.frame_count; ++i) {
@@ -459,7 +459,7 @@ bool write_transmission(const IrTransmission &transmission, FILE *out, bool name
             write_carrier_lines(frame, state, known, end, out);
         }
         ir_write_frame_text(transmission, frame, out);
-        std::fputs(i + 1 < transmission.frame_count ? end : "\n", out);
+        std::fputs(i + 1 < transmission.frame_count ? end : last_end, out);
     }
     return std::ferror(out) == 0;
 }
@@ -520,9 +520,9 @@ bool ir_write_frame_text(const IrTransmission &transmission, const IrFrame &fram
 }
 
 bool ir_write_transmission_text(const IrTransmission &transmission, FILE *out, bool name_carrier) {
-    return write_transmission(transmission, out, name_carrier, "\n");
+    return write_transmission(transmission, out, name_carrier, "\n", "\n");
 }
 
 bool ir_write_transmission_line(const IrTransmission &transmission, FILE *out, bool name_carrier) {
-    return write_transmission(transmission, out, name_carrier, " ");
+    return write_transmission(transmission, out, name_carrier, " ", "");
 }

@@ -1,0 +1,225 @@
+#include "watch_mode.h"
+
+#include "ir_forms.h"
+#include "ir_press.h"
+#include "line_sampling.h"
+#include "realtime.h"
+#include "recording_modes.h"
+#include "run_end.h"
+#include "terminal_notes.h"
+#include "transmission_text.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// How often the watch looks up from the line to see whether it is to end.
+constexpr int64_t STOP_LOOK_US = 500'000;
+constexpr const char *REPEAT_MARK = " # repeat ";
+constexpr const char *UNNAMED_MARK = "? ";
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t stop_asked = 0;
+
+extern "C" void ask_stop(int /*signal*/) {
+    stop_asked = 1;
+}
+
+// The press under way: its frames as the button sent them once, the last
+// frame seen, how many of its protocol's frames for one press have come,
+// its repeats, and whether its line is out.
+struct Press {
+    bool open = false;
+    bool printed = false;
+    IrFrame last;
+    uint8_t sent_frames = 0;
+    uint32_t repeats = 0;
+    IrTransmission frames;
+};
+
+// Too large for the stack.
+Press press;
+IrTransmission recorded;
+IrTransmission press_core;
+IrTransmission signal_core;
+char names_text[IR_FORM_TEXT_MAX_BYTES];
+size_t names_length = 0;
+IrTransmission names_scratch;
+char press_name[IR_FORM_NAME_MAX + 1];
+
+struct NameSearch {
+    bool found = false;
+};
+
+bool take_name_if_same(void *context, const IrSignalRead &signal) {
+    if (!signal.readable || ir_sent_press_core(*signal.transmission, signal_core) != IR_OK ||
+        !ir_cores_alike(press_core, signal_core)) {
+        return true;
+    }
+    std::snprintf(press_name, sizeof press_name, "%s", signal.name);
+    static_cast<NameSearch *>(context)->found = true;
+    return false;
+}
+
+// The button of the file whose signal the press is.
+bool find_name(const Press &p) {
+    NameSearch search;
+    IrFormError error;
+    if (names_length == 0 || ir_press_core(p.frames, press_core) != IR_OK) {
+        return false;
+    }
+    (void)ir_read_each_signal(names_text, names_length, IrFormRequest{}, names_scratch,
+                              take_name_if_same, &search, error);
+    return search.found;
+}
+
+// The press's line, with the repeat's mark where it is one; whole, and
+// flushed, before a signal may end the run.
+void print_line(Press &p, uint32_t repeat) {
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (const int s : ENDING_SIGNALS) {
+        sigaddset(&ending, s);
+    }
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    if (repeat == 0) {
+        notes_end();
+    }
+    if (names_length > 0 && find_name(p)) {
+        std::fputs(press_name, stdout);
+    } else {
+        std::fputs(names_length > 0 ? UNNAMED_MARK : "", stdout);
+        ir_write_transmission_line(p.frames, stdout);
+    }
+    if (repeat > 0) {
+        std::printf("%s%u", REPEAT_MARK, static_cast<unsigned>(repeat));
+    }
+    std::putchar('\n');
+    (void)flush_stdout();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    p.printed = true;
+}
+
+// The press ends: its line, if it is not out yet.
+void end_press(Press &p) {
+    if (p.open && !p.printed) {
+        print_line(p, 0);
+    }
+    p.open = false;
+}
+
+void start_press(Press &p, const IrTransmission &from, const IrFrame &frame) {
+    end_press(p);
+    p = Press{};
+    p.open = true;
+    p.last = frame;
+    p.sent_frames = 1;
+    ir_clear(p.frames);
+    const uint8_t status =
+        frame.protocol == IR_RAW
+            ? ir_add_raw_frame(p.frames, &from.durations[frame.first_duration],
+                               frame.duration_count, 0, frame.carrier_hz, frame.duty_percent)
+            : ir_add_protocol_frame(p.frames, frame.protocol, frame.bytes, frame.byte_count, 0);
+    p.open = status == IR_OK;
+}
+
+// Another frame of the press, before its line is out (an air conditioner's
+// second frame); false when it does not fit.
+bool add_to_press(Press &p, const IrTransmission &from, const IrFrame &frame, uint32_t gap_us) {
+    const uint8_t status =
+        frame.protocol == IR_RAW
+            ? ir_add_raw_frame(p.frames, &from.durations[frame.first_duration],
+                               frame.duration_count, gap_us, frame.carrier_hz, frame.duty_percent)
+            : ir_add_protocol_frame(p.frames, frame.protocol, frame.bytes, frame.byte_count,
+                                    gap_us);
+    p.last = frame;
+    return status == IR_OK;
+}
+
+// One frame as it ended, `gap_us` of dark after the one before.
+void take_frame(Press &p, const IrTransmission &from, const IrFrame &frame, uint32_t gap_us) {
+    if (p.open && ir_frame_repeats(p.last, frame, gap_us)) {
+        p.last = frame;
+        // SIRC sends its frame three times for one press, Sharp its twin.
+        if (frame.protocol != IR_PROTOCOL_NEC_REPEAT &&
+            p.sent_frames < ir_protocol_info(frame.protocol).frames_per_send) {
+            ++p.sent_frames;
+            return;
+        }
+        if (!p.printed) {
+            print_line(p, 0);
+        }
+        ++p.repeats;
+        print_line(p, p.repeats);
+        return;
+    }
+    if (p.open && !p.printed && gap_us < IR_HELD_GAP_MAX_US &&
+        add_to_press(p, from, frame, gap_us)) {
+        return;
+    }
+    start_press(p, from, frame);
+}
+
+// The frames of a recording, one after the other, as they ended.
+void take_recording(Press &p, const IrTransmission &t) {
+    for (uint8_t i = 0; i < t.frame_count; ++i) {
+        take_frame(p, t, t.frames[i], i == 0 ? UINT32_MAX : t.frames[i].gap_before_us);
+    }
+    end_press(p);
+}
+
+bool count_signal(void * /*context*/, const IrSignalRead & /*signal*/) {
+    return true;
+}
+
+void catch_ending_signals() {
+    struct sigaction action {};
+    action.sa_handler = ask_stop;
+    sigemptyset(&action.sa_mask);
+    for (const int s : ENDING_SIGNALS) {
+        sigaction(s, &action, nullptr);
+    }
+}
+
+} // namespace
+
+bool prepare_watch(const WatchRequest &request, int &result) {
+    if (request.names_file == nullptr) {
+        return true;
+    }
+    IrFormError error;
+    char message[IR_FORM_REASON_MAX + IR_FORM_TOKEN_MAX + 256];
+    if (!ir_read_text_file(request.names_file, names_text, sizeof names_text, names_length,
+                           error) ||
+        !ir_read_each_signal(names_text, names_length, IrFormRequest{}, names_scratch, count_signal,
+                             nullptr, error)) {
+        ir_form_error_text(error, request.names_file, message, sizeof message);
+        result = refuse("File Error, %s\n", message);
+        return false;
+    }
+    return true;
+}
+
+int run_watch_mode(const WatchRequest &request, int32_t first_state) {
+    catch_ending_signals();
+    lock_memory();
+    note_say("watching BCM %d%s%s: a line for each press", request.port,
+             request.names_file != nullptr ? " for the buttons of " : "",
+             request.names_file != nullptr ? request.names_file : "");
+    int32_t line_state = first_state;
+    while (stop_asked == 0) {
+        const int64_t look_up = micros_wide() + STOP_LOOK_US;
+        const uint8_t status = record_next_press(line_state, true, look_up, false, recorded);
+        if (status == IR_OK) {
+            take_recording(press, recorded);
+        } else if (status != PRESS_WAIT_OVER) {
+            note_say("refused: %s", ir_status_text(status));
+        }
+    }
+    notes_end();
+    return finish_output("");
+}
