@@ -151,15 +151,12 @@ constexpr ProgramHelp HELP = {
         "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
         "  --chardev   before the port: reads the line through the GPIO character "
         "device, as it does where the kernel has no sysfs export file\n"
-        "  -l, --learn FILE  learns a remote's buttons into the Flipper .ir file FILE, each "
-        "pressed twice:\n"
-        "              the NAMEs after the port, or, at a terminal, the names asked one by one\n"
-        "  -c, --carrier HZ  with --learn: the carrier of raw signals whose frames give none "
-        "(default 38000)\n"
-        "  -w, --watch       keeps receiving and prints a line for each press, held buttons'\n"
-        "              repeats marked \"# repeat N\"; ends at SIGINT, SIGTERM or SIGHUP\n"
-        "  -n, --names FILE  with --watch: the button's name from the .ir file FILE instead "
-        "of its code\n",
+        "  -l, --learn FILE  learns a remote's buttons into the Flipper .ir file FILE, each\n"
+        "              pressed twice: the NAMEs after the port, or, at a terminal, names asked\n"
+        "  -c, --carrier HZ  with --learn: the carrier of raw signals whose frames give none\n"
+        "  -w, --watch keeps receiving: a line for each press, a held button's repeats marked\n"
+        "              \"# repeat N\"; ends at SIGINT, SIGTERM or SIGHUP\n"
+        "  -n, --names FILE  with --watch: the name of the button of the .ir file FILE\n",
     .more_usage = MORE_USAGE,
 };
 

@@ -423,6 +423,8 @@ TEST_F(Receiver, HelpAndVersionAlone) {
         "usage: " TAVIRECV_PATH " port [[value] wait(sec.) ]\n"
         "       " TAVIRECV_PATH " --all port [wait(sec.)]\n"
         "       " TAVIRECV_PATH " --raw port [wait(sec.)]\n"
+        "       " TAVIRECV_PATH " [--carrier HZ] --learn FILE port NAME...\n"
+        "       " TAVIRECV_PATH " --watch [--names FILE] port\n"
         "  port        BCM GPIO number of the input: 2, 3, 4, 7, 8, 9, 10, "
         "11, 14, 15, 17, 18, 22, 23, 24, 25, 27\n"
         "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) "
@@ -435,7 +437,13 @@ TEST_F(Receiver, HelpAndVersionAlone) {
         "              each frame named by its protocol where one is sure, else raw\n"
         "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
         "  --chardev   before the port: reads the line through the GPIO character device, as it "
-        "does where the kernel has no sysfs export file\n";
+        "does where the kernel has no sysfs export file\n"
+        "  -l, --learn FILE  learns a remote's buttons into the Flipper .ir file FILE, each\n"
+        "              pressed twice: the NAMEs after the port, or, at a terminal, names asked\n"
+        "  -c, --carrier HZ  with --learn: the carrier of raw signals whose frames give none\n"
+        "  -w, --watch keeps receiving: a line for each press, a held button's repeats marked\n"
+        "              \"# repeat N\"; ends at SIGINT, SIGTERM or SIGHUP\n"
+        "  -n, --names FILE  with --watch: the name of the button of the .ir file FILE\n";
     for (const auto &[arg, out] :
          {std::pair{"--help", help}, std::pair{"-h", help},
           std::pair{"--version",
