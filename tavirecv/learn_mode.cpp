@@ -92,8 +92,7 @@ int keep_button(const LearnRequest &request, const char *name) {
     }
     size_t new_length = 0;
     bool replaced = false;
-    if (!ir_flipper_signal(name, presses[0], request.raw_carrier_hz, IR_DUTY_DEFAULT_PERCENT,
-                           signal, error) ||
+    if (!ir_flipper_signal(name, presses[0], request.carrier_hz, signal, error) ||
         !ir_flipper_put_signal(old_text, old_length, name, signal, new_text, sizeof new_text,
                                new_length, replaced, error)) {
         return refuse("Learn Error, %s: %s\n", request.file, error.reason);

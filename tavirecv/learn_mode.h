@@ -24,8 +24,9 @@ struct LearnRequest {
     // The names given after the port; none: asked at a terminal.
     char *const *names = nullptr;
     int name_count = 0;
-    // The carrier of a signal whose frames give none.
-    uint32_t raw_carrier_hz = 0;
+    // The carrier of raw signals (--carrier); 0: their protocol frames' own,
+    // else 38 kHz.
+    uint32_t carrier_hz = 0;
     int32_t port = 0;
 };
 

@@ -352,7 +352,7 @@ bool read_remote_mode(const CliScan &scan, const char *program, int args, char *
         request.watch = {scan.value[OPTION_NAMES], request.port};
         return prepare_watch(request.watch, result);
     }
-    uint32_t carrier = IR_CARRIER_DEFAULT_HZ;
+    uint32_t carrier = 0;
     if (scan.given[OPTION_CARRIER] &&
         !read_option_number(scan.value[OPTION_CARRIER], IR_CARRIER_MIN_HZ, IR_CARRIER_MAX_HZ,
                             carrier)) {

@@ -73,21 +73,22 @@ void put_number(Out &out, const char *key, uint32_t value) {
         static_cast<unsigned>(value >> 24));
 }
 
-const IrFrame *first_protocol_frame(const IrTransmission &press) {
+// The frame whose carrier the signal takes: the first protocol frame's, a
+// carrier that is known, else the first frame's own.
+const IrFrame &carrier_frame(const IrTransmission &press) {
     for (uint8_t i = 0; i < press.frame_count; ++i) {
         if (press.frames[i].protocol != IR_RAW) {
-            return &press.frames[i];
+            return press.frames[i];
         }
     }
-    return nullptr;
+    return press.frames[0];
 }
 
-bool write_raw(Out &out, const IrTransmission &press, uint32_t carrier_hz, uint8_t duty_percent,
-               IrFormError &error) {
-    const IrFrame *framed = first_protocol_frame(press);
-    if (framed != nullptr) {
-        carrier_hz = framed->carrier_hz;
-        duty_percent = framed->duty_percent;
+bool write_raw(Out &out, const IrTransmission &press, uint32_t carrier_hz, IrFormError &error) {
+    const IrFrame &carried = carrier_frame(press);
+    const uint8_t duty_percent = carried.duty_percent;
+    if (carrier_hz == 0) {
+        carrier_hz = carried.carrier_hz;
     }
     uint16_t count = 0;
     if (const uint8_t status = ir_flatten(press, flat, IR_TRANSMISSION_MAX_DURATIONS, count);
@@ -205,8 +206,8 @@ bool ir_flipper_name_fits(const char *name) {
     return true;
 }
 
-bool ir_flipper_signal(const char *name, const IrTransmission &press, uint32_t raw_carrier_hz,
-                       uint8_t raw_duty_percent, IrFlipperSignal &signal, IrFormError &error) {
+bool ir_flipper_signal(const char *name, const IrTransmission &press, uint32_t carrier_hz,
+                       IrFlipperSignal &signal, IrFormError &error) {
     error = IrFormError{};
     signal.length = 0;
     signal.parsed = false;
@@ -215,6 +216,9 @@ bool ir_flipper_signal(const char *name, const IrTransmission &press, uint32_t r
                          "a signal name of 1 to %zu characters, no blanks at either end and no "
                          "control characters, is due",
                          IR_FORM_NAME_MAX);
+    }
+    if (press.frame_count == 0) {
+        return ir_refuse(error, "no frame to write");
     }
     Out out{signal.text, sizeof signal.text};
     put(out, "name: %s\n", name);
@@ -225,7 +229,7 @@ bool ir_flipper_signal(const char *name, const IrTransmission &press, uint32_t r
         put(out, "type: parsed\nprotocol: %s\n", fields.protocol);
         put_number(out, "address", fields.address);
         put_number(out, "command", fields.command);
-    } else if (!write_raw(out, press, raw_carrier_hz, raw_duty_percent, error)) {
+    } else if (!write_raw(out, press, carrier_hz, error)) {
         return false;
     }
     if (out.overflow) {

@@ -138,11 +138,12 @@ bool ir_flipper_name_fits(const char *name);
 // the databases write them. Parsed ("protocol:", "address:", "command:",
 // four little-endian bytes each) when the press's core (ir_press_core) is
 // one protocol frame that a protocol of Flipper's carries; else raw: every
-// frame and gap of the press (ir_flatten) in "data:", at the first protocol
-// frame's carrier and duty cycle where it has one, else at `raw_carrier`.
+// frame and gap of the press (ir_flatten) in "data:", at `carrier_hz`, or,
+// where that is 0, at the carrier of its first protocol frame, else of its
+// first frame; at that frame's duty cycle.
 // Refuses a name that does not fit (ir_flipper_name_fits).
-bool ir_flipper_signal(const char *name, const IrTransmission &press, uint32_t raw_carrier_hz,
-                       uint8_t raw_duty_percent, IrFlipperSignal &signal, IrFormError &error);
+bool ir_flipper_signal(const char *name, const IrTransmission &press, uint32_t carrier_hz,
+                       IrFlipperSignal &signal, IrFormError &error);
 
 // The .ir file `text` (length bytes; 0 for a file that does not exist yet)
 // with the signal put in, into out: in place of the first signal of its
