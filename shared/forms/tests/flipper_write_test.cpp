@@ -33,9 +33,9 @@ std::string signal_text(const char *name, const IrTransmission &t, uint32_t carr
 }
 
 void add(IrTransmission &t, uint8_t protocol, std::vector<uint8_t> bytes, uint32_t gap = 0) {
-    ASSERT_EQ(ir_add_protocol_frame(t, protocol, bytes.data(), static_cast<uint8_t>(bytes.size()),
-                                    gap),
-              IR_OK);
+    ASSERT_EQ(
+        ir_add_protocol_frame(t, protocol, bytes.data(), static_cast<uint8_t>(bytes.size()), gap),
+        IR_OK);
 }
 
 struct ParsedCase {
@@ -145,16 +145,11 @@ TEST(FlipperWrite, NamesThatWouldNotReadBackAreRefused) {
         std::string name;
         bool fits;
     } cases[] = {
-        {"Power", true},
-        {"ez POWER OFF", true},
-        {"Vol+ #2: up", true},
-        {std::string(IR_FORM_NAME_MAX, 'x'), true},
-        {"", false},
-        {std::string(IR_FORM_NAME_MAX + 1, 'x'), false},
-        {" Power", false},
-        {"Power\t", false},
-        {"Po\nwer", false},
-        {"Po\x7Fwer", false},
+        {"Power", true},       {"ez POWER OFF", true},
+        {"Vol+ #2: up", true}, {std::string(IR_FORM_NAME_MAX, 'x'), true},
+        {"", false},           {std::string(IR_FORM_NAME_MAX + 1, 'x'), false},
+        {" Power", false},     {"Power\t", false},
+        {"Po\nwer", false},    {"Po\x7Fwer", false},
     };
     ir_clear(press);
     add(press, IR_PROTOCOL_NEC, {0x04, 0xFB, 0x08, 0xF7});
@@ -216,15 +211,17 @@ TEST(FlipperPut, TheSignalTakesItsNamesakesPlaceOrComesLast) {
          HEADER + "# \n# My TV, remote RC-1\n#\n" + NEW + "# \n" + MUTE},
         {"the last one replaced", remote, "Mute", NEW_MUTE, true,
          HEADER + "# \n# My TV, remote RC-1\n#\n" + POWER + "# \n" + NEW_MUTE},
-        {"after a last line without its line end", HEADER + "#\n" + POWER.substr(0, POWER.size() - 1),
-         "Mute", MUTE, false, HEADER + "#\n" + POWER + "#\n" + MUTE},
+        {"after a last line without its line end",
+         HEADER + "#\n" + POWER.substr(0, POWER.size() - 1), "Mute", MUTE, false,
+         HEADER + "#\n" + POWER + "#\n" + MUTE},
         {"the last line without its line end replaced",
          HEADER + "#\n" + MUTE.substr(0, MUTE.size() - 1), "Mute", NEW_MUTE, true,
          HEADER + "#\n" + NEW_MUTE},
         {"only the first of two namesakes", HEADER + "#\n" + POWER + "#\n" + POWER, "Power", NEW,
          true, HEADER + "#\n" + NEW + "#\n" + POWER},
-        {"a file of CR LF lines", "Filetype: IR signals file\r\nVersion: 1\r\n#\r\nname: Power\r\n"
-                                  "type: raw\r\nfrequency: 38000\r\ndata: 1 2 3\r\n#\r\n",
+        {"a file of CR LF lines",
+         "Filetype: IR signals file\r\nVersion: 1\r\n#\r\nname: Power\r\n"
+         "type: raw\r\nfrequency: 38000\r\ndata: 1 2 3\r\n#\r\n",
          "Power", NEW, true, "Filetype: IR signals file\r\nVersion: 1\r\n#\r\n" + NEW + "#\r\n"},
         {"a header and no signals yet", HEADER, "Power", POWER, false, HEADER + "#\n" + POWER},
         {"a library file", "Filetype: IR library file\nVersion: 1\n", "Power", POWER, false,
@@ -293,12 +290,12 @@ TEST(EverySignal, IsVisitedInOrderTheUnreadableOnesToo) {
         EXPECT_EQ(v.names, c.names);
         EXPECT_EQ(v.readable, c.readable);
     }
-    for (const std::string &refused : {std::string("nec 04 FB 08 F7\n"), HEADER,
-                                      HEADER + "#\nname: A\nfrequncy: 38000\n"}) {
+    for (const std::string &refused :
+         {std::string("nec 04 FB 08 F7\n"), HEADER, HEADER + "#\nname: A\nfrequncy: 38000\n"}) {
         Visited v;
         IrFormError error;
-        EXPECT_FALSE(ir_read_each_signal(refused.data(), refused.size(), IrFormRequest{},
-                                         read_back, note_signal, &v, error))
+        EXPECT_FALSE(ir_read_each_signal(refused.data(), refused.size(), IrFormRequest{}, read_back,
+                                         note_signal, &v, error))
             << refused;
     }
 }
@@ -364,8 +361,7 @@ bool rewrite_signal(void *context, const IrSignalRead &s) {
     }
     SCOPED_TRACE(original);
     IrFormError error;
-    EXPECT_TRUE(ir_flipper_signal(s.name, *s.transmission, 0, signal, error))
-        << error.reason;
+    EXPECT_TRUE(ir_flipper_signal(s.name, *s.transmission, 0, signal, error)) << error.reason;
     // The databases write a duty cycle of 0.33 in two ways.
     std::string expected = original;
     if (const size_t at = expected.find("duty_cycle: 0.33\n"); at != std::string::npos) {

@@ -47,7 +47,7 @@ TEST(PressCore, LeavesOutWhatAHeldButtonAddsAndTheToggle) {
         {"rc6-mce 80 0F 84 0C", "rc6-mce 80 0F 04 0C"},
         // Frames of another code, and raw frames, all stay.
         {"aeha 11 DA 27 F0 00 gap 29600 aeha 11 DA 27 00 05", "aeha 11 DA 27 F0 00 gap 29600 "
-                                                            "aeha 11 DA 27 00 05"},
+                                                              "aeha 11 DA 27 00 05"},
         {"raw +500 -500 +500 gap 20000 raw +500 -500 +500",
          "carrier 38000 duty 50 raw +500 -500 +500 gap 20000 raw +500 -500 +500"},
         {"nec 04 FB 08 F7 gap 40000 nec 04 FB 09 F6", "nec 04 FB 08 F7 gap 40000 nec 04 FB 09 F6"},
