@@ -71,22 +71,7 @@ int create_beside(const char *path, char *name, size_t capacity, int &error) {
     return -1;
 }
 
-// The signals that would end the run, held while the file is replaced.
-void hold_ending_signals(bool hold, sigset_t &before) {
-    if (!hold) {
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        return;
-    }
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE}) {
-        sigaddset(&ending, s);
-    }
-    sigprocmask(SIG_BLOCK, &ending, &before);
-}
-
-bool replace_held(const char *path, const char *text, size_t length, char *reason,
-                  size_t capacity) {
+bool replace(const char *path, const char *text, size_t length, char *reason, size_t capacity) {
     struct stat old {};
     const bool exists = lstat(path, &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
@@ -169,9 +154,18 @@ bool learn_file_read(const char *path, char *buffer, size_t capacity, size_t &le
 
 bool learn_file_replace(const char *path, const char *text, size_t length, char *reason,
                         size_t reason_capacity) {
-    sigset_t before;
-    hold_ending_signals(true, before);
-    const bool replaced = replace_held(path, text, length, reason, reason_capacity);
-    hold_ending_signals(false, before);
-    return replaced;
+    return replace(path, text, length, reason, reason_capacity);
+}
+
+void learn_hold_ending_signals(sigset_t &before) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE}) {
+        sigaddset(&ending, s);
+    }
+    sigprocmask(SIG_BLOCK, &ending, &before);
+}
+
+void learn_release_ending_signals(const sigset_t &before) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }

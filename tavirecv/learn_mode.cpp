@@ -76,13 +76,39 @@ bool warn_if_same(void *context, const IrSignalRead &signal_read) {
     return true;
 }
 
+// The file as it is now, into old_text. 0, or main's result after the
+// refusal.
+int read_file(const LearnRequest &request, size_t &length) {
+    char reason[LEARN_FILE_REASON_MAX];
+    if (!learn_file_read(request.file, old_text, sizeof old_text, length, reason, sizeof reason)) {
+        return refuse("Learn Error, %s\n", reason);
+    }
+    return 0;
+}
+
+// Before the first press: a file that could take no button is refused now.
+int check_file(const LearnRequest &request) {
+    size_t length = 0;
+    if (const int refused = read_file(request, length); refused != 0) {
+        return refused;
+    }
+    signal.length = 0;
+    size_t new_length = 0;
+    bool replaced = false;
+    IrFormError error;
+    if (!ir_flipper_put_signal(old_text, length, "", signal, new_text, sizeof new_text, new_length,
+                               replaced, error)) {
+        return refuse("Learn Error, %s: %s\n", request.file, error.reason);
+    }
+    return 0;
+}
+
 // The button put into the file. 0, or main's result after the refusal.
 int keep_button(const LearnRequest &request, const char *name) {
     char reason[LEARN_FILE_REASON_MAX];
     size_t old_length = 0;
-    if (!learn_file_read(request.file, old_text, sizeof old_text, old_length, reason,
-                         sizeof reason)) {
-        return refuse("Learn Error, %s\n", reason);
+    if (const int refused = read_file(request, old_length); refused != 0) {
+        return refused;
     }
     IrFormError error;
     if (old_length > 0) {
@@ -97,18 +123,20 @@ int keep_button(const LearnRequest &request, const char *name) {
                                new_length, replaced, error)) {
         return refuse("Learn Error, %s: %s\n", request.file, error.reason);
     }
+    sigset_t before;
+    learn_hold_ending_signals(before);
     if (!learn_file_replace(request.file, new_text, new_length, reason, sizeof reason)) {
+        learn_release_ending_signals(before);
         return refuse("Learn Error, %s: %s\n", request.file, reason);
     }
     std::printf("%s: ", name);
     ir_write_transmission_line(cores[0], stdout);
     std::putchar('\n');
+    const int32_t output_error = flush_stdout();
     note_say("%s %s %s, %s", name, replaced ? "replaced in" : "added to", request.file,
              signal.parsed ? "parsed" : "raw");
-    if (const int32_t output_error = flush_stdout(); output_error != 0) {
-        return finish_run(output_error, " (buttons learned)");
-    }
-    return 0;
+    learn_release_ending_signals(before);
+    return output_error == 0 ? 0 : finish_run(output_error, " (buttons learned)");
 }
 
 // The next name asked at the terminal; false at an empty line or the end.
@@ -156,6 +184,9 @@ bool check_learn_request(const LearnRequest &request, int &result) {
 }
 
 int run_learn_mode(const LearnRequest &request, int32_t first_state) {
+    if (const int refused = check_file(request); refused != 0) {
+        return refused;
+    }
     lock_memory();
     note_say("learning into %s on BCM %d, each button pressed twice", request.file, request.port);
     int32_t line_state = first_state;
