@@ -29,13 +29,15 @@ extern "C" void ask_stop(int /*signal*/) {
 }
 
 // The press under way: its frames as the button sent them once, the last
-// frame seen, how many of its protocol's frames for one press have come,
-// its repeats, and whether its line is out.
+// frame seen, how many frames alike have come in a row (SIRC sends three
+// for one press), which of the press's frames comes next when it is sent
+// again, its repeats, and whether its line is out.
 struct Press {
     bool open = false;
     bool printed = false;
     IrFrame last;
-    uint8_t sent_frames = 0;
+    uint8_t alike = 0;
+    uint8_t next = 0;
     uint32_t repeats = 0;
     IrTransmission frames;
 };
@@ -117,7 +119,7 @@ void start_press(Press &p, const IrTransmission &from, const IrFrame &frame) {
     p = Press{};
     p.open = true;
     p.last = frame;
-    p.sent_frames = 1;
+    p.alike = 1;
     ir_clear(p.frames);
     const uint8_t status =
         frame.protocol == IR_RAW
@@ -136,29 +138,47 @@ bool add_to_press(Press &p, const IrTransmission &from, const IrFrame &frame, ui
                                frame.duration_count, gap_us, frame.carrier_hz, frame.duty_percent)
             : ir_add_protocol_frame(p.frames, frame.protocol, frame.bytes, frame.byte_count,
                                     gap_us);
-    p.last = frame;
     return status == IR_OK;
+}
+
+// The press sent once more: its line, if it is not out yet, and a repeat's.
+void repeat_press(Press &p) {
+    if (!p.printed) {
+        print_line(p, 0);
+    }
+    ++p.repeats;
+    print_line(p, p.repeats);
+}
+
+// What a frame that came while the button may be held does to the press;
+// false where it is none of the press's.
+bool held_frame(Press &p, const IrTransmission &from, const IrFrame &frame, uint32_t gap_us) {
+    const bool again = ir_frame_repeats(p.last, frame, gap_us);
+    const uint8_t frames = p.frames.frame_count;
+    if (again && frame.protocol == IR_PROTOCOL_NEC_REPEAT) {
+        repeat_press(p);
+    } else if (again && p.alike < ir_protocol_info(frame.protocol).frames_per_send) {
+        ++p.alike; // one press's frames, SIRC's three
+        return true;
+    } else if (ir_frame_repeats(p.frames.frames[0], frame, gap_us)) {
+        repeat_press(p); // the press from its first frame again
+        p.next = frames > 1 ? 1 : 0;
+    } else if (p.printed && p.next > 0 &&
+               ir_frame_repeats(p.frames.frames[p.next], frame, gap_us)) {
+        p.next = static_cast<uint8_t>((p.next + 1) % frames);
+    } else if (p.printed && frame.protocol == IR_RAW) {
+        return true; // broken amid the repeats: passed over
+    } else if (p.printed || !add_to_press(p, from, frame, gap_us)) {
+        return false;
+    }
+    p.alike = again ? static_cast<uint8_t>(p.alike + 1) : 1;
+    p.last = frame;
+    return true;
 }
 
 // One frame as it ended, `gap_us` of dark after the one before.
 void take_frame(Press &p, const IrTransmission &from, const IrFrame &frame, uint32_t gap_us) {
-    if (p.open && ir_frame_repeats(p.last, frame, gap_us)) {
-        p.last = frame;
-        // SIRC sends its frame three times for one press, Sharp its twin.
-        if (frame.protocol != IR_PROTOCOL_NEC_REPEAT &&
-            p.sent_frames < ir_protocol_info(frame.protocol).frames_per_send) {
-            ++p.sent_frames;
-            return;
-        }
-        if (!p.printed) {
-            print_line(p, 0);
-        }
-        ++p.repeats;
-        print_line(p, p.repeats);
-        return;
-    }
-    if (p.open && !p.printed && gap_us < IR_HELD_GAP_MAX_US &&
-        add_to_press(p, from, frame, gap_us)) {
+    if (p.open && gap_us < IR_HELD_GAP_MAX_US && held_frame(p, from, frame, gap_us)) {
         return;
     }
     start_press(p, from, frame);

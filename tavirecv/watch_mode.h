@@ -7,11 +7,15 @@
 // the press is (ir_press.h), and "? " before the text for a press of no
 // button of the file.
 //
-// A held button: each frame that repeats the press while it is held (NEC's
-// repeat code, the same SIRC, RC5 or RC6 frame with the same toggle, beyond
-// the frames its protocol sends for one press) prints the press's line
-// again with " # repeat N" after it, N counting from 1; '#' begins a comment
-// in transmission text, so that a repeat line still reads as the press.
+// A held button: each frame that repeats the press while it is held, less
+// than IR_HELD_GAP_MAX_US after the frame before (NEC's repeat code after a
+// NEC frame, the press's frame again: the same SIRC, RC5 or RC6 frame with
+// the same toggle, beyond the frames its protocol sends for one press),
+// prints the press's line again with " # repeat N" after it, N counting from
+// 1; '#' begins a comment in transmission text, so that a repeat line still
+// reads as the press. A frame of no protocol amid the repeats (one that
+// interference broke) is passed over; the line of a press of several frames
+// (an air conditioner's) comes once its frames are over.
 //
 // The run ends at SIGINT, SIGTERM or SIGHUP with status 0, after the line
 // under way; noise, a line held low and transmissions beyond the limits
