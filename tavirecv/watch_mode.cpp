@@ -212,11 +212,11 @@ bool prepare_watch(const WatchRequest &request, int &result) {
         return true;
     }
     IrFormError error;
-    char message[IR_FORM_REASON_MAX + IR_FORM_TOKEN_MAX + 256];
     if (!ir_read_text_file(request.names_file, names_text, sizeof names_text, names_length,
                            error) ||
         !ir_read_each_signal(names_text, names_length, IrFormRequest{}, names_scratch, count_signal,
                              nullptr, error)) {
+        char message[IR_FORM_REASON_MAX + IR_FORM_TOKEN_MAX + 256];
         ir_form_error_text(error, request.names_file, message, sizeof message);
         result = refuse("File Error, %s\n", message);
         return false;

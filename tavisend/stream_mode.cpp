@@ -9,13 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <unistd.h>
 
 namespace {
 
-constexpr int64_t NS_PER_US = 1000;
-constexpr int64_t NS_PER_S = 1'000'000'000;
 constexpr char FRAME_SEPARATOR = ';';
 constexpr char COMMENT_START = '#';
 
@@ -115,12 +112,6 @@ bool prepare_line(char *line, size_t length) {
     return words;
 }
 
-int64_t monotonic_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * NS_PER_S + now.tv_nsec;
-}
-
 // A refused line: why on standard error, "9" in its place on standard output.
 void refuse_line(uint32_t line_number, const char *why) {
     std::fprintf(stderr, "Transmission Error, line %u: %s\n", static_cast<unsigned>(line_number),
@@ -150,17 +141,6 @@ bool read_press(char *line, size_t length, uint32_t line_number, const IrRawCarr
     return true;
 }
 
-// The dark between this press and the one before, where less has passed.
-void keep_presses_apart(int64_t last_end_ns) {
-    if (last_end_ns < 0) {
-        return;
-    }
-    const int64_t passed_us = (monotonic_ns() - last_end_ns) / NS_PER_US;
-    if (passed_us < STREAM_PRESS_GAP_US) {
-        delayMicroseconds(static_cast<unsigned>(STREAM_PRESS_GAP_US - passed_us));
-    }
-}
-
 } // namespace
 
 int run_stream(const IrRawCarrier &carrier) {
@@ -172,7 +152,6 @@ int run_stream(const IrRawCarrier &carrier) {
     }
     lock_memory();
     ToggleMemory toggle;
-    int64_t last_end_ns = -1;
     uint32_t presses = 0;
     uint32_t refused = 0;
     char *line = nullptr;
@@ -200,11 +179,11 @@ int run_stream(const IrRawCarrier &carrier) {
         ir_write_transmission_line(transmission, stdout, true);
         std::putchar('\n');
         (void)flush_stdout();
-        keep_presses_apart(last_end_ns);
         enter_realtime();
         send_transmission(transmission);
         leave_realtime();
-        last_end_ns = monotonic_ns();
+        // The next line waits till the press is over for every receiver.
+        delayMicroseconds(STREAM_PRESS_GAP_US);
     }
     if (refused > 0) {
         std::fflush(stdout);

@@ -7,9 +7,10 @@
 //
 // Standard output carries a line for each transmission: what went out, on
 // one line with its carriers named, or "9" where it was refused; standard
-// error says why, with the line's number, and the stream goes on. Between
-// two presses the LED stays dark at least STREAM_PRESS_GAP_US. At the end of
-// the input the status is 0 when every transmission went out, else 255.
+// error says why, with the line's number, and the stream goes on. After
+// each press the LED stays dark STREAM_PRESS_GAP_US before the next line is
+// read: a line that comes later goes out at once. At the end of the input
+// the status is 0 when every transmission went out, else 255.
 #pragma once
 
 #include "transmission_text.h"

@@ -246,6 +246,10 @@ bool ir_flipper_put_signal(const char *text, size_t length, const char *name,
     error = IrFormError{};
     out_length = 0;
     replaced = false;
+    if (capacity == 0) {
+        return ir_refuse(error, "no room for the file");
+    }
+    out_text[0] = '\0';
     const bool is_new = length == 0;
     if (!is_new && !has_header(text, length)) {
         return ir_refuse(error, "not a .ir file (no 'Filetype: IR signals file' and 'Version: 1' "

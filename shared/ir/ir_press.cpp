@@ -31,8 +31,9 @@ IrCode without_toggle(const IrCode &code) {
 bool alike(uint32_t a, uint32_t b) {
     const uint32_t longer = a > b ? a : b;
     const uint32_t difference = a > b ? a - b : b - a;
-    return uint64_t{difference} * 100 <=
-           uint64_t{longer} * IR_PRESS_ALIKE_PERCENT + uint64_t{IR_PRESS_ALIKE_SLACK_US} * 100;
+    return static_cast<uint64_t>(difference) * 100 <=
+           static_cast<uint64_t>(longer) * IR_PRESS_ALIKE_PERCENT +
+               static_cast<uint64_t>(IR_PRESS_ALIKE_SLACK_US) * 100;
 }
 
 bool raw_alike(const IrTransmission &a, const IrFrame &fa, const IrTransmission &b,

@@ -133,7 +133,7 @@ TEST_F(Streams, SendsEveryLineItCanReadAndRefusesTheOther) {
         expect_alike(*sent[press++], *echoed, 26);
     }
     for (const uint32_t dark : darks) {
-        EXPECT_GE(dark, STREAM_PRESS_GAP_US - 20'000U) << "presses kept apart";
+        EXPECT_GE(dark, STREAM_PRESS_GAP_US) << "presses kept apart";
     }
 }
 

@@ -250,7 +250,7 @@ TEST_F(Broker, CodesPublishedOnTheSendTopicComeOutOfTavisend) {
     EXPECT_NE(streamed.err.find("Stream Error, 2 of 5 transmissions refused"), std::string::npos)
         << streamed.err;
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "a message ran a command";
-    // What went out: the three presses, apart.
+    // What went out: the three presses, 250 ms of dark after each.
     const std::string text = read_file(trace);
     std::istringstream elements(text);
     std::string level;
@@ -259,7 +259,10 @@ TEST_F(Broker, CodesPublishedOnTheSendTopicComeOutOfTavisend) {
     std::vector<std::string> presses;
     auto decoded = std::make_unique<IrTransmission>();
     auto end_press = [&] {
-        if (press.size() % 2 == 0 && !press.empty()) {
+        if (press.empty()) {
+            return;
+        }
+        if (press.size() % 2 == 0) {
             press.pop_back();
         }
         ASSERT_EQ(
