@@ -30,6 +30,13 @@ enum class LineRead : uint8_t { LINE, TOO_LONG, END };
 
 Input input;
 IrTransmission transmission;
+// The first write to standard output that failed, which the end tells.
+int32_t output_error = 0;
+
+void flush_lines() {
+    const int32_t error = flush_stdout();
+    output_error = output_error != 0 ? output_error : error;
+}
 
 // More input after what the buffer holds; false at its end (or an error).
 bool read_more(Input &in) {
@@ -117,7 +124,7 @@ void refuse_line(uint32_t line_number, const char *why) {
     std::fprintf(stderr, "Transmission Error, line %u: %s\n", static_cast<unsigned>(line_number),
                  why);
     std::puts("9");
-    (void)flush_stdout();
+    flush_lines();
 }
 
 // Reads, checks and prepares the line's transmission; false when refused.
@@ -144,9 +151,8 @@ bool read_press(char *line, size_t length, uint32_t line_number, const IrRawCarr
 } // namespace
 
 int run_stream(const IrRawCarrier &carrier) {
-    if (const int32_t echo_error = flush_stdout(); echo_error != 0) {
-        return finish_run(echo_error, "");
-    }
+    // The pin line out before the pin is touched; a lost one is told at the end.
+    flush_lines();
     if (const int32_t setup = ir_init(); setup < 0) {
         return refuse("wiringPiSetup Error, %d\n", setup);
     }
@@ -178,7 +184,7 @@ int run_stream(const IrRawCarrier &carrier) {
         // What goes out, before it goes out.
         ir_write_transmission_line(transmission, stdout, true);
         std::putchar('\n');
-        (void)flush_stdout();
+        flush_lines();
         enter_realtime();
         send_transmission(transmission);
         leave_realtime();
@@ -191,5 +197,6 @@ int run_stream(const IrRawCarrier &carrier) {
                      static_cast<unsigned>(refused), static_cast<unsigned>(presses));
         return EXIT_REFUSED;
     }
-    return finish_output(" (stream sent)");
+    flush_lines();
+    return finish_run(output_error, presses > refused ? " (codes sent)" : "");
 }

@@ -100,6 +100,11 @@ SEEDS = {
         "end_of_options_release": b"\0" + argv("tavisend", "--", "18", "-1"),
         "raw_setup_fails": b"\4" + argv("tavisend", "18", "raw", "100"),
         "raw_stdout_full": b"\x08" + argv("tavisend", "18", "raw", "100", "200", "300"),
+        "stream": b"\0" + argv("tavisend", "--stream", "18"),
+        "stream_with_carrier_full": b"\x08" + argv("tavisend", "-c", "36000", "--stream", "18"),
+        "stream_and_file": b"\0" + argv("tavisend", "--stream", "-f", "-", "18"),
+        "list_stdin": b"\0" + argv("tavisend", "--file", "-", "--list"),
+        "list_with_port": b"\0" + argv("tavisend", "-l", "--file=/nonexistent/x", "18"),
     },
     "tavirecv_args": {
         "auto": b"\0\0" + argv("tavirecv", "18"),
@@ -137,6 +142,12 @@ SEEDS = {
         "end_of_options": b"\0\0" + argv("tavirecv", "--", "18", "1"),
         "all_port_vanishes": b"\0\x0d" + argv("tavirecv", "--all", "18", "1"),
         "raw_held_low": b"\0\x03" + argv("tavirecv", "-r", "18", "1"),
+        # The learning and watching modes' options, refused before a run.
+        "learn_and_all": b"\0\0" + argv("tavirecv", "--learn", "remote.ir", "-a", "18", "Power"),
+        "learn_without_file": b"\0\0" + argv("tavirecv", "-l"),
+        "carrier_without_learn": b"\0\0" + argv("tavirecv", "--carrier=38000", "18"),
+        "names_without_watch": b"\0\0" + argv("tavirecv", "-n", "remote.ir", "--raw", "18"),
+        "watch_twice": b"\0\0" + argv("tavirecv", "-w", "--watch", "18"),
         # The line through the character device: free, or held by sysfs.
         "chardev_nec": b"\0\0" + argv("tavirecv", "--chardev", "18", "1", "1"),
         "chardev_pi5": b"\0\x60" + argv("tavirecv", "--chardev", "27", "255", "1"),

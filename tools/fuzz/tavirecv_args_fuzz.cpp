@@ -10,7 +10,8 @@
 // only. A --chardev among the options takes the line through the stand-in's
 // character device instead, which needs no real-time calls. The recording
 // modes (--all, --raw, a protocol's name or raw as the value) must print
-// transmission text that reads back, or refuse as documented.
+// transmission text that reads back, or refuse as documented. --learn and
+// --watch must refuse as documented; a run of them is the system tests'.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
@@ -169,6 +170,12 @@ struct Reading {
     bool all = false;
     bool raw = false;
     bool chardev = false;
+    // The modes that learn into a file and watch until a signal, and their
+    // options: no run for the fuzzer, once the options pass.
+    bool learn = false;
+    bool carrier = false;
+    bool watch = false;
+    bool names = false;
     int first = 1;      // the port's index
     int count = 0;      // arguments from the port on
     bool named = false; // the value is a protocol's name or raw
@@ -177,8 +184,37 @@ struct Reading {
     int32_t wait = -1;
 };
 
+// An option of one mode with another, or without its mode, as the program
+// refuses it.
+std::string option_clash(const Reading &r) {
+    if (r.all && r.raw) {
+        return "--all and --raw exclude each other";
+    }
+    if ((r.learn || r.watch) && (r.all || r.raw || (r.learn && r.watch))) {
+        return "--learn, --watch, --all and --raw exclude each other";
+    }
+    if (r.carrier && !r.learn) {
+        return "--carrier goes with --learn";
+    }
+    if (r.names && !r.watch) {
+        return "--names goes with --watch";
+    }
+    return "";
+}
+
 Reading reading_of(const ArgumentVector &args) {
+    struct Spelling {
+        const char *long_name;
+        const char *short_name; // "" for none
+        bool takes_value;
+    };
+    enum : uint8_t { ALL, RAW, CHARDEV, LEARN, CARRIER, WATCH, NAMES, SPELLINGS };
+    const Spelling spellings[SPELLINGS] = {
+        {"--all", "-a", false},  {"--raw", "-r", false},    {"--chardev", "", false},
+        {"--learn", "-l", true}, {"--carrier", "-c", true}, {"--watch", "-w", false},
+        {"--names", "-n", true}};
     Reading r;
+    bool given[SPELLINGS] = {};
     int i = 1;
     for (; i < args.argc(); ++i) {
         const std::string &a = args.arg(i);
@@ -186,24 +222,42 @@ Reading reading_of(const ArgumentVector &args) {
             ++i;
             break;
         }
-        const bool all = a == "--all" || a == "-a";
-        const bool raw = a == "--raw" || a == "-r";
-        const bool chardev = a == "--chardev";
-        if (!all && !raw && !chardev) {
+        int found = -1;
+        bool inline_value = false;
+        for (int k = 0; k < SPELLINGS && found < 0; ++k) {
+            const std::string name = spellings[k].long_name;
+            if (a == name || (spellings[k].short_name[0] != '\0' && a == spellings[k].short_name)) {
+                found = k;
+            } else if (spellings[k].takes_value && a.rfind(name + "=", 0) == 0) {
+                found = k;
+                inline_value = true;
+            }
+        }
+        if (found < 0) {
             break;
         }
-        if ((all && r.all) || (raw && r.raw) || (chardev && r.chardev)) {
+        if (given[found]) {
             r.refused = true;
             r.refusal = "Option Error, " + a + " is given twice\n";
             return r;
         }
-        r.all = r.all || all;
-        r.raw = r.raw || raw;
-        r.chardev = r.chardev || chardev;
+        given[found] = true;
+        if (spellings[found].takes_value && !inline_value && ++i >= args.argc()) {
+            r.refused = true;
+            r.refusal = "Option Error, " + a + " needs a value\n";
+            return r;
+        }
     }
-    if (r.all && r.raw) {
+    r.all = given[ALL];
+    r.raw = given[RAW];
+    r.chardev = given[CHARDEV];
+    r.learn = given[LEARN];
+    r.carrier = given[CARRIER];
+    r.watch = given[WATCH];
+    r.names = given[NAMES];
+    if (const std::string clash = option_clash(r); !clash.empty()) {
         r.refused = true;
-        r.refusal = "Option Error, --all and --raw exclude each other\n";
+        r.refusal = "Option Error, " + clash + "\n";
         return r;
     }
     r.first = i;
@@ -269,7 +323,8 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
     if (args.argc() == 2 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
         FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line, 0) == 0, what);
         for (const char *line : {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ",
-                                 "\n  -r, --raw ", "\n  --chardev "}) {
+                                 "\n  -r, --raw ", "\n  --chardev ", "\n  -l, --learn FILE ",
+                                 "\n  -w, --watch "}) {
             FUZZ_CHECK(run.out.find(line) != std::string::npos, what + "\nno line" + line);
         }
         return;
@@ -346,6 +401,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // What the arguments ask for, as far as the stand-in must know.
     const Reading reading = reading_of(args);
+    // A run that would write a file of the fuzzer's choosing, or watch the
+    // line until a signal, is the system tests' to make.
+    if (!reading.refused && (reading.learn || reading.watch)) {
+        return 0;
+    }
     const int32_t wait = reading.wait;
     // A frame of a protocol may never come: such a run must have a short wait.
     if (reading.named && !reading.named_raw && !(wait >= 0 && wait <= LASTING_FAULT_MAX_WAIT)) {

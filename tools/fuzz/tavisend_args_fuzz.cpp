@@ -19,10 +19,12 @@
 #include "sysfs_gpio.h"
 #include "transmission_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -164,18 +166,23 @@ struct Options {
     bool any = false;
     bool file = false;
     bool signal = false;
+    bool stream = false;
+    bool list = false;
     int first = 1; // the port's index
 };
 
 Options options_of(const ArgumentVector &args) {
     struct Spelling {
         const char *long_name;
-        const char *short_name;
+        const char *short_name; // "" for none
+        bool takes_value;
     };
-    const Spelling spellings[] = {
-        {"--carrier", "-c"}, {"--duty", "-d"}, {"--file", "-f"}, {"--signal", "-s"}};
+    constexpr int SPELLINGS = 6;
+    const Spelling spellings[SPELLINGS] = {{"--carrier", "-c", true}, {"--duty", "-d", true},
+                                           {"--file", "-f", true},    {"--signal", "-s", true},
+                                           {"--stream", "", false},   {"--list", "-l", false}};
     Options o;
-    bool given[4] = {};
+    bool given[SPELLINGS] = {};
     int i = 1;
     for (; i < args.argc(); ++i) {
         const std::string &a = args.arg(i);
@@ -185,11 +192,11 @@ Options options_of(const ArgumentVector &args) {
         }
         int found = -1;
         bool inline_value = false;
-        for (int k = 0; k < 4 && found < 0; ++k) {
+        for (int k = 0; k < SPELLINGS && found < 0; ++k) {
             const std::string name = spellings[k].long_name;
-            if (a == name || a == spellings[k].short_name) {
+            if (a == name || (spellings[k].short_name[0] != '\0' && a == spellings[k].short_name)) {
                 found = k;
-            } else if (a.rfind(name + "=", 0) == 0) {
+            } else if (spellings[k].takes_value && a.rfind(name + "=", 0) == 0) {
                 found = k;
                 inline_value = true;
             }
@@ -203,16 +210,18 @@ Options options_of(const ArgumentVector &args) {
             return o;
         }
         given[found] = true;
-        if (!inline_value && ++i >= args.argc()) {
+        if (spellings[found].takes_value && !inline_value && ++i >= args.argc()) {
             o.refused = true;
             o.refusal = "Option Error, " + a + " needs a value\n";
             return o;
         }
     }
     o.first = i;
-    o.any = given[0] || given[1] || given[2] || given[3];
+    o.any = std::any_of(std::begin(given), std::end(given), [](bool g) { return g; });
     o.file = given[2];
     o.signal = given[3];
+    o.stream = given[4];
+    o.list = given[5];
     return o;
 }
 
@@ -231,6 +240,24 @@ void check_transmission_run(const ArgumentVector &args, uint8_t scenario, const 
     const std::string name =
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavisend");
     const int count = args.argc() - o.first;
+    if (o.list) {
+        // The names of a file's signals, or a refusal; no port, no pin.
+        const bool alone = o.file && count == 0 && !o.signal && !o.stream;
+        FUZZ_CHECK(record.calls == 0, what);
+        if (!alone) {
+            FUZZ_CHECK(run.err == "usage: " + name + " --file FILE --list\n", what);
+        } else {
+            FUZZ_CHECK(run.status == 0 || run.err.rfind("File Error, ", 0) == 0 ||
+                           run.err.rfind("Transmission Error, ", 0) == 0,
+                       what);
+        }
+        return;
+    }
+    if (o.stream && (o.file || count != 1)) {
+        FUZZ_CHECK(run.err == "usage: " + name + " [options] --stream port\n", what);
+        FUZZ_CHECK(lines.size() == 1 && record.calls == 0, what);
+        return;
+    }
     if (run.err.rfind("usage: ", 0) == 0) {
         FUZZ_CHECK(run.err == "usage: " + name + " [options] port PROTOCOL|raw ...\n       " +
                                   name + " [options] --file FILE port\n",
@@ -248,6 +275,19 @@ void check_transmission_run(const ArgumentVector &args, uint8_t scenario, const 
     if (run.err == "Unsupported Port Error, " + std::to_string(port) + "\n") {
         FUZZ_CHECK(bcm_to_pin(port) < 0 && port != 13, what);
         FUZZ_CHECK(lines.size() == 1 && record.calls == 0, what);
+        return;
+    }
+    if (o.stream) {
+        // Standard input ends at once: the pin set up, nothing sent.
+        FUZZ_CHECK(lines[0] == pin_line_for(port), what);
+        if ((scenario & SCENARIO_SETUP_FAILS) != 0) {
+            FUZZ_CHECK(run.err == "wiringPiSetup Error, " + std::to_string(FAILED_SETUP) + "\n",
+                       what);
+            FUZZ_CHECK(lines.size() == 2 && record.setups == 1 && record.calls == 1, what);
+            return;
+        }
+        FUZZ_CHECK(run.status == 0 && lines.size() == 1, what);
+        FUZZ_CHECK(record.setups == 1 && record.calls == 3 && record.writes == 1, what);
         return;
     }
     FUZZ_CHECK(lines.size() >= 2 && lines[0] == pin_line_for(port), what);
@@ -425,7 +465,11 @@ void check_full_stdout_run(const ArgumentVector &args, const CapturedRun &normal
     }
     const bool released = normal.out.size() >= 14 &&
                           normal.out.compare(normal.out.size() - 14, 14, "Disabled Port\n") == 0;
-    const char *done = released ? " (port released)" : record.setups > 0 ? " (code sent)" : "";
+    // A stream of nothing sent nothing.
+    const bool stream = options_of(args).stream;
+    const char *done = released                            ? " (port released)"
+                       : record.setups > 0 && !stream ? " (code sent)"
+                                                      : "";
     FUZZ_CHECK(run.err == std::string("Output Error, No space left on device") + done + "\n", what);
 }
 
