@@ -1,5 +1,7 @@
 #include "learn_file.h"
 
+#include "ir_forms.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -126,30 +128,13 @@ bool learn_file_read(const char *path, char *buffer, size_t capacity, size_t &le
         std::snprintf(reason, reason_capacity, "%s: not a regular file, left as it is", path);
         return false;
     }
-    for (;;) {
-        char beyond = 0;
-        const bool full = length == capacity;
-        const ssize_t n =
-            full ? read(fd, &beyond, 1) : read(fd, buffer + length, capacity - length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            return fail(reason, reason_capacity, path, error);
-        }
-        if (n == 0) {
-            close(fd);
-            return true;
-        }
-        if (full) {
-            close(fd);
-            std::snprintf(reason, reason_capacity, "%s: longer than %zu bytes", path, capacity);
-            return false;
-        }
-        length += static_cast<size_t>(n);
+    IrFormError error;
+    const bool whole = ir_read_descriptor(fd, buffer, capacity, length, error);
+    close(fd);
+    if (!whole) {
+        std::snprintf(reason, reason_capacity, "%s: %s", path, error.reason);
     }
+    return whole;
 }
 
 bool learn_file_replace(const char *path, const char *text, size_t length, char *reason,

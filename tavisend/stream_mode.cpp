@@ -151,6 +151,12 @@ bool read_press(char *line, size_t length, uint32_t line_number, const IrRawCarr
 } // namespace
 
 int run_stream(const IrRawCarrier &carrier) {
+    // As a new process finds them.
+    input.start = 0;
+    input.filled = 0;
+    input.ended = false;
+    input.line_number = 0;
+    output_error = 0;
     // The pin line out before the pin is touched; a lost one is told at the end.
     flush_lines();
     if (const int32_t setup = ir_init(); setup < 0) {

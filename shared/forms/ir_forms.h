@@ -160,6 +160,9 @@ bool ir_flipper_put_signal(const char *text, size_t length, const char *name,
 bool ir_read_text_file(const char *path, char *buffer, size_t capacity, size_t &length,
                        IrFormError &error);
 
+// The same from a descriptor opened already, to its end.
+bool ir_read_descriptor(int fd, char *buffer, size_t capacity, size_t &length, IrFormError &error);
+
 // "SOURCE:LINE: REASON" (or "SOURCE: REASON" when no line is to blame) into
 // out, cut to capacity; returns the length written.
 size_t ir_form_error_text(const IrFormError &error, const char *source, char *out, size_t capacity);

@@ -7,18 +7,6 @@ namespace {
 uint32_t flat[IR_TRANSMISSION_MAX_DURATIONS];
 IrTransmission sent_copy;
 
-bool same_bytes(const IrCode &a, const IrCode &b) {
-    if (a.protocol != b.protocol || a.byte_count != b.byte_count) {
-        return false;
-    }
-    for (uint8_t i = 0; i < a.byte_count; ++i) {
-        if (a.bytes[i] != b.bytes[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Toggle 0, spelled out: a frame written without its toggle byte and one
 // with a 0 there are one code.
 IrCode without_toggle(const IrCode &code) {
@@ -54,7 +42,7 @@ bool frames_alike(const IrTransmission &a, const IrFrame &fa, const IrTransmissi
     if (fa.protocol != fb.protocol) {
         return false;
     }
-    return fa.protocol == IR_RAW ? raw_alike(a, fa, b, fb) : same_bytes(fa, fb);
+    return fa.protocol == IR_RAW ? raw_alike(a, fa, b, fb) : ir_codes_equal(fa, fb);
 }
 
 bool is_repeat_code_after(const IrFrame &previous, const IrFrame &frame) {
@@ -148,9 +136,9 @@ bool ir_frame_repeats(const IrFrame &previous, const IrFrame &frame, uint32_t ga
         return false;
     }
     return is_repeat_code_after(previous, frame) ||
-           (frame.protocol != IR_RAW && same_bytes(previous, frame));
+           (frame.protocol != IR_RAW && ir_codes_equal(previous, frame));
 }
 
 bool ir_same_button_code(const IrCode &a, const IrCode &b) {
-    return same_bytes(without_toggle(a), without_toggle(b));
+    return ir_codes_equal(without_toggle(a), without_toggle(b));
 }

@@ -294,18 +294,6 @@ constexpr bool in_protocol_order() {
 }
 static_assert(in_protocol_order());
 
-bool same_code(const IrCode &a, const IrCode &b) {
-    if (a.protocol != b.protocol || a.byte_count != b.byte_count) {
-        return false;
-    }
-    for (uint8_t i = 0; i < a.byte_count; ++i) {
-        if (a.bytes[i] != b.bytes[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 const IrProtocolInfo &ir_protocol_info(uint8_t protocol) {
@@ -354,10 +342,22 @@ bool ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_af
     return takers == 1;
 }
 
+bool ir_codes_equal(const IrCode &a, const IrCode &b) {
+    if (a.protocol != b.protocol || a.byte_count != b.byte_count) {
+        return false;
+    }
+    for (uint8_t i = 0; i < a.byte_count; ++i) {
+        if (a.bytes[i] != b.bytes[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ir_codes_confirm(const IrCode &a, const IrCode &b) {
     switch (ir_protocol_info(a.protocol).confirmation) {
     case IrConfirmation::SAME_CODE:
-        return same_code(a, b);
+        return ir_codes_equal(a, b);
     case IrConfirmation::TWIN:
         return sharp_twins(a, b);
     default:

@@ -74,6 +74,9 @@ uint8_t ir_code_encode(const IrCode &code, const IrSink &sink);
 bool ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
                     IrCode &code);
 
+// The same protocol and the same bytes.
+bool ir_codes_equal(const IrCode &a, const IrCode &b);
+
 // Whether neighbouring frames a and b (a first) confirm each other by the
 // protocol's confirmation rule.
 bool ir_codes_confirm(const IrCode &a, const IrCode &b);

@@ -11,6 +11,7 @@
 #include "ir_press.h"
 #include "run_program.h"
 #include "scratch_files.h"
+#include "sent_waves.h"
 #include "standin_settings.h"
 #include "tavisim.h"
 #include "transmission_text.h"
@@ -37,20 +38,11 @@ const std::string CAPTURES = TAVI_CAPTURES_FILE;
 // Between two presses the line is idle longer than a recording waits.
 const Waveform RELEASE = space(300000);
 
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class Learning : public ScratchFiles {
   protected:
     // tavirecv on the sysfs stand-in, the waveform played on BCM 18.
     ProgramRun receive(const std::vector<std::string> &args, const Waveform &played,
-                       const std::vector<std::string> &settings = {}) {
+                       const std::vector<std::string> &settings = {}, double timeout_seconds = 20) {
         ProgramOptions o = standin_options(
             {"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
              "TAVI_SIM_WAVE=" + write_wave(played), "TAVI_SIM_MAX_SAMPLES=40000000"});
@@ -59,33 +51,21 @@ class Learning : public ScratchFiles {
         o.argv0 = "tavirecv";
         // No terminal to ask names at, whoever runs the test.
         o.stdin_file = "/dev/null";
+        o.timeout_seconds = timeout_seconds;
         return run_program(TAVIRECV_PATH, args, o);
     }
 
     ProgramRun learn(const std::vector<std::string> &names, const Waveform &played,
-                     const std::vector<std::string> &options = {}) {
+                     const std::vector<std::string> &options = {}, double timeout_seconds = 20) {
         std::vector<std::string> args = options;
         args.insert(args.end(), {"--learn", file(), "18"});
         args.insert(args.end(), names.begin(), names.end());
-        return receive(args, played);
+        return receive(args, played, {}, timeout_seconds);
     }
 
     // What tavisend sends for the arguments, as the receiver's line shows it.
     Waveform sent(const std::vector<std::string> &args) {
-        const std::string trace = path("sent.trace");
-        ProgramOptions o = standin_options({"TAVI_SIM_TRACE=" + trace});
-        o.unset.assign(std::begin(WIRINGPI_SIM_SETTINGS), std::end(WIRINGPI_SIM_SETTINGS));
-        if (std::string(TAVI_WIRINGPI_PRELOAD).empty()) {
-            o.unset.emplace_back("LD_PRELOAD");
-        } else {
-            o.env.emplace_back("LD_PRELOAD=" TAVI_WIRINGPI_PRELOAD);
-        }
-        const ProgramRun r = run_program(TAVISEND_PATH, args, o);
-        EXPECT_EQ(r.status, 0) << r.err;
-        Waveform wave;
-        std::string error;
-        EXPECT_TRUE(parse_waveform(take("sent.trace"), "trace", wave, error)) << error;
-        return wave;
+        return sent_waveform(args, path("sent.trace"));
     }
 
     // Each press followed by the line let go.
@@ -329,13 +309,14 @@ TEST_F(Learning, ARunEndedHalfwayKeepsEveryButtonLearned) {
     for (const int ending : {0, SIGTERM, SIGINT}) {
         SCOPED_TRACE(ending);
         write("remote.ir", HEADER + MUTE_SIGNAL);
-        ProgramOptions o =
-            standin_options({"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
-                             "TAVI_SIM_WAVE=" + write_wave(played), "TAVI_SIM_MAX_SAMPLES=200000"});
+        // Without a signal the stand-in ends the run once the presses are over.
+        ProgramOptions o = standin_options(
+            {"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
+             "TAVI_SIM_WAVE=" + write_wave(played),
+             ending == 0 ? "TAVI_SIM_MAX_SAMPLES=200000" : "TAVI_SIM_MAX_SAMPLES=200000000"});
         o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
         o.stdin_file = "/dev/null";
         if (ending != 0) {
-            o.env.back() = "TAVI_SIM_MAX_SAMPLES=20000000";
             o.signal = ending;
             o.signal_when = [this] { return text().find("name: Power") != std::string::npos; };
         }
@@ -360,18 +341,6 @@ class LearningCaptures : public Learning {
     }
 };
 
-Waveform recording_of(const Capture &c) {
-    Waveform wave;
-    const std::vector<uint32_t> &d = c.full_us.empty() ? c.frame_us : c.full_us;
-    for (size_t i = 0; i < d.size(); ++i) {
-        wave_append(wave, i % 2 == 0, d[i]);
-    }
-    if (!wave.empty() && !wave.back().mark) {
-        wave.pop_back();
-    }
-    return wave;
-}
-
 void parse(const std::string &text, IrTransmission &t) {
     IrTextError error;
     ASSERT_TRUE(ir_parse_transmission_text(text.data(), text.size(), t, error))
@@ -385,11 +354,12 @@ TEST_F(LearningCaptures, AWholeRemoteIsLearnedSentBackByNameAndReadBack) {
     Waveform played;
     std::vector<std::string> names;
     for (const Capture &c : captures) {
-        const Waveform press = recording_of(c);
+        const Waveform press = capture_recording(c);
         played = sequence({played, press, RELEASE, press, RELEASE});
         names.push_back(c.id);
     }
-    const ProgramRun r = learn(names, played);
+    // Under the sanitizers it takes a minute or so.
+    const ProgramRun r = learn(names, played, {}, 300);
     ASSERT_EQ(r.status, 0) << r.err;
     for (const std::string &line : lines_of(r.err)) {
         EXPECT_EQ(line.rfind("Learn Warning, ", 0), 0U) << line;

@@ -40,15 +40,6 @@ Waveform nec_broken_after_8_bits() {
     return pulse_distance_frame(NEC_US, spaces);
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class OnTerminal : public ScratchFiles {
   protected:
     void SetUp() override {

@@ -10,6 +10,7 @@
 #include "run_program.h"
 #include "scheduling_skip.h"
 #include "scratch_files.h"
+#include "sent_waves.h"
 #include "standin_settings.h"
 #include "tavisim.h"
 #include "transmission_text.h"
@@ -35,15 +36,6 @@ const std::string CAPTURES = TAVI_CAPTURES_FILE;
 const Waveform RELEASE = space(300000);
 constexpr int64_t SAMPLE_US = 10;
 constexpr int64_t WAVE_START_US = 20000;
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 class Watching : public ScratchFiles {
   protected:
@@ -79,19 +71,7 @@ class Watching : public ScratchFiles {
     }
 
     Waveform sent(const std::string &code) {
-        const std::string trace = path("sent.trace");
-        ProgramOptions o = standin_options({"TAVI_SIM_TRACE=" + trace});
-        o.unset.assign(std::begin(WIRINGPI_SIM_SETTINGS), std::end(WIRINGPI_SIM_SETTINGS));
-        if (std::string(TAVI_WIRINGPI_PRELOAD).empty()) {
-            o.unset.emplace_back("LD_PRELOAD");
-        } else {
-            o.env.emplace_back("LD_PRELOAD=" TAVI_WIRINGPI_PRELOAD);
-        }
-        EXPECT_EQ(run_program(TAVISEND_PATH, {"18", code}, o).status, 0);
-        Waveform wave;
-        std::string error;
-        EXPECT_TRUE(parse_waveform(take("sent.trace"), "trace", wave, error)) << error;
-        return wave;
+        return sent_waveform({"18", code}, path("sent.trace"));
     }
 };
 
@@ -229,18 +209,6 @@ TEST_F(Watching, WaitsAsTheOtherModesWait) {
 
 // ---------------------------------------------------------------- the captures
 
-Waveform recording_of(const Capture &c) {
-    Waveform wave;
-    const std::vector<uint32_t> &d = c.full_us.empty() ? c.frame_us : c.full_us;
-    for (size_t i = 0; i < d.size(); ++i) {
-        wave_append(wave, i % 2 == 0, d[i]);
-    }
-    if (!wave.empty() && !wave.back().mark) {
-        wave.pop_back();
-    }
-    return wave;
-}
-
 void parse(const std::string &text, IrTransmission &t) {
     IrTextError error;
     ASSERT_TRUE(ir_parse_transmission_text(text.data(), text.size(), t, error))
@@ -283,7 +251,7 @@ TEST_F(Watching, EveryCapturePlayedOneAfterAnotherIsALineOfItsOwn) {
     Waveform played;
     std::vector<std::string> recorded;
     for (const Capture &c : captures) {
-        const Waveform press = recording_of(c);
+        const Waveform press = capture_recording(c);
         played = sequence({played, press, RELEASE});
         const ProgramRun all = run_program(TAVIRECV_PATH, {"--all", "18", "1"},
                                            options(press, {"TAVI_SIM_MAX_SAMPLES=2000000"}));

@@ -72,15 +72,6 @@ class Streams : public Transmissions {
     }
 };
 
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // What the stream sends in turn: every kind of frame, several frames on one
 // line with ';' between them, raw frames at their own carriers.
 const char *const PRESSES[] = {

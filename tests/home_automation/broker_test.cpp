@@ -68,15 +68,6 @@ int free_port() {
     return ntohs(address.sin_port);
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // Single quotes around a word for the shell, as the recipe's units write it.
 std::string quoted(const std::string &word) {
     std::string q = "'";

@@ -233,3 +233,15 @@ Waveform capture_wave(const Capture &c) {
     }
     return wave;
 }
+
+Waveform capture_recording(const Capture &c) {
+    Waveform wave;
+    const std::vector<uint32_t> &d = c.full_us.empty() ? c.frame_us : c.full_us;
+    for (size_t i = 0; i < d.size(); ++i) {
+        wave_append(wave, i % 2 == 0, d[i]);
+    }
+    if (!wave.empty() && !wave.back().mark) {
+        wave.pop_back();
+    }
+    return wave;
+}

@@ -443,3 +443,12 @@ ProgramOptions standin_options(const std::vector<std::string> &env, bool realtim
     o.refuse_realtime = !realtime;
     return o;
 }
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}

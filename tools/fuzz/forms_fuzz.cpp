@@ -90,9 +90,9 @@ void check_ir_round_trip(const IrTransmission &t) {
     }
     size_t length = 0;
     bool replaced = false;
-    FUZZ_CHECK(ir_flipper_put_signal("", 0, "Button", signal, file, sizeof file, length,
-                                     replaced, error),
-               std::string("a signal not put into a new file: ") + error.reason);
+    FUZZ_CHECK(
+        ir_flipper_put_signal("", 0, "Button", signal, file, sizeof file, length, replaced, error),
+        std::string("a signal not put into a new file: ") + error.reason);
     IrFormRequest request;
     IrFormResult result;
     FUZZ_CHECK(ir_read_form(file, length, request, again, result, error),

@@ -116,3 +116,44 @@ void write_file(const std::string &path, const std::string &text) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
 }
+
+FuzzOptionScan fuzz_scan_options(const ArgumentVector &args,
+                                 const std::vector<FuzzOption> &options) {
+    FuzzOptionScan scan;
+    scan.given.assign(options.size(), false);
+    int i = 1;
+    for (; i < args.argc(); ++i) {
+        const std::string &a = args.arg(i);
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        size_t found = options.size();
+        bool inline_value = false;
+        for (size_t k = 0; k < options.size() && found == options.size(); ++k) {
+            const std::string name = options[k].long_name;
+            if (a == name || (options[k].short_name[0] != '\0' && a == options[k].short_name)) {
+                found = k;
+            } else if (options[k].takes_value && a.rfind(name + "=", 0) == 0) {
+                found = k;
+                inline_value = true;
+            }
+        }
+        if (found == options.size()) {
+            break;
+        }
+        if (scan.given[found]) {
+            scan.refused = true;
+            scan.refusal = "Option Error, " + a + " is given twice\n";
+            return scan;
+        }
+        scan.given[found] = true;
+        if (options[found].takes_value && !inline_value && ++i >= args.argc()) {
+            scan.refused = true;
+            scan.refusal = "Option Error, " + a + " needs a value\n";
+            return scan;
+        }
+    }
+    scan.first = i;
+    return scan;
+}

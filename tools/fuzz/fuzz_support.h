@@ -42,6 +42,24 @@ class ArgumentVector {
     std::vector<std::string> copies_;
 };
 
+// The options before the first operand as the programs scan them, by
+// their spellings (shared/cli_options.h): "--name", "-x", and for one with
+// a value "--name=VALUE", "--name VALUE", "-x VALUE"; "--" ends them. The
+// oracles' own reading, to hold the programs' against.
+struct FuzzOption {
+    const char *long_name;  // with its dashes
+    const char *short_name; // "" for none
+    bool takes_value;
+};
+struct FuzzOptionScan {
+    bool refused = false;
+    std::string refusal; // "Option Error, ..." as the programs say it
+    std::vector<bool> given;
+    int first = 1; // argv index of the first operand
+};
+FuzzOptionScan fuzz_scan_options(const ArgumentVector &args,
+                                 const std::vector<FuzzOption> &options);
+
 struct CapturedRun {
     std::string out;
     std::string err;

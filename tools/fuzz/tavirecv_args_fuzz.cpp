@@ -203,58 +203,28 @@ std::string option_clash(const Reading &r) {
 }
 
 Reading reading_of(const ArgumentVector &args) {
-    struct Spelling {
-        const char *long_name;
-        const char *short_name; // "" for none
-        bool takes_value;
-    };
-    enum : uint8_t { ALL, RAW, CHARDEV, LEARN, CARRIER, WATCH, NAMES, SPELLINGS };
-    const Spelling spellings[SPELLINGS] = {
-        {"--all", "-a", false},  {"--raw", "-r", false},    {"--chardev", "", false},
-        {"--learn", "-l", true}, {"--carrier", "-c", true}, {"--watch", "-w", false},
-        {"--names", "-n", true}};
+    enum : uint8_t { ALL, RAW, CHARDEV, LEARN, CARRIER, WATCH, NAMES };
+    const FuzzOptionScan scan = fuzz_scan_options(args, {{"--all", "-a", false},
+                                                         {"--raw", "-r", false},
+                                                         {"--chardev", "", false},
+                                                         {"--learn", "-l", true},
+                                                         {"--carrier", "-c", true},
+                                                         {"--watch", "-w", false},
+                                                         {"--names", "-n", true}});
     Reading r;
-    bool given[SPELLINGS] = {};
-    int i = 1;
-    for (; i < args.argc(); ++i) {
-        const std::string &a = args.arg(i);
-        if (a == "--") {
-            ++i;
-            break;
-        }
-        int found = -1;
-        bool inline_value = false;
-        for (int k = 0; k < SPELLINGS && found < 0; ++k) {
-            const std::string name = spellings[k].long_name;
-            if (a == name || (spellings[k].short_name[0] != '\0' && a == spellings[k].short_name)) {
-                found = k;
-            } else if (spellings[k].takes_value && a.rfind(name + "=", 0) == 0) {
-                found = k;
-                inline_value = true;
-            }
-        }
-        if (found < 0) {
-            break;
-        }
-        if (given[found]) {
-            r.refused = true;
-            r.refusal = "Option Error, " + a + " is given twice\n";
-            return r;
-        }
-        given[found] = true;
-        if (spellings[found].takes_value && !inline_value && ++i >= args.argc()) {
-            r.refused = true;
-            r.refusal = "Option Error, " + a + " needs a value\n";
-            return r;
-        }
+    if (scan.refused) {
+        r.refused = true;
+        r.refusal = scan.refusal;
+        return r;
     }
-    r.all = given[ALL];
-    r.raw = given[RAW];
-    r.chardev = given[CHARDEV];
-    r.learn = given[LEARN];
-    r.carrier = given[CARRIER];
-    r.watch = given[WATCH];
-    r.names = given[NAMES];
+    const int i = scan.first;
+    r.all = scan.given[ALL];
+    r.raw = scan.given[RAW];
+    r.chardev = scan.given[CHARDEV];
+    r.learn = scan.given[LEARN];
+    r.carrier = scan.given[CARRIER];
+    r.watch = scan.given[WATCH];
+    r.names = scan.given[NAMES];
     if (const std::string clash = option_clash(r); !clash.empty()) {
         r.refused = true;
         r.refusal = "Option Error, " + clash + "\n";
@@ -322,9 +292,9 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
     const std::string usage_line = "usage: " + name + " port [[value] wait(sec.) ]\n";
     if (args.argc() == 2 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
         FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line, 0) == 0, what);
-        for (const char *line : {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ",
-                                 "\n  -r, --raw ", "\n  --chardev ", "\n  -l, --learn FILE ",
-                                 "\n  -w, --watch "}) {
+        for (const char *line :
+             {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ", "\n  -r, --raw ",
+              "\n  --chardev ", "\n  -l, --learn FILE ", "\n  -w, --watch "}) {
             FUZZ_CHECK(run.out.find(line) != std::string::npos, what + "\nno line" + line);
         }
         return;

@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -172,56 +171,21 @@ struct Options {
 };
 
 Options options_of(const ArgumentVector &args) {
-    struct Spelling {
-        const char *long_name;
-        const char *short_name; // "" for none
-        bool takes_value;
-    };
-    constexpr int SPELLINGS = 6;
-    const Spelling spellings[SPELLINGS] = {{"--carrier", "-c", true}, {"--duty", "-d", true},
-                                           {"--file", "-f", true},    {"--signal", "-s", true},
-                                           {"--stream", "", false},   {"--list", "-l", false}};
+    const FuzzOptionScan scan = fuzz_scan_options(args, {{"--carrier", "-c", true},
+                                                         {"--duty", "-d", true},
+                                                         {"--file", "-f", true},
+                                                         {"--signal", "-s", true},
+                                                         {"--stream", "", false},
+                                                         {"--list", "-l", false}});
     Options o;
-    bool given[SPELLINGS] = {};
-    int i = 1;
-    for (; i < args.argc(); ++i) {
-        const std::string &a = args.arg(i);
-        if (a == "--") {
-            ++i;
-            break;
-        }
-        int found = -1;
-        bool inline_value = false;
-        for (int k = 0; k < SPELLINGS && found < 0; ++k) {
-            const std::string name = spellings[k].long_name;
-            if (a == name || (spellings[k].short_name[0] != '\0' && a == spellings[k].short_name)) {
-                found = k;
-            } else if (spellings[k].takes_value && a.rfind(name + "=", 0) == 0) {
-                found = k;
-                inline_value = true;
-            }
-        }
-        if (found < 0) {
-            break;
-        }
-        if (given[found]) {
-            o.refused = true;
-            o.refusal = "Option Error, " + a + " is given twice\n";
-            return o;
-        }
-        given[found] = true;
-        if (spellings[found].takes_value && !inline_value && ++i >= args.argc()) {
-            o.refused = true;
-            o.refusal = "Option Error, " + a + " needs a value\n";
-            return o;
-        }
-    }
-    o.first = i;
-    o.any = std::any_of(std::begin(given), std::end(given), [](bool g) { return g; });
-    o.file = given[2];
-    o.signal = given[3];
-    o.stream = given[4];
-    o.list = given[5];
+    o.refused = scan.refused;
+    o.refusal = scan.refusal;
+    o.first = scan.first;
+    o.any = std::any_of(scan.given.begin(), scan.given.end(), [](bool g) { return g; });
+    o.file = scan.given[2];
+    o.signal = scan.given[3];
+    o.stream = scan.given[4];
+    o.list = scan.given[5];
     return o;
 }
 
@@ -467,7 +431,7 @@ void check_full_stdout_run(const ArgumentVector &args, const CapturedRun &normal
                           normal.out.compare(normal.out.size() - 14, 14, "Disabled Port\n") == 0;
     // A stream of nothing sent nothing.
     const bool stream = options_of(args).stream;
-    const char *done = released                            ? " (port released)"
+    const char *done = released                       ? " (port released)"
                        : record.setups > 0 && !stream ? " (code sent)"
                                                       : "";
     FUZZ_CHECK(run.err == std::string("Output Error, No space left on device") + done + "\n", what);
