@@ -33,7 +33,7 @@ void record_press(int32_t &line_state, const char *name, uint8_t press, IrTransm
     for (;;) {
         note_say("press %s%s (%u of %u)", name, press == 0 ? "" : " again", press + 1U,
                  unsigned{PRESSES_PER_BUTTON});
-        const uint8_t status = record_next_press(line_state, false, 0, false, out);
+        const uint8_t status = record_next_press(line_state, RecordDeadline{}, false, out);
         if (status == IR_OK) {
             return;
         }

@@ -19,6 +19,7 @@ constexpr const char *WAIT_OVER_LINE = "00 ";
 uint32_t losses_before_frame = 0;
 
 LineWaitEnd wait_on_value_file(int32_t *line_state, bool limited, int64_t time_limit_us) {
+    line_timing_break();
     const bool sleeping = enter_realtime_wait();
     for (;;) {
         if (sleeping) {

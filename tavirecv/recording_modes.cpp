@@ -6,6 +6,7 @@
 #include "realtime.h"
 #include "run_end.h"
 #include "terminal_notes.h"
+#include "transmission_decoder.h"
 #include "transmission_recorder.h"
 #include "transmission_text.h"
 
@@ -14,44 +15,8 @@
 namespace {
 
 // Too large for the stack.
-Recording recording;
+IrTransmissionDecoder decoder;
 IrTransmission transmission;
-
-// The recording split into raw frames at every space long enough to end
-// one, nothing decoded.
-uint8_t split_raw(const Recording &r, IrTransmission &t) {
-    ir_clear(t);
-    uint16_t first = 0;
-    uint32_t gap = 0;
-    for (uint16_t i = 1; i <= r.count; i += 2) {
-        if (i < r.count && r.durations[i] < IR_FRAME_GAP_MIN_US) {
-            continue;
-        }
-        const uint8_t status =
-            ir_add_raw_frame(t, &r.durations[first], static_cast<uint16_t>(i - first), gap,
-                             IR_CARRIER_DEFAULT_HZ, IR_DUTY_DEFAULT_PERCENT);
-        if (status != IR_OK) {
-            return status;
-        }
-        if (i < r.count) {
-            gap = r.durations[i];
-            first = static_cast<uint16_t>(i + 1);
-        }
-    }
-    return IR_OK;
-}
-
-int refuse_status(uint8_t status) {
-    if (status == IR_TOO_MANY_FRAMES) {
-        return refuse("Recording Error, more than %u frames in one transmission\n",
-                      unsigned{IR_TRANSMISSION_MAX_FRAMES});
-    }
-    if (status == IR_TOO_MANY_DURATIONS) {
-        return refuse("Recording Error, more than %u marks and spaces in one transmission\n",
-                      unsigned{IR_TRANSMISSION_MAX_DURATIONS});
-    }
-    return refuse("Recording Error, %s\n", ir_status_text(status));
-}
 
 // Whether a recorded transmission ends the run: it is printed; the run goes
 // on when it holds no frame that was asked for. `result` is then main's
@@ -99,34 +64,31 @@ bool wait_until_released(bool limited, int64_t time_limit) {
 
 } // namespace
 
-uint8_t record_next_press(int32_t &line_state, bool limited, int64_t time_limit_us, bool raw,
-                          IrTransmission &out) {
+uint8_t record_next_press(int32_t &line_state, const RecordDeadline &deadline, bool raw,
+                          IrTransmission &out, const RecordWatch *watch) {
     for (;;) {
-        if (wait_for_low(&line_state, limited, time_limit_us) == LineWaitEnd::timed_out) {
+        if (wait_for_low(&line_state, deadline.limited, deadline.time_limit_us) ==
+            LineWaitEnd::timed_out) {
             return PRESS_WAIT_OVER;
         }
         // Every level is timed as a frame is; a recording whose edges went
         // missing is passed over.
         begin_frame_timing();
-        uint8_t recorded = record_transmission(recording);
-        if (!end_frame_timing()) {
+        uint8_t recorded = record_transmission(decoder, deadline, watch);
+        if (!end_frame_timing() && recorded == RECORD_DONE) {
             recorded = RECORD_LOST;
         }
         // Not low: the next wait samples the line afresh.
         line_state = LEVEL_UNREADABLE;
-        if (recorded == RECORD_TOO_LONG) {
-            end_line_wait();
-            return IR_TOO_MANY_DURATIONS;
-        }
         if (recorded == RECORD_DONE) {
             // Decoded, and then printed, at the priority the program was
             // started with.
             end_line_wait();
-            return raw ? split_raw(recording, out)
-                       : ir_decode_transmission(recording.durations, recording.count, out);
+            return ir_transmission_of(decoder, out, raw);
         }
-        note_recording_passed_over(recorded);
-        if (recorded == RECORD_HELD_LOW && !wait_until_released(limited, time_limit_us)) {
+        note_recording_passed_over(recorded, decoder.status);
+        if (recorded == RECORD_HELD_LOW &&
+            !wait_until_released(deadline.limited, deadline.time_limit_us)) {
             end_line_wait();
             return PRESS_WAIT_OVER;
         }
@@ -135,18 +97,18 @@ uint8_t record_next_press(int32_t &line_state, bool limited, int64_t time_limit_
 
 int refuse_press(uint8_t status) {
     notes_end();
-    return refuse_status(status);
+    return refuse("Recording Error, %s\n", ir_status_text(status));
 }
 
 int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t first_state) {
-    const int64_t time_limit = wait_time_limit_us(wait);
+    const RecordDeadline deadline = {.limited = wait >= 0,
+                                     .time_limit_us = wait_time_limit_us(wait)};
     lock_memory();
     const bool raw = request.kind == RecordingKind::RAW ||
                      (request.kind == RecordingKind::ONE_FRAME && request.protocol == IR_RAW);
     int32_t line_state = first_state;
     for (;;) {
-        const uint8_t status =
-            record_next_press(line_state, wait >= 0, time_limit, raw, transmission);
+        const uint8_t status = record_next_press(line_state, deadline, raw, transmission);
         if (status == PRESS_WAIT_OVER) {
             return report_wait_over();
         }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ir_frame.h"
+#include "transmission_recorder.h"
 
 #include <cstdint>
 
@@ -31,14 +32,15 @@ inline constexpr uint8_t PRESS_WAIT_OVER = 0xFF;
 
 // The next press, for every mode that records: waits from `line_state`
 // (LEVEL_LOW: the line is low now) until a transmission is recorded, passing
-// over noise, a line held low and recordings whose edges went missing (said
-// why on a terminal), or until `time_limit_us` passes where `limited`; then
-// decodes it into `out`, or splits it into raw frames where `raw`. IR_OK, the
-// status of a recording beyond the limits (IR_TOO_MANY_DURATIONS,
-// IR_TOO_MANY_FRAMES), or PRESS_WAIT_OVER (nothing printed yet). The thread
-// is at its own priority again on return.
-uint8_t record_next_press(int32_t &line_state, bool limited, int64_t time_limit_us, bool raw,
-                          IrTransmission &out);
+// over noise, a line held low, transmissions beyond the limits and
+// recordings whose edges went missing (said why on a terminal), or until
+// the deadline; then its frames into `out` (every frame raw where `raw`).
+// IR_OK, the status of frames that would not go into `out`, or
+// PRESS_WAIT_OVER (nothing printed yet). `watch`, where given, is told of
+// each frame as it ends (transmission_recorder.h). The thread is at its own
+// priority again on return.
+uint8_t record_next_press(int32_t &line_state, const RecordDeadline &deadline, bool raw,
+                          IrTransmission &out, const RecordWatch *watch = nullptr);
 
 // A press refused by record_next_press, as every recording mode refuses it
 // ("Recording Error, ..."); returns main's result.

@@ -7,6 +7,7 @@
 #include "recording_modes.h"
 #include "run_end.h"
 #include "terminal_notes.h"
+#include "transmission_recorder.h"
 #include "transmission_text.h"
 
 #include <csignal>
@@ -184,13 +185,68 @@ void take_frame(Press &p, const IrTransmission &from, const IrFrame &frame, uint
     start_press(p, from, frame);
 }
 
-// The frames of a recording, one after the other, as they ended.
-void take_recording(Press &p, const IrTransmission &t) {
-    for (uint8_t i = 0; i < t.frame_count; ++i) {
-        take_frame(p, t, t.frames[i], i == 0 ? UINT32_MAX : t.frames[i].gap_before_us);
-    }
-    end_press(p);
+// The frames of the recording under way that the press has taken; one at
+// a time as a transmission of its own.
+uint8_t frames_taken = 0;
+IrTransmission one;
+
+// Frame `index` as the press takes it: its code where it stands, else raw.
+bool frame_of(const IrTransmissionDecoder &d, uint8_t index, IrTransmission &t) {
+    ir_clear(t);
+    const IrDecodedFrame &f = d.frames[index];
+    const uint8_t status =
+        ir_frame_stands(d, index)
+            ? ir_add_protocol_frame(t, f.code.protocol, f.code.bytes, f.code.byte_count, 0)
+            : ir_add_raw_frame(t, &d.durations[f.first], f.count, 0, IR_CARRIER_DEFAULT_HZ,
+                               IR_DUTY_DEFAULT_PERCENT);
+    return status == IR_OK;
 }
+
+// Whether the frame may yet come to stand: a SIRC, Sharp or Denon frame
+// that waits for the next frame to confirm it.
+bool may_come_to_stand(const IrTransmissionDecoder &d, uint8_t index) {
+    const IrDecodedFrame &f = d.frames[index];
+    return f.verdict == IrVerdict::NAMED && !ir_frame_stands(d, index) &&
+           ir_protocol_info(f.code.protocol).confirmation != IrConfirmation::NONE;
+}
+
+// The decided frames that the press has not taken yet, as far as their
+// verdicts are final: every one where `all`.
+void take_decided(const IrTransmissionDecoder &d, bool all) {
+    while (frames_taken < d.frame_count) {
+        const uint8_t i = frames_taken;
+        if (!all && i + 1 == d.frame_count && may_come_to_stand(d, i)) {
+            return;
+        }
+        if (frame_of(d, i, one)) {
+            // The first frame of a recording follows the idle line.
+            take_frame(press, one, one.frames[0], i == 0 ? UINT32_MAX : d.frames[i].gap_before_us);
+        }
+        ++frames_taken;
+    }
+}
+
+// A new recording: a new press, after the line was idle.
+void recording_started(void * /*context*/) {
+    end_press(press);
+    frames_taken = 0;
+}
+
+void frame_ended(void * /*context*/, const IrTransmissionDecoder &decoder) {
+    take_decided(decoder, false);
+}
+
+// The line dark long enough after the last frame that no repeat follows.
+void line_quiet(void * /*context*/, const IrTransmissionDecoder &decoder) {
+    take_decided(decoder, true);
+    end_press(press);
+}
+
+constexpr RecordWatch WATCH = {.started = recording_started,
+                               .frame_ended = frame_ended,
+                               .quiet = line_quiet,
+                               .quiet_after_us = IR_HELD_GAP_MAX_US,
+                               .context = nullptr};
 
 bool count_signal(void * /*context*/, const IrSignalRead & /*signal*/) {
     return true;
@@ -232,13 +288,12 @@ int run_watch_mode(const WatchRequest &request, int32_t first_state) {
              request.names_file != nullptr ? request.names_file : "");
     int32_t line_state = first_state;
     while (stop_asked == 0) {
-        const int64_t look_up = micros_wide() + STOP_LOOK_US;
-        const uint8_t status = record_next_press(line_state, true, look_up, false, recorded);
-        if (status == IR_OK) {
-            take_recording(press, recorded);
-        } else if (status != PRESS_WAIT_OVER) {
-            note_say("refused: %s", ir_status_text(status));
-        }
+        const RecordDeadline look_up = {.limited = true,
+                                        .time_limit_us = micros_wide() + STOP_LOOK_US};
+        // The frames are taken as they end; the transmission's end ends the
+        // press, whatever came of the recording.
+        (void)record_next_press(line_state, look_up, false, recorded, &WATCH);
+        end_press(press);
     }
     notes_end();
     return finish_output("");

@@ -1,5 +1,7 @@
 #include "ir_press.h"
 
+#include "transmission_decoder.h"
+
 namespace {
 
 // Scratch rows of marks and spaces: too large for the stack, one call at a

@@ -19,6 +19,7 @@
 
 #include "line_wait.h"
 #include "tavibench/wave_import.h"
+#include "transmission_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,21 @@ class Watching : public ScratchFiles {
 
 // ---------------------------------------------------------------- held buttons
 
+// The lines with each gap to the nearest 100 us: the watch times the dark
+// after a frame in parts, each within a sample.
+std::vector<std::string> to_sample(std::vector<std::string> lines) {
+    for (std::string &line : lines) {
+        for (size_t at = line.find("gap "); at != std::string::npos;
+             at = line.find("gap ", at + 4)) {
+            const size_t end = line.find(' ', at + 4);
+            const uint32_t us =
+                static_cast<uint32_t>(std::stoul(line.substr(at + 4, end - at - 4)));
+            line.replace(at + 4, end - at - 4, std::to_string((us + 50) / 100 * 100));
+        }
+    }
+    return lines;
+}
+
 const Waveform NEC_REPEAT = sequence({mark(9000), space(2250), mark(560)});
 
 TEST_F(Watching, APressIsOneLineAndAHeldButtonItsRepeats) {
@@ -124,12 +140,12 @@ TEST_F(Watching, APressIsOneLineAndAHeldButtonItsRepeats) {
          sequence({power, RELEASE, power}),
          {"nec 04 FB 08 F7", "nec 04 FB 08 F7"}},
         {"noise and a line held low between",
-         sequence({mark(100), RELEASE, mark(30000), RELEASE, power}),
+         sequence({mark(100), RELEASE, mark(RECORD_MARK_MAX_US + 20000), RELEASE, power}),
          {"nec 04 FB 08 F7"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(watch(sequence({c.played, RELEASE})), c.lines);
+        EXPECT_EQ(to_sample(watch(sequence({c.played, RELEASE}))), to_sample(c.lines));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "expected_lines.h"
 #include "ir_frame.h"
+#include "transmission_decoder.h"
 #include "scratch_files.h"
 #include "stream_mode.h"
 #include "tavisend_runs.h"
@@ -268,7 +269,7 @@ TEST_F(Streams, ListNamesTheSignalsOfAFile) {
     const std::string ir = write("tv.ir", "Filetype: IR signals file\nVersion: 1\n#\nname: Power\n"
                                           "type: parsed\nprotocol: NEC\naddress: 04 00 00 00\n"
                                           "command: 08 00 00 00\n#\nname: ez POWER OFF\ntype: "
-                                          "parsed\nprotocol: NEC42\naddress: 01 00 00 00\n"
+                                          "parsed\nprotocol: Nokia32\naddress: 01 00 00 00\n"
                                           "command: 0C 00 00 00\n#\nname: Mute\ntype: raw\n"
                                           "frequency: 38000\ndata: 500 500 500\n");
     const std::string csv = write("tv.csv", "functionname,protocol,device,subdevice,function\n"
@@ -282,7 +283,7 @@ TEST_F(Streams, ListNamesTheSignalsOfAFile) {
     } cases[] = {
         {{"--file", ir, "--list"},
          "Power\nez POWER OFF\nMute\n",
-         "signal 'ez POWER OFF' cannot be sent: signal 'ez POWER OFF' (NEC42, address 00000001, "
+         "signal 'ez POWER OFF' cannot be sent: signal 'ez POWER OFF' (Nokia32, address 00000001, "
          "command 0000000C): an unknown protocol\n",
          0},
         {{"-l", "--file=" + csv}, "POWER\nMUTE\n", "", 0},

@@ -7,6 +7,7 @@
 // systemd-analyze are not installed.
 
 #include "ir_frame.h"
+#include "transmission_decoder.h"
 #include "run_program.h"
 #include "scratch_files.h"
 #include "standin_settings.h"

@@ -65,6 +65,16 @@ const ParsedCase PARSED[] = {
      "protocol: RC6\naddress: 04 00 00 00\ncommand: 0C 00 00 00\n"},
     {"Kaseikyo",              IR_PROTOCOL_KASEIKYO,  {0x02, 0x20, 0x80, 0x00, 0x3D, 0xBD},
      "protocol: Kaseikyo\naddress: 80 02 20 00\ncommand: D0 03 00 00\n"},
+    // Flipper's RC5X field: the command's 6 bits after its seventh.
+    {"RC5X",                  IR_PROTOCOL_RC5X,      {0x08, 0x53, 0x00},
+     "protocol: RC5X\naddress: 08 00 00 00\ncommand: 13 00 00 00\n"},
+    {"NEC42",                 IR_PROTOCOL_NEC42,     {0x01, 0x00, 0xFE, 0x1F, 0x0C, 0xF3},
+     "protocol: NEC42\naddress: 01 00 00 00\ncommand: 0C 00 00 00\n"},
+    {"Pioneer",               IR_PROTOCOL_PIONEER,   {0xA3, 0x5C, 0x9E, 0x61},
+     "protocol: Pioneer\naddress: A3 00 00 00\ncommand: 9E 00 00 00\n"},
+    // Flipper reads RCA's fields the other way round.
+    {"RCA",                   IR_PROTOCOL_RCA,       {0x0E, 0x01},
+     "protocol: RCA\naddress: 07 00 00 00\ncommand: 80 00 00 00\n"},
     // No protocol of Flipper's carries these as they are: raw.
     {"AEHA",                  IR_PROTOCOL_AEHA,      {0x11, 0xDA, 0x27, 0x00}, ""},
     {"JVC",                   IR_PROTOCOL_JVC,       {0x03, 0x09}, ""},
@@ -265,7 +275,7 @@ bool note_signal(void *context, const IrSignalRead &s) {
 
 TEST(EverySignal, IsVisitedInOrderTheUnreadableOnesToo) {
     const std::string file = HEADER + "#\n" + POWER +
-                             "#\nname: Vol_up\ntype: parsed\nprotocol: NEC42\naddress: 01 00 00 "
+                             "#\nname: Vol_up\ntype: parsed\nprotocol: Nokia32\naddress: 01 00 00 "
                              "00\ncommand: 0C 00 00 00\n#\n" +
                              MUTE;
     const std::string irdb = "functionname,protocol,device,subdevice,function\nPOWER,NEC1,4,-1,8\n"

@@ -77,7 +77,7 @@ TEST(PressCore, TwoPressesAreOneButtonOnlyWhenAlike) {
         {"nec 04 FB 08 F7", "nec 04 FB 09 F6", false},
         {"rc5 05 35 00", "rc5 05 35 01", true},
         {"rc5 05 35", "rc5 05 35 00", true},
-        {"rc5 05 35 00", "rc5x 05 35 00", false},
+        {"rc5 05 35 00", "rc5x 05 75 00", false},
         {"sirc12 15 01 gap 25000 sirc12 15 01", "sirc12 15 01", true},
         // Raw timings within a quarter of the longer and 100 us.
         {"raw +3400 -1700 +430 -1280 +430", "raw +3500 -1650 +380 -1200 +500", true},
