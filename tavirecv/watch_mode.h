@@ -14,8 +14,11 @@
 // prints the press's line again with " # repeat N" after it, N counting from
 // 1; '#' begins a comment in transmission text, so that a repeat line still
 // reads as the press. A frame of no protocol amid the repeats (one that
-// interference broke) is passed over; the line of a press of several frames
-// (an air conditioner's) comes once its frames are over.
+// interference broke) is passed over. Frames are taken as the recorder
+// decides them (its RecordWatch), while the button is still held: a press's
+// line comes at its first repeat or once the line has been dark for
+// IR_HELD_GAP_MAX_US after its last frame, so that a press of several
+// frames (an air conditioner's) comes whole.
 //
 // The run ends at SIGINT, SIGTERM or SIGHUP with status 0, after the line
 // under way; noise, a line held low and transmissions beyond the limits

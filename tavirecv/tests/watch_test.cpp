@@ -149,6 +149,28 @@ TEST_F(Watching, APressIsOneLineAndAHeldButtonItsRepeats) {
     }
 }
 
+// Lines come while the button is held, not when it is let go: the run ends
+// in the middle of a hold of some three seconds, with the press and the
+// repeats so far printed.
+TEST_F(Watching, PrintsAHeldButtonsRepeatsAsTheyCome) {
+    Waveform held = sent("nec 04 FB 08 F7");
+    held = sequence({held, space(40000), NEC_REPEAT});
+    for (int i = 0; i < 30; ++i) {
+        held = sequence({held, space(96000), NEC_REPEAT});
+    }
+    // A second and a half of virtual time, the wait's samples included.
+    const ProgramRun r = run_program(TAVIRECV_PATH, {"--watch", "18"},
+                                     options(held, {"TAVI_SIM_MAX_SAMPLES=150000"}));
+    EXPECT_EQ(r.status, 99);
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 10U) << r.out;
+    EXPECT_LT(lines.size(), 31U);
+    EXPECT_EQ(lines[0], "nec 04 FB 08 F7");
+    for (size_t k = 1; k < lines.size(); ++k) {
+        EXPECT_EQ(lines[k], "nec 04 FB 08 F7 # repeat " + std::to_string(k));
+    }
+}
+
 TEST_F(Watching, NamesTheButtonsOfAFile) {
     const std::string remote =
         write("tv.ir", "Filetype: IR signals file\nVersion: 1\n#\nname: Power\ntype: parsed\n"
