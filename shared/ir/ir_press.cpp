@@ -63,6 +63,15 @@ uint8_t copy_frame(const IrTransmission &from, const IrFrame &frame, uint32_t ga
     return ir_add_protocol_frame(to, plain.protocol, plain.bytes, plain.byte_count, gap_before_us);
 }
 
+bool all_protocol_frames(const IrTransmission &t) {
+    for (uint8_t i = 0; i < t.frame_count; ++i) {
+        if (t.frames[i].protocol == IR_RAW) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 uint8_t ir_flatten(const IrTransmission &transmission, uint32_t *out, uint16_t capacity,
@@ -110,6 +119,11 @@ uint8_t ir_sent_press_core(const IrTransmission &sent, IrTransmission &core) {
     sent_copy = sent;
     uint16_t count = 0;
     uint8_t status = ir_apply_repeat_rule(sent_copy);
+    // Protocol frames decode back to themselves: the one decoding names a
+    // frame only where its code encodes back to it.
+    if (status == IR_OK && all_protocol_frames(sent_copy)) {
+        return ir_press_core(sent_copy, core);
+    }
     if (status == IR_OK) {
         status = ir_flatten(sent_copy, flat, IR_TRANSMISSION_MAX_DURATIONS, count);
     }
