@@ -1,5 +1,6 @@
 #include "cli_number.h"
 
+#include <cctype>
 #include <cstdlib>
 
 int32_t read_number(const char *text) {
@@ -31,4 +32,12 @@ bool read_option_number(const char *text, uint32_t min, uint32_t max, uint32_t &
     }
     value = static_cast<uint32_t>(v);
     return true;
+}
+
+bool is_word(const char *text) {
+    // The blanks that strtol skips.
+    while (std::isspace(static_cast<unsigned char>(*text)) != 0) {
+        ++text;
+    }
+    return std::isalpha(static_cast<unsigned char>(*text)) != 0;
 }

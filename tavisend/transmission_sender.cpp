@@ -21,6 +21,19 @@ uint8_t encode(const IrTransmission &transmission, const IrFrame &frame, uint16_
     return status;
 }
 
+// The first mark of the encoded frame that is shorter than one cycle of
+// the frame's carrier.
+ShortMark first_short_mark(const IrFrame &frame, uint16_t count) {
+    const uint32_t cycle_us =
+        carrier_period_us(carrier_cycle(frame.carrier_hz, frame.duty_percent));
+    for (uint16_t i = 0; i < count; i += 2) {
+        if (frame_durations[i] < cycle_us) {
+            return {static_cast<uint16_t>(i + 1), frame_durations[i], cycle_us, frame.carrier_hz};
+        }
+    }
+    return {};
+}
+
 bool send_frames(const IrTransmission &transmission) {
     for (uint8_t i = 0; i < transmission.frame_count; ++i) {
         const IrFrame &frame = transmission.frames[i];
@@ -51,6 +64,12 @@ TransmissionCheck check_transmission(const IrTransmission &transmission) {
         if (check.status != IR_OK) {
             return check;
         }
+        if (check.short_mark.element == 0) {
+            check.short_mark = first_short_mark(frame, count);
+            if (check.short_mark.element != 0) {
+                return check;
+            }
+        }
         check.length_us += frame.gap_before_us;
         for (uint16_t i = 0; i < count; ++i) {
             check.length_us += frame_durations[i];
@@ -68,6 +87,14 @@ bool prepare_press(IrTransmission &transmission, ToggleMemory &toggle, char *why
     if (check.status != IR_OK) {
         std::snprintf(why, capacity, "frame %u: %s", check.frame + 1U,
                       ir_status_text(check.status));
+        return false;
+    }
+    if (const ShortMark &mark = check.short_mark; mark.element != 0) {
+        std::snprintf(why, capacity,
+                      "frame %u: mark %u of %" PRIu32 " us is shorter than one cycle of its %" PRIu32
+                      " Hz carrier (%" PRIu32 " us)",
+                      check.frame + 1U, unsigned{mark.element}, mark.us, mark.carrier_hz,
+                      mark.cycle_us);
         return false;
     }
     if (check.length_us > TRANSMISSION_MAX_US) {

@@ -151,10 +151,10 @@ TEST_F(Streams, PassOverBlankAndCommentLinesAndGoOnAfterARefusal) {
          "Transmission Error, line 1: '\\0': a NUL byte in the text\n"
          "Stream Error, 1 of 1 transmissions refused\n"},
         {"beyond the limits",
-         "raw 1 gap 10000000 raw 1 gap 10000000 raw 1 gap 10000000 raw 1 "
-         "gap 10000000 raw 1 gap 10000000 raw 1 gap 10000000 raw 1\n",
+         "raw 100 gap 10000000 raw 100 gap 10000000 raw 100 gap 10000000 raw 100 "
+         "gap 10000000 raw 100 gap 10000000 raw 100 gap 10000000 raw 100\n",
          "9\n",
-         "Transmission Error, line 1: 60000007 us in all, more than the 60000000 us a "
+         "Transmission Error, line 1: 60000700 us in all, more than the 60000000 us a "
          "transmission may last\nStream Error, 1 of 1 transmissions refused\n"},
     };
     for (const auto &c : cases) {

@@ -18,8 +18,9 @@
 const std::string TAVISEND = TAVISEND_PATH;
 const std::string WIRINGPI_PRELOAD = TAVI_WIRINGPI_PRELOAD;
 
-const std::string TRANSMISSION_USAGE = "usage: tavisend [options] port PROTOCOL|raw ...\n"
-                                       "       tavisend [options] --file FILE port\n";
+const std::string TRANSMISSION_USAGE =
+    "usage: tavisend [options] port PROTOCOL|raw|carrier|duty ...\n"
+    "       tavisend [options] --file FILE|- port\n";
 // The echo names the carrier of the raw frames that follow.
 const std::string DEFAULT_CARRIER = "carrier 38000\nduty 50\n";
 

@@ -406,6 +406,15 @@ std::string read_file(const std::string &path) {
     return text.str();
 }
 
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string make_temp_dir(const std::string &tag) {
     std::string pattern = (std::filesystem::temp_directory_path() / ("tavi-" + tag + "-XXXXXX"));
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -442,13 +451,4 @@ ProgramOptions standin_options(const std::vector<std::string> &env, bool realtim
     o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     o.refuse_realtime = !realtime;
     return o;
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }

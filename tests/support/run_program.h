@@ -92,11 +92,11 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
 // yet, so that a case's own settings win over a fixture's.
 void add_env_defaults(ProgramOptions &options, const std::vector<std::string> &defaults);
 
-// A program's output line by line, without the line ends.
-std::vector<std::string> lines_of(const std::string &text);
-
 // Reads a whole file; empty when it does not exist.
 std::string read_file(const std::string &path);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string &text);
 
 // A fresh empty directory under the system's temporary directory; removed by
 // the test fixture that created it with remove_tree.

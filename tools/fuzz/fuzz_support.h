@@ -42,23 +42,37 @@ class ArgumentVector {
     std::vector<std::string> copies_;
 };
 
-// The options before the first operand as the programs scan them, by
-// their spellings (shared/cli_options.h): "--name", "-x", and for one with
-// a value "--name=VALUE", "--name VALUE", "-x VALUE"; "--" ends them. The
-// oracles' own reading, to hold the programs' against.
-struct FuzzOption {
-    const char *long_name;  // with its dashes
-    const char *short_name; // "" for none
+// The options of a program as its manual spells them, and what a command
+// line makes of them: every argument before "--" that looks like an option
+// ("--" and more, or '-' and a letter) must be one, spelt exactly, given
+// once; the others, and all after "--", are the operands, in order.
+struct OptionSpelling {
+    const char *long_name;  // "--all"
+    const char *short_name; // "-a", or nullptr
     bool takes_value;
 };
-struct FuzzOptionScan {
+
+struct CommandLineReading {
     bool refused = false;
-    std::string refusal; // "Option Error, ..." as the programs say it
+    std::string refused_arg;
+    enum { UNKNOWN, TWICE, NO_VALUE, VALUE_NOT_TAKEN } why = UNKNOWN;
     std::vector<bool> given;
-    int first = 1; // argv index of the first operand
+    std::vector<std::string> values;
+    std::vector<std::string> operands;
 };
-FuzzOptionScan fuzz_scan_options(const ArgumentVector &args,
-                                 const std::vector<FuzzOption> &options);
+
+CommandLineReading read_command_line(const class ArgumentVector &args,
+                                     const std::vector<OptionSpelling> &options);
+
+// Whether `err` is the refusal of that reading: the argument as a message
+// shows it (cut to 40 characters, '?' for what is not printable), and for
+// an unknown one either spellings of the program's options or where they
+// are listed.
+bool is_option_refusal(const CommandLineReading &reading, const std::string &err,
+                       const std::string &program, const std::vector<OptionSpelling> &options);
+
+// A word from the command line as the programs' messages show it.
+std::string shown_word(const std::string &word);
 
 struct CapturedRun {
     std::string out;

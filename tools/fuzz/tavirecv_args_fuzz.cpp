@@ -11,7 +11,10 @@
 // character device instead, which needs no real-time calls. The recording
 // modes (--all, --raw, a protocol's name or raw as the value) must print
 // transmission text that reads back, or refuse as documented. --learn and
-// --watch must refuse as documented; a run of them is the system tests'.
+// --watch must refuse as documented; a run of them is the system tests'. Options count
+// wherever they stand before "--"; a word as the value that names no
+// protocol is refused as mistyped, and so is a word as the wait of --all
+// and --raw.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
@@ -24,11 +27,12 @@
 #include "tavisim.h"
 #include "transmission_text.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
+#include <vector>
 
 int tavirecv_entry(int argc, char **argv);
 
@@ -162,9 +166,19 @@ void reset_program() {
 
 // ---------------------------------------------------------------- checks
 
-// The options before the port and what the arguments after them ask for,
-// as the manual spells them.
+// The options as the manual spells them, in the program's order.
+const std::vector<OptionSpelling> &options() {
+    static const std::vector<OptionSpelling> spellings = {
+        {"--all", "-a", false},     {"--raw", "-r", false},   {"--chardev", nullptr, false},
+        {"--learn", "-l", true},    {"--carrier", "-c", true}, {"--watch", "-w", false},
+        {"--names", "-n", true},    {"--help", "-h", false},  {"--version", nullptr, false}};
+    return spellings;
+}
+enum { ALL, RAW, CHARDEV, LEARN, CARRIER, WATCH, NAMES, HELP, VERSION };
+
+// What the options and the operands ask for, as the manual spells them.
 struct Reading {
+    CommandLineReading line;
     bool refused = false; // by the options: the message in refusal
     std::string refusal;
     bool all = false;
@@ -176,16 +190,33 @@ struct Reading {
     bool carrier = false;
     bool watch = false;
     bool names = false;
-    int first = 1;      // the port's index
-    int count = 0;      // arguments from the port on
+    int count = 0;      // operands, from the port on
     bool named = false; // the value is a protocol's name or raw
     bool named_raw = false;
+    bool mistyped = false; // the value is a word that names no protocol
+    bool word_as_wait = false; // after --all or --raw
     int32_t mode = 255;
     int32_t wait = -1;
 };
 
+bool blank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+std::string trimmed(const std::string &text) {
+    size_t start = 0;
+    size_t end = text.size();
+    while (start < end && blank(text[start])) {
+        ++start;
+    }
+    while (end > start && blank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(start, end - start);
+}
+
 // An option of one mode with another, or without its mode, as the program
-// refuses it.
+// refuses it; "" for none.
 std::string option_clash(const Reading &r) {
     if (r.all && r.raw) {
         return "--all and --raw exclude each other";
@@ -203,47 +234,45 @@ std::string option_clash(const Reading &r) {
 }
 
 Reading reading_of(const ArgumentVector &args) {
-    enum : uint8_t { ALL, RAW, CHARDEV, LEARN, CARRIER, WATCH, NAMES };
-    const FuzzOptionScan scan = fuzz_scan_options(args, {{"--all", "-a", false},
-                                                         {"--raw", "-r", false},
-                                                         {"--chardev", "", false},
-                                                         {"--learn", "-l", true},
-                                                         {"--carrier", "-c", true},
-                                                         {"--watch", "-w", false},
-                                                         {"--names", "-n", true}});
     Reading r;
-    if (scan.refused) {
-        r.refused = true;
-        r.refusal = scan.refusal;
+    r.line = read_command_line(args, options());
+    if (r.line.refused) {
         return r;
     }
-    const int i = scan.first;
-    r.all = scan.given[ALL];
-    r.raw = scan.given[RAW];
-    r.chardev = scan.given[CHARDEV];
-    r.learn = scan.given[LEARN];
-    r.carrier = scan.given[CARRIER];
-    r.watch = scan.given[WATCH];
-    r.names = scan.given[NAMES];
-    if (const std::string clash = option_clash(r); !clash.empty()) {
+    r.all = r.line.given[ALL];
+    r.raw = r.line.given[RAW];
+    r.chardev = r.line.given[CHARDEV];
+    r.learn = r.line.given[LEARN];
+    r.carrier = r.line.given[CARRIER];
+    r.watch = r.line.given[WATCH];
+    r.names = r.line.given[NAMES];
+    if (const std::string clash = option_clash(r);
+        !clash.empty() && !r.line.given[HELP] && !r.line.given[VERSION]) {
         r.refused = true;
         r.refusal = "Option Error, " + clash + "\n";
         return r;
     }
-    r.first = i;
-    r.count = args.argc() - i;
-    const int value_at = r.first + 1;
+    const std::vector<std::string> &operands = r.line.operands;
+    r.count = static_cast<int>(operands.size());
     // --all and --raw take the wait right after the port, and no value.
     const bool recording_line = r.all || r.raw;
     if (!recording_line && r.count > 1) {
-        const std::string &value = args.arg(value_at);
-        uint8_t protocol = 0;
-        r.named_raw = strcasecmp(value.c_str(), "raw") == 0;
-        r.named = r.named_raw || ir_protocol_by_name(value.c_str(), protocol);
-        r.mode = r.named ? 255 : read_number(value.c_str());
+        const std::string value = trimmed(operands[1]);
+        if (!value.empty() && std::isalpha(static_cast<unsigned char>(value[0])) != 0) {
+            uint8_t protocol = 0;
+            r.named = ir_protocol_by_name(value.c_str(), protocol);
+            r.named_raw = r.named && protocol == IR_RAW;
+            r.mistyped = !r.named;
+        } else {
+            r.mode = read_number(operands[1].c_str());
+        }
     }
-    const int wait_at = recording_line ? r.first + 1 : r.first + 2;
-    r.wait = wait_at < args.argc() ? read_number(args.arg(wait_at).c_str()) : -1;
+    const size_t wait_at = recording_line ? 1 : 2;
+    if (recording_line && wait_at < operands.size()) {
+        const std::string wait = trimmed(operands[wait_at]);
+        r.word_as_wait = !wait.empty() && std::isalpha(static_cast<unsigned char>(wait[0])) != 0;
+    }
+    r.wait = wait_at < operands.size() ? read_number(operands[wait_at].c_str()) : -1;
     return r;
 }
 
@@ -290,16 +319,22 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
     const std::string name =
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavirecv");
     const std::string usage_line = "usage: " + name + " port [[value] wait(sec.) ]\n";
-    if (args.argc() == 2 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
-        FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line, 0) == 0, what);
-        for (const char *line :
-             {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ", "\n  -r, --raw ",
-              "\n  --chardev ", "\n  -l, --learn FILE ", "\n  -w, --watch "}) {
+    if (reading.line.refused) {
+        FUZZ_CHECK(is_option_refusal(reading.line, run.err, "tavirecv", options()), what);
+        return;
+    }
+    // Help or the version, wherever it stands: nothing else is done.
+    if (reading.line.given[HELP]) {
+        const std::string help_line = "usage: " + name + " [--chardev] port [value [wait(sec.)]]\n";
+        FUZZ_CHECK(run.status == 0 && run.out.rfind(help_line, 0) == 0, what);
+        for (const char *line : {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ",
+                                 "\n  -r, --raw ", "\n  --chardev ", "\n  -l, --learn FILE ",
+                                 "\n  -w, --watch ", "\n  -h, --help "}) {
             FUZZ_CHECK(run.out.find(line) != std::string::npos, what + "\nno line" + line);
         }
         return;
     }
-    if (args.argc() == 2 && args.arg(1) == "--version") {
+    if (reading.line.given[VERSION]) {
         FUZZ_CHECK(run.status == 0 && run.out == "tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE
                                                  "\n",
                    what);
@@ -329,9 +364,17 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
         FUZZ_CHECK(run.err == usage, what);
         return;
     }
-    const int32_t port = read_number(args.arg(reading.first).c_str());
+    const int32_t port = read_number(reading.line.operands[0].c_str());
     if (bcm_to_pin(port) < 0) {
         FUZZ_CHECK(run.err == "Unsupported Port Error, " + std::to_string(port) + "\n", what);
+        return;
+    }
+    if (reading.mistyped) {
+        FUZZ_CHECK(run.err.rfind("Unsupported Protocol Error, ", 0) == 0, what);
+        return;
+    }
+    if (reading.word_as_wait) {
+        FUZZ_CHECK(run.err.rfind("Unsupported Wait Error, ", 0) == 0, what);
         return;
     }
     const bool value_refused = !reading.all && !reading.raw &&
@@ -373,7 +416,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Reading reading = reading_of(args);
     // A run that would write a file of the fuzzer's choosing, or watch the
     // line until a signal, is the system tests' to make.
-    if (!reading.refused && (reading.learn || reading.watch)) {
+    const bool informed = reading.line.given[HELP] || reading.line.given[VERSION];
+    if (!reading.line.refused && !reading.refused && !informed &&
+        (reading.learn || reading.watch)) {
         return 0;
     }
     const int32_t wait = reading.wait;
