@@ -8,6 +8,8 @@
 //   tavirecv [--chardev] --all port [wait]      the whole transmission as text
 //   tavirecv [--chardev] --raw port [wait]      the same, every frame raw
 //   tavirecv port -1                            release the port
+// --lirc DEVICE before the port reads a kernel IR driver's LIRC device
+// instead of the line (lirc_samples.h).
 
 #include "cli_number.h"
 #include "cli_options.h"
@@ -17,6 +19,7 @@
 #include "line_events.h"
 #include "line_sampling.h"
 #include "line_wait.h"
+#include "lirc_samples.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
@@ -66,8 +69,9 @@ constexpr CliOption OPTIONS[] = {
     {"all", 'a', false},
     {"raw", 'r', false},
     {"chardev", 0, false},
+    {"lirc", 0, true},
 };
-enum : uint8_t { OPTION_ALL, OPTION_RAW, OPTION_CHARDEV, OPTION_COUNT };
+enum : uint8_t { OPTION_ALL, OPTION_RAW, OPTION_CHARDEV, OPTION_LIRC, OPTION_COUNT };
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
 
 // The kernel may create the direction file a moment after the export.
@@ -132,7 +136,11 @@ constexpr ProgramHelp HELP = {
         "              each frame named by its protocol where one is sure, else raw\n"
         "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
         "  --chardev   before the port: reads the line through the GPIO character "
-        "device, as it does where the kernel has no sysfs export file\n",
+        "device, as it does where the kernel has no sysfs export file\n"
+        "  --lirc DEVICE  before the port: reads the pulses and spaces that a kernel IR "
+        "driver timed\n"
+        "              from its LIRC device (/dev/lirc0), as it does where gpio-ir-recv "
+        "holds the port\n",
     .more_usage = MORE_USAGE,
 };
 
@@ -213,11 +221,17 @@ int32_t first_reading() {
     return state;
 }
 
-// The line through the character device where asked or where the kernel has
-// no export file, else through sysfs (its number into *sysfs_line); its first
-// state into *line_state. Returns 0, or the exit code after the refusal has
-// been printed.
-int open_line(int32_t port, bool chardev, int32_t *line_state, int32_t *sysfs_line) {
+// The LIRC device where one is named; the line through the character device
+// where asked or where the kernel has no export file, else through sysfs
+// (its number into *sysfs_line); its first state into *line_state. Returns
+// 0, or the exit code after the refusal has been printed.
+int open_line(int32_t port, const char *lirc, bool chardev, int32_t *line_state,
+              int32_t *sysfs_line) {
+    if (lirc != nullptr) {
+        const int refused = open_lirc_input(lirc);
+        *line_state = lirc_level();
+        return refused;
+    }
     if (chardev || !sysfs_gpio_export_exists()) {
         const int refused = open_line_events(port);
         *line_state = events_level();
@@ -248,7 +262,8 @@ int print_code(const uint8_t *code, int32_t bit_count) {
 struct Request {
     int32_t port = 0;
     bool chardev = false;
-    bool recording = false; // any but the classic one-frame mode
+    const char *lirc = nullptr; // the LIRC device to read, if any
+    bool recording = false;     // any but the classic one-frame mode
     RecordingRequest recording_request;
     uint8_t mode = IR_AUTO; // the classic mode
     int32_t wait = NO_WAIT_LIMIT;
@@ -303,6 +318,11 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
         return false;
     }
     request.chardev = scan.given[OPTION_CHARDEV];
+    if (request.chardev && scan.given[OPTION_LIRC]) {
+        result = refuse("Option Error, --chardev and --lirc exclude each other\n");
+        return false;
+    }
+    request.lirc = scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr;
     const int args = argc - scan.first_operand;
     char **arg = argv + scan.first_operand;
     request.recording = all || raw;
@@ -370,7 +390,8 @@ int main(int argc, char **argv) {
     }
     int32_t line_state = LEVEL_UNREADABLE;
     int32_t sysfs_line = -1;
-    if (const int refused = open_line(request.port, request.chardev, &line_state, &sysfs_line);
+    if (const int refused =
+            open_line(request.port, request.lirc, request.chardev, &line_state, &sysfs_line);
         refused != 0) {
         return refused;
     }

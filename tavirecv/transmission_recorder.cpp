@@ -86,9 +86,9 @@ uint8_t place_level(Recording &recording, Timeline &t, bool mark, uint32_t start
 
 uint8_t record_transmission(Recording &recording) {
     recording.count = 0;
-    // The character device's edges carry their own times: each level's
-    // length is exact, however late it is read.
-    const bool edges = line_source == LineSource::chardev_events;
+    // The character device's edges and a LIRC device's samples carry their
+    // own times: each level's length is exact, however late it is read.
+    const bool edges = line_timed_by_kernel();
     Timeline t;
     t.timed_to = clock_now();
     for (bool mark = true;; mark = !mark) {

@@ -9,6 +9,9 @@ GUEST_PROGRAMS=("$BUILD/tavirecv/tavirecv" "$BUILD/tavisend/tavisend"
 # tavisend loads wiringPi's library; the guest has the stand-in's (its
 # release never calls it, and its trace makes the test frames).
 WIRINGPI_STANDIN=$BUILD/sim/wiringpi/libwiringPi.so
+# v4l-utils' ir-ctl, the kernel's own IR tool, to check both programs'
+# LIRC paths against in the guest.
+IR_CTL=/usr/bin/ir-ctl
 GUEST_LIBRARY_DIR=lib/x86_64-linux-gnu
 # The whole run, boot to power-off, may take this long.
 VM_TIMEOUT_SECONDS=${TAVI_VM_TIMEOUT:-900}
@@ -55,6 +58,8 @@ make_initramfs() {
         copy_libraries "$root" "$program"
     done
     cp "$WIRINGPI_STANDIN" "$root/$GUEST_LIBRARY_DIR/"
+    cp "$IR_CTL" "$root/usr/bin/"
+    copy_libraries "$root" "$IR_CTL"
     cp scripts/vm/init "$root/init"
     cp tests/kernel/guest_tests.sh "$root/tests/"
     echo "$kernel" >"$root/tests/kernel-name"
