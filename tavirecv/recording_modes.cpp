@@ -17,30 +17,6 @@ namespace {
 Recording recording;
 IrTransmission transmission;
 
-// The recording split into raw frames at every space long enough to end
-// one, nothing decoded.
-uint8_t split_raw(const Recording &r, IrTransmission &t) {
-    ir_clear(t);
-    uint16_t first = 0;
-    uint32_t gap = 0;
-    for (uint16_t i = 1; i <= r.count; i += 2) {
-        if (i < r.count && r.durations[i] < IR_FRAME_GAP_MIN_US) {
-            continue;
-        }
-        const uint8_t status =
-            ir_add_raw_frame(t, &r.durations[first], static_cast<uint16_t>(i - first), gap,
-                             IR_CARRIER_DEFAULT_HZ, IR_DUTY_DEFAULT_PERCENT);
-        if (status != IR_OK) {
-            return status;
-        }
-        if (i < r.count) {
-            gap = r.durations[i];
-            first = static_cast<uint16_t>(i + 1);
-        }
-    }
-    return IR_OK;
-}
-
 int refuse_status(uint8_t status) {
     if (status == IR_TOO_MANY_FRAMES) {
         return refuse("Recording Error, more than %u frames in one transmission\n",
@@ -59,7 +35,8 @@ bool ends_the_run(const RecordingRequest &request, int &result) {
         request.kind == RecordingKind::ALL ||
                 (request.kind == RecordingKind::ONE_FRAME && request.protocol != IR_RAW)
             ? ir_decode_transmission(recording.durations, recording.count, transmission)
-            : split_raw(recording, transmission);
+            : ir_split_raw(recording.durations, recording.count, IR_CARRIER_DEFAULT_HZ,
+                           IR_DUTY_DEFAULT_PERCENT, transmission);
     if (status != IR_OK) {
         notes_end();
         result = refuse_status(status);

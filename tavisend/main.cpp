@@ -7,6 +7,8 @@
 //                                        send a transmission given as text
 //   tavisend [options] --file FILE port  send the transmission of a file
 //   tavisend --help | -h | --version
+// --lirc DEVICE before the port sends through a kernel IR driver's LIRC
+// device instead of wiringPi (lirc_output.h), in every mode but the release.
 //
 // Standard output carries the echo of what was understood and "9" when
 // anything was refused; standard error carries the reason. A run succeeds
@@ -18,6 +20,7 @@
 #include "ir_encoder.h"
 #include "ir_format.h"
 #include "ir_forms.h"
+#include "lirc_output.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
@@ -58,12 +61,17 @@ constexpr int FIRST_DATA_ARG = 2;
 constexpr int MODE_ARG = 1;
 
 constexpr CliOption OPTIONS[] = {
-    {"carrier", 'c', true},
-    {"duty", 'd', true},
-    {"file", 'f', true},
-    {"signal", 's', true},
+    {"carrier", 'c', true}, {"duty", 'd', true}, {"file", 'f', true},
+    {"signal", 's', true},  {"lirc", 0, true},
 };
-enum : uint8_t { OPTION_CARRIER, OPTION_DUTY, OPTION_FILE, OPTION_SIGNAL, OPTION_COUNT };
+enum : uint8_t {
+    OPTION_CARRIER,
+    OPTION_DUTY,
+    OPTION_FILE,
+    OPTION_SIGNAL,
+    OPTION_LIRC,
+    OPTION_COUNT
+};
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
 
 // The header map has no row for BCM 13; it lies on pin 33 of the 40-pin
@@ -135,7 +143,10 @@ void print_protocol_names() {
         "                      text, mode2, a +N -N list, Pronto hex, a Flipper .ir file or an\n"
         "                      IRDB CSV file\n"
         "  -s, --signal NAME   with --file: the .ir signal or IRDB row of that name (default: the\n"
-        "                      first)\n");
+        "                      first)\n"
+        "  --lirc DEVICE       sends through a kernel IR driver's LIRC device (/dev/lirc0:\n"
+        "                      gpio-ir-tx, pwm-ir-tx), which makes the carrier, instead of\n"
+        "                      wiringPi; the classic modes too\n");
 }
 
 constexpr ProgramHelp HELP = {
@@ -184,9 +195,14 @@ void print_code_bytes(const uint8_t *code, uint8_t count) {
     std::putchar('\n');
 }
 
-// The classic command line, after the options (there are none): `arg`
-// holds the `args` arguments from the port on.
-int send_code(const char *program, int args, char **arg) {
+// The classic frame through the LIRC device, as the software carrier would
+// light it.
+int send_code_over_lirc(const char *lirc, const uint8_t *code, uint8_t count, uint8_t mode,
+                        int32_t echo_error);
+
+// The classic command line, after the options (none, or the LIRC device
+// alone): `arg` holds the `args` arguments from the port on.
+int send_code(const char *program, int args, char **arg, const char *lirc) {
     if (args == RELEASE_ONLY_ARGS) {
         if (read_number(arg[MODE_ARG]) != MODE_RELEASE_PORT) {
             return refuse(USAGE, program);
@@ -226,6 +242,9 @@ int send_code(const char *program, int args, char **arg) {
     // The echo is complete before the transmission starts; if it is lost,
     // the code still goes out and the run says so afterwards.
     const int32_t echo_error = flush_stdout();
+    if (lirc != nullptr) {
+        return send_code_over_lirc(lirc, code, count, static_cast<uint8_t>(mode), echo_error);
+    }
 
     if (const int32_t setup = ir_init(); setup < 0) {
         return refuse("wiringPiSetup Error, %d\n", setup);
@@ -244,6 +263,26 @@ int send_code(const char *program, int args, char **arg) {
 
 // The transmission being sent: too large for the stack.
 IrTransmission transmission;
+
+// Through the LIRC device: the kernel makes the carrier and times it all.
+int send_over_lirc(const char *lirc, int32_t echo_error) {
+    if (const int refused = open_lirc_output(lirc); refused != 0) {
+        return refused;
+    }
+    if (const int refused = lirc_send_transmission(transmission); refused != 0) {
+        return refused;
+    }
+    return finish_run(echo_error, " (code sent)");
+}
+
+int send_code_over_lirc(const char *lirc, const uint8_t *code, uint8_t count, uint8_t mode,
+                        int32_t echo_error) {
+    if (const uint8_t status = lirc_classic_transmission(code, count, mode, transmission);
+        status != IR_OK) {
+        return refuse("Transmission Error, %s\n", ir_status_text(status));
+    }
+    return send_over_lirc(lirc, echo_error);
+}
 
 // A whole decimal number from `min` to `max`, nothing else in the text.
 bool read_option_number(const char *text, uint32_t min, uint32_t max, uint32_t &value) {
@@ -377,6 +416,9 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     // What goes out, carriers named, before it goes out.
     ir_write_transmission_text(transmission, stdout, true);
     const int32_t echo_error = flush_stdout();
+    if (scan.given[OPTION_LIRC]) {
+        return send_over_lirc(scan.value[OPTION_LIRC], echo_error);
+    }
 
     if (const int32_t setup = ir_init(); setup < 0) {
         return refuse("wiringPiSetup Error, %d\n", setup);
@@ -388,9 +430,14 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     return finish_run(echo_error, " (code sent)");
 }
 
-bool any_option_given(const CliScan &scan) {
-    return std::any_of(std::begin(scan.given), std::end(scan.given),
-                       [](bool given) { return given; });
+// Any option but the LIRC device, which the classic command line takes too.
+bool any_transmission_option(const CliScan &scan) {
+    for (uint8_t i = 0; i < OPTION_COUNT; ++i) {
+        if (scan.given[i] && i != OPTION_LIRC) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -409,9 +456,10 @@ int main(int argc, char **argv) {
     const int args = argc - first;
     // A protocol's name or "raw" where the mode stood starts a transmission;
     // so does any option.
-    if (any_option_given(scan) ||
+    if (any_transmission_option(scan) ||
         (args > MODE_ARG && ir_text_starts_frame(argv[first + MODE_ARG]))) {
         return send_transmission_of(program, scan, argc, argv);
     }
-    return send_code(program, args, argv + first);
+    return send_code(program, args, argv + first,
+                     scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr);
 }

@@ -120,6 +120,29 @@ uint8_t ir_add_raw_frame(IrTransmission &transmission, const uint32_t *durations
     return IR_OK;
 }
 
+uint8_t ir_split_raw(const uint32_t *durations, uint16_t count, uint32_t carrier_hz,
+                     uint8_t duty_percent, IrTransmission &transmission) {
+    ir_clear(transmission);
+    uint16_t first = 0;
+    uint32_t gap = 0;
+    for (uint16_t i = 1; i <= count; i += 2) {
+        if (i < count && durations[i] < IR_FRAME_GAP_MIN_US) {
+            continue;
+        }
+        const uint8_t status =
+            ir_add_raw_frame(transmission, &durations[first], static_cast<uint16_t>(i - first), gap,
+                             carrier_hz, duty_percent);
+        if (status != IR_OK) {
+            return status;
+        }
+        if (i < count) {
+            gap = durations[i];
+            first = static_cast<uint16_t>(i + 1);
+        }
+    }
+    return IR_OK;
+}
+
 uint8_t ir_add_protocol_frame(IrTransmission &transmission, uint8_t protocol, const uint8_t *bytes,
                               uint8_t count, uint32_t gap_before_us) {
     if (const uint8_t checked = ir_code_check(protocol, bytes, count); checked != IR_OK) {

@@ -59,6 +59,11 @@ void ir_clear(IrTransmission &transmission);
 // Appends a raw frame of `count` marks and spaces (mark first and last).
 uint8_t ir_add_raw_frame(IrTransmission &transmission, const uint32_t *durations, uint16_t count,
                          uint32_t gap_before_us, uint32_t carrier_hz, uint8_t duty_percent);
+// Marks and spaces (mark first and last) as raw frames, split at every space
+// long enough to end a frame (IR_FRAME_GAP_MIN_US), nothing decoded; the
+// transmission holds them alone.
+uint8_t ir_split_raw(const uint32_t *durations, uint16_t count, uint32_t carrier_hz,
+                     uint8_t duty_percent, IrTransmission &transmission);
 // Appends a frame of a protocol with its bytes (checked against the
 // protocol's byte counts and fields), at the protocol's own carrier.
 uint8_t ir_add_protocol_frame(IrTransmission &transmission, uint8_t protocol, const uint8_t *bytes,
