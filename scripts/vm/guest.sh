@@ -44,6 +44,15 @@ copy_libraries() {
     done < <(ldd "$2" | grep -o '/[^ ]*' | sort -u)
 }
 
+# The real captures beside the project (../shared/captures), when there, one
+# a line: the id, then the marks and spaces as "+A -B ... +Z".
+CAPTURES=../shared/captures/captures.jsonl
+guest_captures() {
+    [[ -f $CAPTURES ]] || return 1
+    sed -E 's/.*"id": *"([^"]*)".*"durations_us": *\[([0-9, ]*)\].*/\1 \2/; s/,//g' "$CAPTURES" |
+        awk '{ printf "%s", $1; for (i = 2; i <= NF; ++i) printf " %s%s", i % 2 ? "-" : "+", $i; print "" }'
+}
+
 # make_initramfs KERNEL KERNEL_DIR FILE
 make_initramfs() {
     local kernel=$1 kernel_dir=$2 file=$3 root program applet
@@ -63,6 +72,7 @@ make_initramfs() {
     cp scripts/vm/init "$root/init"
     cp tests/kernel/guest_tests.sh "$root/tests/"
     echo "$kernel" >"$root/tests/kernel-name"
+    guest_captures >"$root/tests/captures.txt" || rm -f "$root/tests/captures.txt"
     if [[ -d $kernel_dir/modules ]]; then
         cp "$kernel_dir"/modules/* "$root/lib/modules/"
     fi
