@@ -4,10 +4,6 @@ namespace {
 
 constexpr uint8_t KASEIKYO_BYTES = 6;
 
-// The published timings: T = 425 us for AEHA, 432 us for Kaseikyo.
-constexpr uint32_t AEHA_UNIT_US = 425;
-constexpr uint32_t KASEIKYO_UNIT_US = 432;
-
 constexpr PulseDistanceLengths timing_of(uint32_t unit) {
     return {AEHA_LEADER_MARK_UNITS * unit, AEHA_LEADER_SPACE_UNITS * unit,
             PD_BIT_MARK_UNITS * unit,      PD_ZERO_SPACE_UNITS * unit,

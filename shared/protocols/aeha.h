@@ -16,6 +16,10 @@ inline constexpr uint8_t AEHA_UNIT_CYCLES = 18;
 inline constexpr uint8_t AEHA_LEADER_MARK_UNITS = 8;
 inline constexpr uint8_t AEHA_LEADER_SPACE_UNITS = 4;
 
+// The published timings: T = 425 us for AEHA, 432 us for Kaseikyo.
+inline constexpr uint32_t AEHA_UNIT_US = 425;
+inline constexpr uint32_t KASEIKYO_UNIT_US = 432;
+
 // tavirecv's IR_AUTO takes a leader space of 1200 to 2999 us for AEHA
 // (1872 us in the classic format, 1700 us at T = 425).
 inline constexpr int32_t AEHA_LEADER_SPACE_MIN_US = 1200;

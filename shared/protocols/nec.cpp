@@ -8,9 +8,12 @@ constexpr PulseDistanceLengths NEC_CLASSIC_TIMING = {
     PD_ONE_SPACE_UNITS *NEC_UNIT_CYCLES,     PD_STOP_MARK_UNITS *NEC_UNIT_CYCLES};
 
 // The published timings in microseconds.
-constexpr PulseDistanceLengths NEC_TIMING = {9000, 4500, 562, 562, 1687, 562};
-constexpr PulseDistanceLengths SAMSUNG32_TIMING = {4500, 4500, 562, 562, 1687, 562};
-constexpr PulseDistanceLengths JVC_TIMING = {8400, 4200, 525, 525, 1575, 525};
+constexpr PulseDistanceLengths NEC_TIMING = {9000,        4500, NEC_UNIT_US,
+                                             NEC_UNIT_US, 1687, NEC_UNIT_US};
+constexpr PulseDistanceLengths SAMSUNG32_TIMING = {4500,        4500, NEC_UNIT_US,
+                                                   NEC_UNIT_US, 1687, NEC_UNIT_US};
+constexpr PulseDistanceLengths JVC_TIMING = {8400,        4200, JVC_UNIT_US,
+                                             JVC_UNIT_US, 1575, JVC_UNIT_US};
 // The repeat code: the leader mark, a 2.25 ms space, a stop mark.
 constexpr uint32_t NEC_REPEAT_SPACE_US = 2250;
 

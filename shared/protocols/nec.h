@@ -22,6 +22,10 @@ inline constexpr int32_t NEC_LEADER_SPACE_MIN_US = 3000;
 
 inline constexpr uint16_t NEC_BITS = 32;
 
+// The published units: NEC's and Samsung32's 562 us, JVC's 525 us.
+inline constexpr uint32_t NEC_UNIT_US = 562;
+inline constexpr uint32_t JVC_UNIT_US = 525;
+
 // Held, NEC-like remotes repeat every 108 ms, start to start.
 inline constexpr uint32_t NEC_FRAME_PERIOD_US = 108'000;
 

@@ -26,6 +26,19 @@ enum class IrConfirmation : uint8_t {
     TWIN,      // the frame before or after it is its twin (Sharp, Denon)
 };
 
+// How far a recorded frame may lie from its code encoded back and still be
+// that code: the whole frame's scale against the encoder's nominal timing
+// (its unit as measured) within unit_min_percent to unit_max_percent of
+// nominal, and then every mark and space within element_percent of its own
+// encoded length, scaled, plus unit_share_percent of the unit.
+struct IrTolerance {
+    uint32_t unit_us; // the encoder's nominal unit
+    uint16_t unit_min_percent;
+    uint16_t unit_max_percent;
+    uint8_t element_percent;
+    uint8_t unit_share_percent;
+};
+
 struct IrProtocolInfo {
     uint8_t protocol; // the entry's own number, IrProtocol
     const char *name; // as printed and accepted (accepted in any case)
@@ -41,6 +54,7 @@ struct IrProtocolInfo {
     uint32_t frame_period_us;
     uint32_t repeat_gap_us;
     IrConfirmation confirmation;
+    IrTolerance tolerance;
 };
 
 // The entry of a protocol; IR_RAW's for any value out of range.
