@@ -19,6 +19,7 @@
 #include "line_events.h"
 #include "line_sampling.h"
 #include "line_wait.h"
+#include "lirc_device.h"
 #include "lirc_samples.h"
 #include "pin_map.h"
 #include "program_info.h"
@@ -221,12 +222,19 @@ int32_t first_reading() {
     return state;
 }
 
-// The LIRC device where one is named; the line through the character device
-// where asked or where the kernel has no export file, else through sysfs
-// (its number into *sysfs_line); its first state into *line_state. Returns
-// 0, or the exit code after the refusal has been printed.
+// The LIRC device where one is named or where gpio-ir-recv holds the port
+// (then neither sysfs nor the character device can have the line); the line
+// through the character device where asked or where the kernel has no
+// export file, else through sysfs (its number into *sysfs_line); its first
+// state into *line_state. Returns 0, or the exit code after the refusal has
+// been printed.
 int open_line(int32_t port, const char *lirc, bool chardev, int32_t *line_state,
               int32_t *sysfs_line) {
+    char held[LIRC_PATH_CAPACITY];
+    if (lirc == nullptr && !chardev &&
+        lirc_device_holding_port(port, GPIO_IR_RECEIVER_COMPATIBLE, held)) {
+        lirc = held;
+    }
     if (lirc != nullptr) {
         const int refused = open_lirc_input(lirc);
         *line_state = lirc_level();

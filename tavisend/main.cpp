@@ -20,6 +20,7 @@
 #include "ir_encoder.h"
 #include "ir_format.h"
 #include "ir_forms.h"
+#include "lirc_device.h"
 #include "lirc_output.h"
 #include "pin_map.h"
 #include "program_info.h"
@@ -195,6 +196,17 @@ void print_code_bytes(const uint8_t *code, uint8_t count) {
     std::putchar('\n');
 }
 
+// The LIRC device named with --lirc, or that of gpio-ir-tx where it holds
+// the port (then wiringPi would drive the driver's pin behind its back);
+// nullptr for wiringPi.
+const char *lirc_output_for(const char *named, int32_t port) {
+    static char held[LIRC_PATH_CAPACITY];
+    if (named != nullptr) {
+        return named;
+    }
+    return lirc_device_holding_port(port, GPIO_IR_TRANSMITTER_COMPATIBLE, held) ? held : nullptr;
+}
+
 // The classic frame through the LIRC device, as the software carrier would
 // light it.
 int send_code_over_lirc(const char *lirc, const uint8_t *code, uint8_t count, uint8_t mode,
@@ -242,8 +254,8 @@ int send_code(const char *program, int args, char **arg, const char *lirc) {
     // The echo is complete before the transmission starts; if it is lost,
     // the code still goes out and the run says so afterwards.
     const int32_t echo_error = flush_stdout();
-    if (lirc != nullptr) {
-        return send_code_over_lirc(lirc, code, count, static_cast<uint8_t>(mode), echo_error);
+    if (const char *device = lirc_output_for(lirc, port); device != nullptr) {
+        return send_code_over_lirc(device, code, count, static_cast<uint8_t>(mode), echo_error);
     }
 
     if (const int32_t setup = ir_init(); setup < 0) {
@@ -416,8 +428,10 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     // What goes out, carriers named, before it goes out.
     ir_write_transmission_text(transmission, stdout, true);
     const int32_t echo_error = flush_stdout();
-    if (scan.given[OPTION_LIRC]) {
-        return send_over_lirc(scan.value[OPTION_LIRC], echo_error);
+    if (const char *device =
+            lirc_output_for(scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr, port);
+        device != nullptr) {
+        return send_over_lirc(device, echo_error);
     }
 
     if (const int32_t setup = ir_init(); setup < 0) {

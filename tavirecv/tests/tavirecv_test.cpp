@@ -435,7 +435,11 @@ TEST_F(Receiver, HelpAndVersionAlone) {
         "              each frame named by its protocol where one is sure, else raw\n"
         "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
         "  --chardev   before the port: reads the line through the GPIO character device, as it "
-        "does where the kernel has no sysfs export file\n";
+        "does where the kernel has no sysfs export file\n"
+        "  --lirc DEVICE  before the port: reads the pulses and spaces that a kernel IR driver "
+        "timed\n"
+        "              from its LIRC device (/dev/lirc0), as it does where gpio-ir-recv holds the "
+        "port\n";
     for (const auto &[arg, out] :
          {std::pair{"--help", help}, std::pair{"-h", help},
           std::pair{"--version",
