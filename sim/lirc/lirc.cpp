@@ -32,7 +32,6 @@ constexpr uint32_t WRITE_MAX_VALUES = 1024;
 constexpr uint64_t WRITE_MAX_US = 1000000;
 // gpio-ir-recv's range for the receive timeout; its carriers for sending.
 constexpr uint32_t MIN_TIMEOUT_US = 1;
-constexpr uint32_t MAX_TIMEOUT_US = 1250000;
 constexpr uint32_t MAX_CARRIER_HZ = 500000;
 // The handle of the header's GPIO controller in the node's gpios cells.
 constexpr uint32_t GPIO_CONTROLLER_HANDLE = 0x12;
@@ -181,8 +180,12 @@ void make_samples() {
 }
 
 // Hands the reader what is due by now; a full buffer drops the rest, and
-// nothing from before the opening reaches it.
+// nothing from before the opening reaches it. The samples are made at the
+// first look, with the timeout that the reader has set by then.
 void deliver_until(int64_t now_us) {
+    if (!samples_made) {
+        make_samples();
+    }
     for (; delivered < made_count && samples[delivered].at_us <= now_us; ++delivered) {
         if (samples[delivered].at_us < opened_us) {
             continue;
@@ -279,7 +282,7 @@ uint32_t features() {
 }
 
 int set_timeout(uint32_t value) {
-    if (value < MIN_TIMEOUT_US || value > MAX_TIMEOUT_US) {
+    if (value < MIN_TIMEOUT_US || value > settings.lirc_max_timeout_us) {
         return fail(EINVAL);
     }
     timeout_us = value;
@@ -301,7 +304,7 @@ int receive_ioctl(unsigned long command, uint32_t *value) {
         *value = MIN_TIMEOUT_US;
         return 0;
     case LIRC_GET_MAX_TIMEOUT:
-        *value = MAX_TIMEOUT_US;
+        *value = static_cast<uint32_t>(settings.lirc_max_timeout_us);
         return 0;
     case LIRC_SET_REC_TIMEOUT:
         return set_timeout(*value);
@@ -434,7 +437,6 @@ int lirc_open(const char *path, int flags) {
         }
         if (receives() && !samples_made) {
             opened_us = clock_now_us();
-            make_samples();
         }
     }
     return fd;

@@ -73,6 +73,10 @@ inline constexpr char TAVI_SIM_LIRC_TRACE[] = "TAVI_SIM_LIRC_TRACE"; // unset: n
 // The receive timeout before any program sets it, as gpio-ir-recv's.
 inline constexpr char TAVI_SIM_LIRC_TIMEOUT_US[] = "TAVI_SIM_LIRC_TIMEOUT_US";
 inline constexpr uint64_t TAVI_SIM_LIRC_TIMEOUT_US_DEFAULT = 125000;
+// The longest receive timeout the driver takes (gpio-ir-recv: ten times its
+// default).
+inline constexpr char TAVI_SIM_LIRC_MAX_TIMEOUT_US[] = "TAVI_SIM_LIRC_MAX_TIMEOUT_US";
+inline constexpr uint64_t TAVI_SIM_LIRC_MAX_TIMEOUT_US_DEFAULT = 1250000;
 // How long after a batch's first edge its samples reach the reader.
 inline constexpr char TAVI_SIM_LIRC_BATCH_US[] = "TAVI_SIM_LIRC_BATCH_US";
 inline constexpr int64_t TAVI_SIM_LIRC_BATCH_US_DEFAULT = 15000;
@@ -143,6 +147,7 @@ inline constexpr const char *TAVISIM_SETTINGS[] = {TAVI_SIM_WAVE,
                                                    TAVI_SIM_LIRC_PIN,
                                                    TAVI_SIM_LIRC_TRACE,
                                                    TAVI_SIM_LIRC_TIMEOUT_US,
+                                                   TAVI_SIM_LIRC_MAX_TIMEOUT_US,
                                                    TAVI_SIM_LIRC_BATCH_US,
                                                    TAVI_SIM_LIRC_GONE_AFTER};
 inline constexpr const char *WIRINGPI_SIM_SETTINGS[] = {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <linux/lirc.h>
 
 namespace tavisim {
 
@@ -180,8 +181,11 @@ void read_lirc_settings() {
     s.lirc_kind = lirc_kind_setting();
     s.lirc_pin = whole_setting(TAVI_SIM_LIRC_PIN, TAVI_SIM_LIRC_PIN_DEFAULT);
     path_setting(TAVI_SIM_LIRC_TRACE, s.lirc_trace);
-    s.lirc_timeout_us = static_cast<int64_t>(whole_setting_between(
-        TAVI_SIM_LIRC_TIMEOUT_US, TAVI_SIM_LIRC_TIMEOUT_US_DEFAULT, 1, 1250000));
+    s.lirc_max_timeout_us = static_cast<int64_t>(whole_setting_between(
+        TAVI_SIM_LIRC_MAX_TIMEOUT_US, TAVI_SIM_LIRC_MAX_TIMEOUT_US_DEFAULT, 1, LIRC_VALUE_MASK));
+    s.lirc_timeout_us = static_cast<int64_t>(
+        whole_setting_between(TAVI_SIM_LIRC_TIMEOUT_US, TAVI_SIM_LIRC_TIMEOUT_US_DEFAULT, 1,
+                              static_cast<uint64_t>(s.lirc_max_timeout_us)));
     s.lirc_batch_us = whole_setting(TAVI_SIM_LIRC_BATCH_US, TAVI_SIM_LIRC_BATCH_US_DEFAULT);
     s.lirc_gone_after = whole_setting(TAVI_SIM_LIRC_GONE_AFTER, NEVER);
     if (s.lirc_gone_after == 0) {

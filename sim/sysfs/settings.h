@@ -65,6 +65,7 @@ struct Settings {
     int64_t lirc_pin;
     char lirc_trace[4096];
     int64_t lirc_timeout_us;
+    int64_t lirc_max_timeout_us;
     int64_t lirc_batch_us;
     int64_t lirc_gone_after;
 };

@@ -238,7 +238,10 @@ const std::string HELP_TAIL =
     "                      text, mode2, a +N -N list, Pronto hex, a Flipper .ir file or an\n"
     "                      IRDB CSV file\n"
     "  -s, --signal NAME   with --file: the .ir signal or IRDB row of that name (default: the\n"
-    "                      first)\n";
+    "                      first)\n"
+    "  --lirc DEVICE       sends through a kernel IR driver's LIRC device (/dev/lirc0:\n"
+    "                      gpio-ir-tx, pwm-ir-tx), which makes the carrier, instead of\n"
+    "                      wiringPi; the classic modes too\n";
 const std::string VERSION = "tavisend " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n";
 
 CliCase refused(const char *name, std::vector<std::string> args, std::string out, std::string err,
