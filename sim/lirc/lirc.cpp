@@ -87,7 +87,7 @@ bool sends() {
 }
 
 bool device_gone() {
-    return settings.lirc_gone_after > 0 && looks >= settings.lirc_gone_after;
+    return settings.lirc_gone_after > 0 && looks > settings.lirc_gone_after;
 }
 
 void look() {
