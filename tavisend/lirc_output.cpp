@@ -107,6 +107,14 @@ uint32_t sum_of(const uint32_t *durations, uint16_t count) {
     return sum;
 }
 
+// The frame's marks and spaces into frame_durations; their length in all,
+// LIRC_WRITE_MAX_US + 1 past a write's.
+uint32_t encode(const IrTransmission &transmission, const IrFrame &frame, uint16_t &count) {
+    (void)ir_encode_frame(transmission, frame, frame_durations, IR_TRANSMISSION_MAX_DURATIONS,
+                          count);
+    return sum_of(frame_durations, count);
+}
+
 // Whether the frame joins the write gathered so far, after its gap.
 bool joins(const IrFrame &frame, uint16_t count, uint32_t length_us) {
     return pending.count > 0 && frame.carrier_hz == pending.carrier_hz &&
@@ -157,23 +165,25 @@ int open_lirc_output(const char *path) {
 }
 
 int lirc_send_transmission(const IrTransmission &transmission) {
-    pending.count = 0;
-    int64_t began_ns = 0;
-    uint32_t sent_us = 0; // the last write's signal
+    // Every frame checked before anything goes out.
     for (uint8_t i = 0; i < transmission.frame_count; ++i) {
-        const IrFrame &frame = transmission.frames[i];
         uint16_t count = 0;
-        (void)ir_encode_frame(transmission, frame, frame_durations, IR_TRANSMISSION_MAX_DURATIONS,
-                              count);
-        const uint32_t length_us = sum_of(frame_durations, count);
+        const uint32_t length_us = encode(transmission, transmission.frames[i], count);
         if (count > LIRC_WRITE_MAX_VALUES || length_us > LIRC_WRITE_MAX_US) {
             return refuse("Transmission Error, frame %u: %u marks and spaces of %u us, more than "
                           "one write to %s takes (%u, %u us)\n",
                           i + 1U, unsigned{count}, static_cast<unsigned>(length_us), device_path,
                           unsigned{LIRC_WRITE_MAX_VALUES}, unsigned{LIRC_WRITE_MAX_US});
         }
+    }
+    pending.count = 0;
+    int64_t began_ns = 0;
+    for (uint8_t i = 0; i < transmission.frame_count; ++i) {
+        const IrFrame &frame = transmission.frames[i];
+        uint16_t count = 0;
+        const uint32_t length_us = encode(transmission, frame, count);
         if (!joins(frame, count, length_us) && pending.count > 0) {
-            sent_us = pending.length_us;
+            const uint32_t sent_us = pending.length_us;
             if (const int refused = flush(&began_ns); refused != 0) {
                 return refused;
             }

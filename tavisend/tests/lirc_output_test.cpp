@@ -269,6 +269,8 @@ TEST_F(ThroughLirc, RefusesWhatTheDeviceCannotSendWithAMessage) {
         EXPECT_EQ(r.err, c.err) << c.name;
         EXPECT_EQ(r.status, 255) << c.name;
         EXPECT_FALSE(wiringpi_called()) << c.name;
+        const bool first_write_went = c.settings.size() > 1;
+        EXPECT_EQ(sent().empty(), !first_write_went) << c.name << ": nothing sent of a refusal";
     }
 }
 
