@@ -150,21 +150,11 @@ bool await_sample(int64_t until_ns) {
             (void)clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
             return false;
         }
-        pollfd device = {reader.fd, POLLIN, 0};
-        timespec left{};
-        const timespec *timeout = nullptr;
-        if (until_ns != EVENTS_FOREVER) {
-            left = timespec_of(std::max<int64_t>(until_ns - monotonic_now_ns(), 0));
-            timeout = &left;
-        }
-        const int ready = ppoll(&device, 1, timeout, nullptr);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready == 0) {
+        const KernelNews news = await_kernel_news(reader.fd, until_ns);
+        if (news == KernelNews::none_by_then) {
             return false;
         }
-        if (ready < 0 || (device.revents & POLLIN) == 0) {
+        if (news == KernelNews::gone) {
             reader.gone = true; // the driver was unbound under the reader
             return false;
         }

@@ -1,6 +1,7 @@
 #include "lirc_output.h"
 
 #include "ir_elements.h"
+#include "ir_encoder.h"
 #include "ir_format.h"
 #include "run_end.h"
 
@@ -199,18 +200,7 @@ int lirc_send_transmission(const IrTransmission &transmission) {
 uint8_t lirc_classic_transmission(const uint8_t *code, uint8_t count, uint8_t mode,
                                   IrTransmission &transmission) {
     IrDurations durations{frame_durations, IR_TRANSMISSION_MAX_DURATIONS};
-    const IrSink sink = {put_classic_cycles, &durations};
-    switch (mode) {
-    case IR_NEC:
-        nec_encode_classic(code, count, sink);
-        break;
-    case IR_SIRC:
-        sirc_encode_classic(code, count, sink);
-        break;
-    default:
-        aeha_encode_classic(code, count, sink);
-        break;
-    }
+    ir_encode_classic(code, count, mode, {put_classic_cycles, &durations});
     if (durations.overflow) {
         return IR_TOO_MANY_DURATIONS;
     }

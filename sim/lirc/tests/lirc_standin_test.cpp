@@ -2,9 +2,7 @@
 // lirc_dev answers for each driver, the samples that a waveform makes as
 // gpio-ir-recv hands them over, the checks of a write and its trace, the
 // files under /sys/class/rc, and a driver that goes away.
-#include "tavisim.h"
-
-#include "run_program.h"
+#include "linked_standin.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,41 +20,14 @@
 
 namespace {
 
-class LircDevice : public ::testing::Test {
+class LircDevice : public LinkedStandin {
   protected:
-    void SetUp() override { dir_ = make_temp_dir("lirc-standin"); }
-    void TearDown() override {
-        close_all();
-        configure({});
-        remove_tree(dir_);
-    }
-
-    void configure(const std::vector<std::pair<const char *, std::string>> &settings) {
-        close_all();
-        for (const char *name : TAVISIM_SETTINGS) {
-            unsetenv(name);
-        }
-        for (const auto &[name, value] : settings) {
-            setenv(name, value.c_str(), 1);
-        }
-        tavisim_reset();
-    }
-
+    // The path of a scratch file, written first when given a text.
     std::string file(const std::string &name, const std::string &text = "") const {
-        const std::string path = dir_ + "/" + name;
-        if (!text.empty()) {
-            std::ofstream(path) << text;
-        }
-        return path;
+        return text.empty() ? path(name) : write(name, text);
     }
 
-    int open_device(int flags) {
-        const int fd = open("/dev/lirc0", flags | O_CLOEXEC);
-        if (fd >= 0) {
-            fds_.push_back(fd);
-        }
-        return fd;
-    }
+    int open_device(int flags) { return keep(open("/dev/lirc0", flags | O_CLOEXEC)); }
 
     // Every sample up to the second timeout, each with the virtual time at
     // which the reader had it.
@@ -77,16 +48,6 @@ class LircDevice : public ::testing::Test {
         }
         return got;
     }
-
-  private:
-    void close_all() {
-        for (const int fd : fds_) {
-            close(fd);
-        }
-        fds_.clear();
-    }
-    std::string dir_;
-    std::vector<int> fds_;
 };
 
 constexpr int64_t CLOCK_START_US = TAVI_SIM_CLOCK_US_DEFAULT;
@@ -120,7 +81,7 @@ TEST_F(LircDevice, AnswersAsEachDriversDeviceDoes) {
         EXPECT_EQ(errno, c.read_error) << c.kind;
         const uint32_t pulse = 100;
         errno = 0;
-        EXPECT_EQ(write(fd, &pulse, sizeof pulse), c.write_error == 0 ? 4 : -1) << c.kind;
+        EXPECT_EQ(::write(fd, &pulse, sizeof pulse), c.write_error == 0 ? 4 : -1) << c.kind;
         EXPECT_EQ(errno, c.write_error) << c.kind;
     }
     configure({});
@@ -199,7 +160,7 @@ TEST_F(LircDevice, ChecksEachWriteAndTracesWhatItSends) {
         configure({{TAVI_SIM_LIRC, "gpio-ir-tx"}});
         const int fd = open_device(O_WRONLY);
         const int64_t before = tavisim_now_us();
-        const ssize_t n = write(fd, c.values.data(), c.values.size() * 4);
+        const ssize_t n = ::write(fd, c.values.data(), c.values.size() * 4);
         EXPECT_EQ(n, c.taken ? static_cast<ssize_t>(c.values.size() * 4) : -1) << c.values.size();
         int64_t length = 0;
         for (const uint32_t v : c.values) {
@@ -212,10 +173,10 @@ TEST_F(LircDevice, ChecksEachWriteAndTracesWhatItSends) {
     const int fd = open_device(O_WRONLY);
     const uint32_t frame[] = {900, 450, 60};
     uint32_t carrier = 36000;
-    ASSERT_EQ(write(fd, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+    ASSERT_EQ(::write(fd, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
     ASSERT_EQ(ioctl(fd, LIRC_SET_SEND_CARRIER, &carrier), 0);
     usleep(25000);
-    ASSERT_EQ(write(fd, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+    ASSERT_EQ(::write(fd, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
     EXPECT_EQ(read_file(trace), "# carrier 38000\n# duty 50\npulse 900\nspace 450\npulse 60\n"
                                 "space 25000\n"
                                 "# carrier 36000\n# duty 50\npulse 900\nspace 450\npulse 60\n");
@@ -253,9 +214,9 @@ TEST_F(LircDevice, GoesAwayWhenTheDriverIsUnbound) {
     configure({{TAVI_SIM_LIRC, "loopback"}, {TAVI_SIM_LIRC_GONE_AFTER, "1"}});
     const int fd = open_device(O_RDWR | O_NONBLOCK);
     const uint32_t pulse = 100;
-    ASSERT_EQ(write(fd, &pulse, sizeof pulse), 4);
+    ASSERT_EQ(::write(fd, &pulse, sizeof pulse), 4);
     errno = 0;
-    EXPECT_EQ(write(fd, &pulse, sizeof pulse), -1);
+    EXPECT_EQ(::write(fd, &pulse, sizeof pulse), -1);
     EXPECT_EQ(errno, ENODEV);
     pollfd p = {fd, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 100), 1);
