@@ -1,175 +1,14 @@
 #include "ir_decoder.h"
 
 #include "line_sampling.h"
+#include "transmission_decoder.h"
 
 namespace {
 
 constexpr uint8_t BITS_PER_BYTE = 8;
+
 // SIRC's longest frame, 20 bits, fills byte 2 to its bit 4.
 constexpr uint16_t SIRC_MAX_BITS = 20;
-
-// Why the last attempt refused its frame.
-IrReadRefusal refusal;
-
-// The last level fed to the decoder of a frame, and how many it has been
-// fed: the first two are the leader.
-struct FedLevels {
-    bool mark = false;
-    uint32_t us = 0;
-    uint16_t count = 0;
-};
-FedLevels fed;
-constexpr uint16_t LEADER_LEVELS = 2;
-
-// A data mark whose timing failed.
-IrRefusal mark_failure(int32_t measured) {
-    if (measured == IR_SENS_LOST_EVENTS) {
-        return IrRefusal::LOST_EDGES;
-    }
-    return measured == IR_SENS_NOT_REACHED ? IrRefusal::BROKEN : IrRefusal::HELD_LOW;
-}
-
-// A space whose timing failed: the mark before it never ended.
-IrRefusal space_failure(int32_t measured) {
-    return measured == IR_SENS_LOST_EVENTS ? IrRefusal::LOST_EDGES : IrRefusal::HELD_LOW;
-}
-
-template <typename Decoder, typename Feed>
-IrStep feed_level(Decoder &decoder, Feed feed, bool mark, uint32_t us) {
-    fed.mark = mark;
-    fed.us = us;
-    ++fed.count;
-    return feed(decoder, mark, us);
-}
-
-// A space as the decoders take it: a length, or for a dark line that
-// outlasted ir_sens's limit the quiet after a frame. A mark that outlasted
-// it (the space never came) is no space at all.
-bool space_length(int32_t measured, uint32_t &us) {
-    if (measured >= 0) {
-        us = static_cast<uint32_t>(measured);
-        return true;
-    }
-    us = IR_QUIET_FOREVER_US;
-    return measured == IR_SENS_NOT_ENDED || measured == IR_SENS_TOO_LONG;
-}
-
-// Feeds the line, mark and space in turn, into a decoder until it stops.
-// A timing that fails gives the reason; a level that the decoder refuses
-// leaves it to the caller.
-template <typename Decoder, typename Feed> IrStep read_levels(Decoder &decoder, Feed feed) {
-    for (;;) {
-        const int32_t mark = ir_sens(LEVEL_LOW);
-        if (mark < 0) {
-            refusal.reason = mark_failure(mark);
-            return IR_STEP_FAIL;
-        }
-        if (const IrStep step = feed_level(decoder, feed, true, static_cast<uint32_t>(mark));
-            step != IR_STEP_MORE) {
-            return step;
-        }
-        uint32_t space = 0;
-        if (const int32_t measured = ir_sens(LEVEL_HIGH); !space_length(measured, space)) {
-            refusal.reason = space_failure(measured);
-            return IR_STEP_FAIL;
-        }
-        if (const IrStep step = feed_level(decoder, feed, false, space); step != IR_STEP_MORE) {
-            return step;
-        }
-    }
-}
-
-// A space that the decoder would take for a bit, had the frame room for one.
-bool within_bit_space(const PulseDistanceDecoder &d, uint32_t us) {
-    const uint64_t longest = static_cast<uint64_t>(d.threshold) * PD_SPACE_UPPER_FACTOR;
-    return us > d.threshold / PD_SPACE_LOWER_DIVISOR && us < longest;
-}
-
-// The level that a pulse-distance decoder refused: the leader's proportions,
-// a bit past what the rules or the buffer take, the quiet after a count the
-// format does not send, or anything else inside the frame.
-void explain_pulse_distance(const PulseDistanceDecoder &d) {
-    refusal.bits = d.bits;
-    if (refusal.reason != IrRefusal::NONE) {
-        return;
-    }
-    if (fed.count <= LEADER_LEVELS) {
-        refusal.reason = IrRefusal::UNKNOWN_LEADER;
-        return;
-    }
-    if (!fed.mark && within_bit_space(d, fed.us)) {
-        refusal.reason = IrRefusal::WRONG_LENGTH;
-        refusal.longer = true;
-        return;
-    }
-    const bool quiet = !fed.mark && fed.us >= d.rules->quiet_us;
-    refusal.reason = quiet ? IrRefusal::WRONG_LENGTH : IrRefusal::BROKEN;
-}
-
-// The same for a SIRC frame: a bit mark past the buffer, or the quiet after
-// a count that is not taken.
-void explain_sirc(const SircDecoder &d) {
-    refusal.bits = d.bits;
-    if (refusal.reason != IrRefusal::NONE) {
-        return;
-    }
-    if (fed.count <= LEADER_LEVELS) {
-        refusal.reason = IrRefusal::UNKNOWN_LEADER;
-    } else if (fed.mark) {
-        const bool bit_mark = ir_within(fed.us, SIRC_MARK_MIN_US, SIRC_MARK_MAX_US);
-        refusal.longer = bit_mark && d.bits >= d.capacity_bits;
-        refusal.reason = refusal.longer ? IrRefusal::WRONG_LENGTH : IrRefusal::BROKEN;
-    } else {
-        const bool quiet = fed.us >= SIRC_QUIET_US;
-        refusal.reason = quiet ? IrRefusal::WRONG_LENGTH : IrRefusal::BROKEN;
-    }
-}
-
-// A frame that stopped on a byte boundary leaves 0 in the byte after it.
-void clear_next_byte(uint8_t *code, uint8_t length, uint16_t stored_bits) {
-    if (stored_bits % BITS_PER_BYTE == 0 && stored_bits / BITS_PER_BYTE < length) {
-        code[stored_bits / BITS_PER_BYTE] = 0;
-    }
-}
-
-int32_t read_pulse_distance(uint8_t *code, uint8_t length, uint8_t format, int32_t leader_mark,
-                            int32_t leader_space) {
-    const PulseDistanceRules &rules = format == IR_NEC ? NEC_CLASSIC_RULES : AEHA_CLASSIC_RULES;
-    PulseDistanceDecoder decoder;
-    // A frame that fills the buffer is refused, with no end seen.
-    pd_start(decoder, rules, code, static_cast<uint16_t>(BITS_PER_BYTE * length - 1));
-    fed = {};
-    IrStep step = feed_level(decoder, pd_feed, true, static_cast<uint32_t>(leader_mark));
-    if (step == IR_STEP_MORE) {
-        step = feed_level(decoder, pd_feed, false, static_cast<uint32_t>(leader_space));
-    }
-    if (step == IR_STEP_MORE) {
-        step = read_levels(decoder, pd_feed);
-    }
-    clear_next_byte(code, length, decoder.bits);
-    if (step != IR_STEP_DONE) {
-        explain_pulse_distance(decoder);
-        return IR_READ_BAD_FRAME;
-    }
-    return decoder.bits;
-}
-
-// One SIRC frame from its leader on; the bits it stored in bytes[] (the
-// command's bit 7 counted) in `stored`.
-IrStep read_sirc_frame(SircDecoder &decoder, uint8_t *bytes, uint16_t capacity, int32_t leader_mark,
-                       int32_t leader_space, uint16_t &stored) {
-    sirc_start(decoder, bytes, capacity, SIRC_COUNTS_15_20, LEADER_MARK_MIN_US);
-    fed = {};
-    IrStep step = feed_level(decoder, sirc_feed, true, static_cast<uint32_t>(leader_mark));
-    if (step == IR_STEP_MORE) {
-        step = feed_level(decoder, sirc_feed, false, static_cast<uint32_t>(leader_space));
-    }
-    if (step == IR_STEP_MORE) {
-        step = read_levels(decoder, sirc_feed);
-    }
-    stored = static_cast<uint16_t>(decoder.bits + (decoder.bits >= SIRC_COMMAND_BITS ? 1 : 0));
-    return step;
-}
 
 // The next SIRC frame's leader, after the quiet that ended the one before,
 // which timed up to ir_sens's limit of it: the dark may last three times
@@ -177,24 +16,248 @@ IrStep read_sirc_frame(SircDecoder &decoder, uint8_t *bytes, uint16_t capacity, 
 // apart, so the dark between them is 6 to 25 ms).
 constexpr int SIRC_NEXT_LEADER_WAITS = 2;
 
-bool next_sirc_leader(int32_t &leader_mark, int32_t &leader_space) {
-    leader_mark = ir_sens(LEVEL_LOW);
-    for (int wait = 1; wait < SIRC_NEXT_LEADER_WAITS && leader_mark == IR_SENS_NOT_REACHED;
-         ++wait) {
-        leader_mark = ir_sens(LEVEL_LOW);
+// The first two levels fed are the leader.
+constexpr uint16_t LEADER_LEVELS = 2;
+
+// One attempt: every level goes to the one decoding of transmissions, which
+// names the frames; alongside, the format's own decoder, fed the same levels
+// one at a time, ends the attempt at the first level that cannot belong to a
+// frame of the format, as a remote's would not, and says which level that was.
+struct Attempt {
+    uint8_t format = IR_AUTO;
+    IrTransmissionDecoder frames;
+    PulseDistanceDecoder pulse_distance;
+    SircDecoder pulse_width;
+    uint8_t bits[IR_FRAME_MAX_BYTES] = {};
+    uint16_t capacity_bits = 0;
+    // The last level fed to the format's decoder, and how many since its
+    // frame's leader.
+    bool last_mark = false;
+    uint32_t last_us = 0;
+    uint16_t fed = 0;
+};
+
+// Too large for the stack.
+Attempt attempt;
+IrReadRefusal refusal;
+
+// ------------------------------------------------------------ the format's frame
+
+void start_format_frame(Attempt &a) {
+    a.fed = 0;
+    if (a.format == IR_SIRC) {
+        sirc_start(a.pulse_width, a.bits, a.capacity_bits, SIRC_COUNTS_15_20, LEADER_MARK_MIN_US);
+    } else {
+        pd_start(a.pulse_distance, a.format == IR_NEC ? NEC_RULES : AEHA_RULES, a.bits,
+                 a.capacity_bits);
     }
-    if (leader_mark < LEADER_MARK_MIN_US) {
-        refusal.reason =
-            leader_mark == IR_SENS_LOST_EVENTS ? IrRefusal::LOST_EDGES : refusal.reason;
-        return false;
-    }
-    leader_space = ir_sens(LEVEL_HIGH);
-    refusal.reason = leader_space == IR_SENS_LOST_EVENTS ? IrRefusal::LOST_EDGES : refusal.reason;
-    return leader_space >= 0;
 }
 
-// A frame after the first that did not come whole, or did not agree: lost
-// edges where those were the cause.
+IrStep feed_format(Attempt &a, bool mark, uint32_t us) {
+    a.last_mark = mark;
+    a.last_us = us;
+    ++a.fed;
+    return a.format == IR_SIRC ? sirc_feed(a.pulse_width, mark, us)
+                               : pd_feed(a.pulse_distance, mark, us);
+}
+
+// A space that the format's decoder would take for a bit, had the frame
+// room for one.
+bool within_bit_space(const PulseDistanceDecoder &d, uint32_t us) {
+    const uint64_t longest = static_cast<uint64_t>(d.threshold) * PD_SPACE_UPPER_FACTOR;
+    return us > d.threshold / PD_SPACE_LOWER_DIVISOR && us < longest;
+}
+
+// The level that the format's decoder refused: the leader, a bit past what
+// the format or the buffer takes, the quiet after a count the format does
+// not send, or anything else inside the frame.
+IrRefusal explain_pulse_distance(const Attempt &a) {
+    const PulseDistanceDecoder &d = a.pulse_distance;
+    refusal.bits = d.bits;
+    if (a.fed <= LEADER_LEVELS) {
+        return IrRefusal::UNKNOWN_LEADER;
+    }
+    if (!a.last_mark && within_bit_space(d, a.last_us)) {
+        refusal.longer = true;
+        return IrRefusal::WRONG_LENGTH;
+    }
+    const bool quiet = !a.last_mark && a.last_us >= d.rules->quiet_us;
+    return quiet ? IrRefusal::WRONG_LENGTH : IrRefusal::BROKEN;
+}
+
+IrRefusal explain_sirc(const Attempt &a) {
+    const SircDecoder &d = a.pulse_width;
+    refusal.bits = d.bits;
+    if (a.fed <= LEADER_LEVELS) {
+        return IrRefusal::UNKNOWN_LEADER;
+    }
+    if (a.last_mark) {
+        const bool bit_mark = ir_within(a.last_us, SIRC_MARK_MIN_US, SIRC_MARK_MAX_US);
+        refusal.longer = bit_mark && d.bits >= d.capacity_bits;
+        return refusal.longer ? IrRefusal::WRONG_LENGTH : IrRefusal::BROKEN;
+    }
+    return a.last_us >= SIRC_QUIET_US ? IrRefusal::WRONG_LENGTH : IrRefusal::BROKEN;
+}
+
+IrRefusal explain_format(const Attempt &a) {
+    return a.format == IR_SIRC ? explain_sirc(a) : explain_pulse_distance(a);
+}
+
+// ------------------------------------------------------------ the classic view
+
+// The classic format whose frames a protocol's are, or IR_AUTO for none:
+// AEHA's of three bytes or more (Kaseikyo's among them), NEC's 32 bits,
+// SIRC's 15 and 20 bits.
+uint8_t classic_format_of(uint8_t protocol) {
+    switch (protocol) {
+    case IR_PROTOCOL_AEHA:
+    case IR_PROTOCOL_KASEIKYO:
+        return IR_AEHA;
+    case IR_PROTOCOL_NEC:
+        return IR_NEC;
+    case IR_PROTOCOL_SIRC15:
+    case IR_PROTOCOL_SIRC20:
+        return IR_SIRC;
+    default:
+        return IR_AUTO;
+    }
+}
+
+// The bit count that the classic result gives a code: SIRC's command counts
+// 8 bits.
+int32_t classic_bits(const IrCode &code) {
+    switch (code.protocol) {
+    case IR_PROTOCOL_SIRC15:
+        return 15 + 1;
+    case IR_PROTOCOL_SIRC20:
+        return SIRC_MAX_BITS + 1;
+    default:
+        return BITS_PER_BYTE * code.byte_count;
+    }
+}
+
+// A frame that the format's decoder read whole, as the one decoding judged
+// it: its code, or why not.
+int32_t judge_whole_frame(const IrDecodedFrame &frame, uint8_t *code, uint8_t length) {
+    const IrCode &c = frame.code;
+    switch (frame.verdict) {
+    case IrVerdict::NAMED:
+        break;
+    case IrVerdict::CHECK_FAILED:
+        // The integrity check decides where the zero test fails too.
+        if (c.protocol == IR_PROTOCOL_NEC) {
+            refusal.reason = IrRefusal::NEC_CHECK;
+            return IR_READ_NEC_CHECK;
+        }
+        if (c.byte_count >= 3 && (c.bytes[2] & 0x0F) != aeha_check_nibble(c.bytes[0], c.bytes[1])) {
+            refusal.reason = IrRefusal::AEHA_CHECK;
+            return IR_READ_AEHA_CHECK;
+        }
+        refusal.reason = IrRefusal::EMPTY;
+        return IR_READ_EMPTY;
+    case IrVerdict::NOT_REPRODUCED:
+        refusal.reason = IrRefusal::NOT_REPRODUCED;
+        return IR_READ_BAD_FRAME;
+    default:
+        refusal.reason = IrRefusal::BROKEN;
+        return IR_READ_BAD_FRAME;
+    }
+    refusal.protocol = c.protocol;
+    if (classic_format_of(c.protocol) != attempt.format) {
+        refusal.reason = IrRefusal::OTHER_PROTOCOL;
+        return IR_READ_BAD_FRAME;
+    }
+    if ((c.bytes[0] | c.bytes[1]) == 0) {
+        refusal.reason = IrRefusal::EMPTY;
+        return IR_READ_EMPTY;
+    }
+    const int32_t bits = classic_bits(c);
+    if ((bits + BITS_PER_BYTE - 1) / BITS_PER_BYTE > length) {
+        refusal.reason = IrRefusal::WRONG_LENGTH;
+        refusal.longer = true;
+        return IR_READ_BAD_FRAME;
+    }
+    for (uint8_t i = 0; i < c.byte_count; ++i) {
+        code[i] = c.bytes[i];
+    }
+    refusal.bits = static_cast<uint16_t>(bits);
+    refusal.reason = IrRefusal::NONE;
+    return bits;
+}
+
+// ------------------------------------------------------------ levels
+
+// A level's timing failed: why, for the mark or the space that it was.
+IrRefusal timing_failure(bool mark, int32_t measured) {
+    if (measured == IR_SENS_LOST_EVENTS) {
+        return IrRefusal::LOST_EDGES;
+    }
+    if (mark) {
+        return measured == IR_SENS_NOT_REACHED ? IrRefusal::BROKEN : IrRefusal::HELD_LOW;
+    }
+    return IrRefusal::HELD_LOW; // the mark before it never ended
+}
+
+// Feeds one level to both decoders; the format's decoder's answer. More
+// levels than a transmission holds end the format's frame too.
+IrStep feed(Attempt &a, bool mark, uint32_t us) {
+    const IrStep step = feed_format(a, mark, us);
+    if (ir_transmission_decoder_feed(a.frames, mark, us) == IR_FEED_OVER_LIMIT) {
+        refusal.longer = true;
+        return IR_STEP_FAIL;
+    }
+    return step;
+}
+
+// The dark after a frame outlasted ir_sens's limit: the quiet that ends it.
+IrStep feed_quiet(Attempt &a) {
+    const IrStep step = feed_format(a, false, IR_QUIET_FOREVER_US);
+    (void)ir_transmission_decoder_feed(a.frames, false, IR_SENS_LIMIT_US);
+    (void)ir_transmission_decoder_end(a.frames);
+    return step;
+}
+
+// Times levels, a mark and a space in turn, until the format's decoder has
+// taken its frame whole or refused it; refusal.reason says why.
+IrStep read_format_frame(Attempt &a) {
+    IrStep step = IR_STEP_MORE;
+    while (step == IR_STEP_MORE) {
+        const int32_t mark = ir_sens(LEVEL_LOW);
+        if (mark < 0) {
+            refusal.reason = timing_failure(true, mark);
+            return IR_STEP_FAIL;
+        }
+        step = feed(a, true, static_cast<uint32_t>(mark));
+        if (step != IR_STEP_MORE) {
+            break;
+        }
+        const int32_t space = ir_sens(LEVEL_HIGH);
+        if (space == IR_SENS_NOT_ENDED || space == IR_SENS_TOO_LONG) {
+            step = feed_quiet(a);
+        } else if (space < 0) {
+            refusal.reason = timing_failure(false, space);
+            return IR_STEP_FAIL;
+        } else {
+            step = feed(a, false, static_cast<uint32_t>(space));
+        }
+    }
+    if (step == IR_STEP_FAIL) {
+        refusal.reason = refusal.longer ? IrRefusal::WRONG_LENGTH : explain_format(a);
+    }
+    return step;
+}
+
+// After a SIRC frame: the next one's leader mark, within some 45 ms.
+int32_t next_leader_mark() {
+    int32_t mark = ir_sens(LEVEL_LOW);
+    for (int wait = 1; wait < SIRC_NEXT_LEADER_WAITS && mark == IR_SENS_NOT_REACHED; ++wait) {
+        mark = ir_sens(LEVEL_LOW);
+    }
+    return mark;
+}
+
+// A SIRC frame after the first that did not come whole or did not agree:
+// lost edges where those were the cause.
 int32_t unconfirmed() {
     if (refusal.reason != IrRefusal::LOST_EDGES) {
         refusal.reason = IrRefusal::SIRC_UNCONFIRMED;
@@ -202,65 +265,59 @@ int32_t unconfirmed() {
     return IR_READ_BAD_FRAME;
 }
 
-// The first `stored` bits, the bytes they reach cleared first.
-void copy_bits(const uint8_t *from, uint8_t *to, uint16_t stored) {
-    for (uint16_t bit = 0; bit < stored; ++bit) {
-        if (bit % BITS_PER_BYTE == 0) {
-            to[bit / BITS_PER_BYTE] = 0;
-        }
-        ir_set_bit(to, bit, ir_bit(from, bit));
-    }
+bool is_classic_sirc(const IrDecodedFrame &frame) {
+    return frame.verdict == IrVerdict::NAMED && classic_format_of(frame.code.protocol) == IR_SIRC;
 }
 
-bool same_bits(const uint8_t *a, const uint8_t *b, uint16_t stored) {
-    for (uint16_t bit = 0; bit < stored; ++bit) {
-        if (ir_bit(a, bit) != ir_bit(b, bit)) {
-            return false;
+// SIRC carries no check: a code counts only when the frame before it, of the
+// same press, is the same code. Up to the three frames of a press are read
+// until two in a row agree. A frame is decided at the next one's leader, or
+// once the dark after it has lasted long enough.
+int32_t read_sirc_press(Attempt &a, uint8_t *code, uint8_t length) {
+    for (uint8_t frame = 0;; ++frame) {
+        if (read_format_frame(a) != IR_STEP_DONE) {
+            return frame == 0 ? IR_READ_BAD_FRAME : unconfirmed();
         }
-    }
-    return true;
-}
-
-// SIRC carries no check: a frame counts only when the next one, which a
-// remote sends 45 ms later, has the same bits. The first frame goes into
-// the caller's buffer; up to the three frames of a press are read until two
-// in a row agree.
-int32_t read_pulse_width(uint8_t *code, uint8_t length, int32_t leader_mark, int32_t leader_space) {
-    // A 2-byte buffer holds the command and 8 bits more.
-    const uint16_t capacity =
-        length <= SIRC_LAST_BYTE ? SIRC_COMMAND_BITS + BITS_PER_BYTE : SIRC_MAX_BITS;
-    SircDecoder decoder;
-    uint16_t stored = 0;
-    const IrStep first =
-        read_sirc_frame(decoder, code, capacity, leader_mark, leader_space, stored);
-    clear_next_byte(code, length, stored);
-    if (first != IR_STEP_DONE) {
-        explain_sirc(decoder);
-        return IR_READ_BAD_FRAME;
-    }
-    refusal.bits = decoder.bits;
-    // The frame that the next must match: its bits and its bit count.
-    uint8_t candidate[SIRC_LAST_BYTE + 1] = {};
-    copy_bits(code, candidate, stored);
-    uint16_t candidate_bits = decoder.bits;
-    for (uint8_t frame = 1; frame < SIRC_FRAMES_PER_TRANSMISSION; ++frame) {
-        uint8_t next[SIRC_LAST_BYTE + 1] = {};
-        uint16_t next_stored = 0;
-        if (!next_sirc_leader(leader_mark, leader_space) ||
-            read_sirc_frame(decoder, next, capacity, leader_mark, leader_space, next_stored) !=
-                IR_STEP_DONE) {
+        int32_t leader = 0;
+        if (a.frames.frame_count <= frame) {
+            leader = next_leader_mark(); // decides the frame before it
+            if (leader >= 0) {
+                (void)ir_transmission_decoder_feed(a.frames, true, static_cast<uint32_t>(leader));
+            } else {
+                (void)ir_transmission_decoder_end(a.frames);
+            }
+        }
+        const IrDecodedFrame &decided = a.frames.frames[frame];
+        if (frame == 0 && !is_classic_sirc(decided)) {
+            return judge_whole_frame(decided, code, length);
+        }
+        if (is_classic_sirc(decided) && ir_frame_stands(a.frames, frame)) {
+            return judge_whole_frame(decided, code, length);
+        }
+        if (frame + 1 >= SIRC_FRAMES_PER_TRANSMISSION) {
             return unconfirmed();
         }
-        if (next_stored == stored && same_bits(candidate, next, stored)) {
-            copy_bits(candidate, code, stored);
-            clear_next_byte(code, length, stored);
-            return candidate_bits + 1; // the command counts as a whole byte
+        if (leader == 0) {
+            leader = next_leader_mark();
+            if (leader >= 0) {
+                (void)ir_transmission_decoder_feed(a.frames, true, static_cast<uint32_t>(leader));
+            }
         }
-        copy_bits(next, candidate, next_stored);
-        stored = next_stored;
-        candidate_bits = decoder.bits;
+        if (leader < 0) {
+            refusal.reason = leader == IR_SENS_LOST_EVENTS ? IrRefusal::LOST_EDGES : refusal.reason;
+            return unconfirmed();
+        }
+        // The next frame's leader mark has gone to the one decoding already.
+        start_format_frame(a);
+        const int32_t leader_space = ir_sens(LEVEL_HIGH);
+        if (feed_format(a, true, static_cast<uint32_t>(leader)) != IR_STEP_MORE ||
+            leader_space < 0 ||
+            feed(a, false, static_cast<uint32_t>(leader_space)) != IR_STEP_MORE) {
+            refusal.reason =
+                leader_space == IR_SENS_LOST_EVENTS ? IrRefusal::LOST_EDGES : refusal.reason;
+            return unconfirmed();
+        }
     }
-    return unconfirmed();
 }
 
 uint8_t format_by_leader_space(int32_t leader_space) {
@@ -268,41 +325,6 @@ uint8_t format_by_leader_space(int32_t leader_space) {
         return IR_SIRC;
     }
     return leader_space < NEC_LEADER_SPACE_MIN_US ? IR_AEHA : IR_NEC;
-}
-
-// Bytes 2 and 3 are checked at fixed positions; one that a short buffer
-// lacks counts as 0.
-uint8_t byte_or_zero(const uint8_t *code, uint8_t length, uint8_t index) {
-    return index < length ? code[index] : 0;
-}
-
-// The last failing check decides.
-int32_t apply_checks(const uint8_t *code, uint8_t length, uint8_t format, int32_t result) {
-    if (code[0] == 0 && code[1] == 0) {
-        result = IR_READ_EMPTY;
-    }
-    const uint8_t byte2 = byte_or_zero(code, length, 2);
-    const uint8_t byte3 = byte_or_zero(code, length, 3);
-    if (format == IR_AEHA && (byte2 & 0x0F) != aeha_check_nibble(code[0], code[1])) {
-        result = IR_READ_AEHA_CHECK;
-    } else if (format == IR_NEC && (byte2 ^ byte3) != 0xFF) {
-        result = IR_READ_NEC_CHECK;
-    }
-    return result;
-}
-
-// A frame read whole that its checks refused.
-IrRefusal check_failure(int32_t checked) {
-    switch (checked) {
-    case IR_READ_EMPTY:
-        return IrRefusal::EMPTY;
-    case IR_READ_AEHA_CHECK:
-        return IrRefusal::AEHA_CHECK;
-    case IR_READ_NEC_CHECK:
-        return IrRefusal::NEC_CHECK;
-    default:
-        return IrRefusal::NONE;
-    }
 }
 
 // A leader mark too short, or one whose timing failed.
@@ -320,6 +342,33 @@ IrRefusal leader_space_failure(int32_t measured) {
         return IrRefusal::HELD_LOW;
     }
     return measured == IR_SENS_LOST_EVENTS ? IrRefusal::LOST_EDGES : IrRefusal::BROKEN;
+}
+
+// The first frame after its leader: its code, or why not.
+int32_t read_after_leader(uint8_t *code, uint8_t length, int32_t leader_mark,
+                          int32_t leader_space) {
+    Attempt &a = attempt;
+    ir_transmission_decoder_start(a.frames);
+    // A frame that fills the buffer is refused (AEHA's then has no room for
+    // the end it needs); SIRC's bits go no further than byte 2.
+    a.capacity_bits =
+        a.format == IR_SIRC
+            ? static_cast<uint16_t>(length <= 2 ? SIRC_COMMAND_BITS + BITS_PER_BYTE : SIRC_MAX_BITS)
+            : static_cast<uint16_t>(BITS_PER_BYTE * length - 1);
+    start_format_frame(a);
+    if (feed(a, true, static_cast<uint32_t>(leader_mark)) != IR_STEP_MORE ||
+        feed(a, false, static_cast<uint32_t>(leader_space)) != IR_STEP_MORE) {
+        refusal.reason = explain_format(a);
+        return IR_READ_BAD_FRAME;
+    }
+    if (a.format == IR_SIRC) {
+        return read_sirc_press(a, code, length);
+    }
+    // The quiet after the format's frame decides it.
+    if (read_format_frame(a) != IR_STEP_DONE || a.frames.frame_count == 0) {
+        return IR_READ_BAD_FRAME;
+    }
+    return judge_whole_frame(a.frames.frames[0], code, length);
 }
 
 } // namespace
@@ -346,20 +395,15 @@ int32_t ir_read(uint8_t *code, uint8_t length, uint8_t mode) {
         return IR_READ_BAD_FRAME;
     }
     refusal.leader_space_us = leader_space;
-    const uint8_t format = mode == IR_AUTO ? format_by_leader_space(leader_space) : mode;
-    refusal.format = format;
+    const bool classic_mode = mode == IR_AEHA || mode == IR_NEC || mode == IR_SIRC;
+    attempt.format = mode == IR_AUTO ? format_by_leader_space(leader_space)
+                     : classic_mode  ? mode
+                                     : IR_AEHA;
+    refusal.format = attempt.format;
 
     // The data phase restarts the clock's seconds, between two measurements.
     micros_0();
-    const int32_t result =
-        format == IR_SIRC ? read_pulse_width(code, length, leader_mark, leader_space)
-                          : read_pulse_distance(code, length, format, leader_mark, leader_space);
-    const int32_t checked = apply_checks(code, length, format, result);
-    if (result > 0) {
-        refusal.bits = static_cast<uint16_t>(result);
-        refusal.reason = check_failure(checked);
-    }
-    return checked;
+    return read_after_leader(code, length, leader_mark, leader_space);
 }
 
 const IrReadRefusal &ir_read_refusal() {

@@ -1,9 +1,14 @@
 // Frame decoder: times the leader of a frame whose leader mark is in
-// progress, picks the format, reads the frame into the caller's buffer and
-// judges it. A frame counts only whole: every mark and every space in its
-// window, a bit count its format sends, its stop mark (AEHA, NEC), and a
-// quiet line after it; anything else is refused, never read as a shorter
-// or longer code.
+// progress, picks the format, and reads the frame level by level into the
+// one decoding of transmissions (transmission_decoder.h), which names it as
+// every mode does: a frame counts only when exactly one protocol's decoder
+// takes its whole structure and every check, and its code, encoded back,
+// reproduces every mark and space. The classic result is a view of that:
+// the frame must be named as a protocol of the format (AEHA's, Kaseikyo's;
+// NEC's; SIRC's 15 and 20 bits, confirmed by the press's next frame), and
+// anything else is refused, never read as a shorter or longer code. The
+// format's own decoder, fed the same levels one at a time, ends an attempt
+// at the first level that no frame of the format has.
 #pragma once
 
 #include "ir_format.h"
@@ -20,17 +25,6 @@ inline constexpr int32_t IR_READ_NEC_CHECK = -5;  // NEC byte 3 not the compleme
 // The fewest bits a frame may have; a SIRC command counts 8.
 inline constexpr int32_t IR_READ_MIN_BITS = 16;
 
-// Pulse distance: the leader space is 4 T (AEHA) or 8 T (NEC), so these
-// divisors give a bit threshold of 2 T, between a 0 space (T) and a 1 space
-// (3 T). The windows around it are the family's (shared/ir/pulse_distance.h).
-inline constexpr int32_t AEHA_THRESHOLD_DIVISOR = AEHA_LEADER_SPACE_UNITS / 2;
-inline constexpr int32_t NEC_THRESHOLD_DIVISOR = NEC_LEADER_SPACE_UNITS / 2;
-inline constexpr int32_t WINDOW_LOWER_DIVISOR = PD_SPACE_LOWER_DIVISOR;
-inline constexpr int32_t WINDOW_UPPER_FACTOR = PD_SPACE_UPPER_FACTOR;
-
-// After the 7-bit command, SIRC fills bytes 1 and 2 at most.
-inline constexpr int32_t SIRC_LAST_BYTE = 2;
-
 // A frame starts only with a mark longer than any data mark that a window
 // takes (SIRC's), so that neither a data mark of a frame that was lost track
 // of nor a short noise pulse starts one. No higher than that: the wait loop
@@ -39,13 +33,15 @@ inline constexpr int32_t SIRC_LAST_BYTE = 2;
 inline constexpr int32_t LEADER_MARK_MIN_US = SIRC_MARK_MAX_US + 1;
 
 // Decodes one frame into code[0..length-1] by mode (IR_AEHA, IR_NEC,
-// IR_SIRC, IR_AUTO; any other value reads like AEHA without a check).
-// A leader mark under LEADER_MARK_MIN_US gives IR_READ_NO_LEADER, with
-// nothing timed after it. Returns the bit count or a negative IR_READ_ code:
-// AEHA whole bytes, three or more; NEC 32 bits; SIRC 15 or 20 bits (counted
-// 16 and 21). Stops measuring at the first element that breaks the frame.
-// Never touches a byte at or past length; the checks take such bytes as 0.
-// Resets micros_sec once when it gets past the leader.
+// IR_SIRC, IR_AUTO; any other value reads like IR_AEHA). A leader mark under
+// LEADER_MARK_MIN_US gives IR_READ_NO_LEADER, with nothing timed after it.
+// Returns the bit count or a negative IR_READ_ code: AEHA whole bytes, three
+// or more (fewer than the buffer holds); NEC 32 bits; SIRC 15 or 20 bits
+// (counted 16 and 21). A frame of the format whose check fails gives that
+// check's code (bytes 0 and 1 zero: IR_READ_EMPTY); every other refusal
+// IR_READ_BAD_FRAME. Writes the buffer only with a code it returns, and no
+// byte at or past length. Resets micros_sec once when it gets past the
+// leader.
 int32_t ir_read(uint8_t *code, uint8_t length, uint8_t mode);
 
 // Why ir_read refused a frame, finer than its result code, for a caller that
@@ -62,7 +58,9 @@ enum class IrRefusal : uint8_t {
     EMPTY,            // bytes 0 and 1 zero (or a buffer under 2 bytes)
     AEHA_CHECK,
     NEC_CHECK,
-    LOST_EDGES, // edges went missing (the character device)
+    LOST_EDGES,     // edges went missing (the character device)
+    NOT_REPRODUCED, // its code, encoded back, is another frame
+    OTHER_PROTOCOL, // another protocol's frame (in `protocol`), not the format's
 };
 
 struct IrReadRefusal {
@@ -74,6 +72,7 @@ struct IrReadRefusal {
     uint16_t bits = 0;
     bool longer = false;
     bool format_named = false; // the mode named the format
+    uint8_t protocol = IR_RAW; // OTHER_PROTOCOL: the protocol the frame was
     // The leader as timed, where it was.
     int32_t leader_mark_us = 0;
     int32_t leader_space_us = 0;

@@ -165,13 +165,28 @@ bool take_edge_by(int64_t by_ns) {
     return true;
 }
 
+namespace {
+
+// Whether the next edge read from the kernel but not taken yet skips some:
+// the level under way ended unseen, however long it seems to have lasted.
+// That edge is taken then, so that the loss counts and the wait moves on.
+bool loss_ahead() {
+    if (queued_next >= queued_count || queued[queued_next].line_seqno == last_seqno + 1) {
+        return false;
+    }
+    take(queued[queued_next++]);
+    return true;
+}
+
+} // namespace
+
 int32_t events_sens_for(int32_t target, int32_t limit_us) {
     const uint32_t losses_before = losses;
     const int64_t limit_ns = static_cast<int64_t>(limit_us) * NS_PER_US;
     const int64_t reach_by = monotonic_now_ns() + limit_ns;
     while (level != target && !gone) {
         if (!take_edge_by(reach_by)) {
-            return gone ? IR_SENS_LOST_EVENTS : IR_SENS_NOT_REACHED;
+            return gone || loss_ahead() ? IR_SENS_LOST_EVENTS : IR_SENS_NOT_REACHED;
         }
     }
     if (gone || losses != losses_before) {
@@ -179,8 +194,11 @@ int32_t events_sens_for(int32_t target, int32_t limit_us) {
     }
     const int64_t start = level_since_ns;
     if (!take_edge_by(start + limit_ns)) {
-        outlasted = !gone;
-        return gone ? IR_SENS_LOST_EVENTS : IR_SENS_NOT_ENDED;
+        if (gone || loss_ahead()) {
+            return IR_SENS_LOST_EVENTS;
+        }
+        outlasted = true;
+        return IR_SENS_NOT_ENDED;
     }
     if (losses != losses_before) {
         return IR_SENS_LOST_EVENTS;

@@ -102,69 +102,84 @@ uint8_t digitalRead() {
 
 namespace {
 
-// Time from one clock reading to a later one. The clock never runs backwards
-// between two readings inside one level (the decoder resets it only between
-// levels), so the modular difference is the elapsed time, also across the
-// wrap of the 32-bit scale.
-uint32_t micros_since(int32_t earlier, int32_t later) {
-    return static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier);
+// CLOCK_MONOTONIC as the last micros() read it, in nanoseconds: the time of
+// the sample just taken. Levels are timed on it rather than on micros(),
+// whose count of seconds the decoder resets between two levels.
+int64_t last_reading_ns() {
+    return static_cast<int64_t>(micros_time.tv_sec) * NS_PER_S + micros_time.tv_nsec;
 }
 
 // A sample, after a pause where the stretch under way has spent its
 // real-time budget (as of the last clock reading).
 uint8_t timing_sample() {
-    const int64_t now_ns =
-        static_cast<int64_t>(micros_time.tv_sec) * NS_PER_S + micros_time.tv_nsec;
-    if (realtime_budget_spent(now_ns)) {
+    if (realtime_budget_spent(last_reading_ns())) {
         pace_samples(PACED_SAMPLE_PERIOD_US);
     }
     return digitalRead();
 }
 
-// What line_level_seen_late handed over for the next timing.
-int64_t level_seen_late_us = 0;
+// The level that the last timing (or the wait) saw begin, and when: the
+// next timing of that level starts there, so that one level ends where the
+// next begins and nothing between two timings goes unseen. A low that only
+// one sample saw is a short mark, never part of the space around it.
+struct SeenLevel {
+    int32_t level = -1; // LEVEL_LOW or LEVEL_HIGH; -1: none known
+    int64_t at_ns = 0;
+};
+SeenLevel seen;
 
 // The level timed from samples of the value file.
 int32_t sampled_sens_for(int32_t level, int32_t limit_us) {
-    const auto limit = static_cast<uint32_t>(limit_us);
+    const int64_t limit_ns = static_cast<int64_t>(limit_us) * NS_PER_US;
     const int32_t target = level == LEVEL_HIGH ? LEVEL_HIGH : LEVEL_LOW;
     const int32_t opposite = target == LEVEL_HIGH ? LEVEL_LOW : LEVEL_HIGH;
 
-    const auto seen_late_us = static_cast<uint32_t>(level_seen_late_us);
-    level_seen_late_us = 0;
-    const int32_t wait_from = micros();
+    int64_t start_ns = 0;
+    if (seen.level == target) {
+        start_ns = seen.at_ns;
+    } else {
+        micros();
+        const int64_t wait_from = last_reading_ns();
+        int32_t sample;
+        do {
+            sample = timing_sample();
+            micros();
+        } while (sample == opposite && last_reading_ns() - wait_from < limit_ns);
+        if (sample == opposite) {
+            seen.level = opposite;
+            return IR_SENS_NOT_REACHED;
+        }
+        start_ns = last_reading_ns();
+    }
+    seen.level = -1;
     int32_t sample;
-    bool already_there = true;
     do {
         sample = timing_sample();
-        already_there = already_there && sample != opposite;
-    } while (sample == opposite && micros_since(wait_from, micros()) < limit);
+        micros();
+    } while (sample == target && last_reading_ns() - start_ns < limit_ns);
 
-    // A level that the wait's late sample saw began half its gap earlier.
-    const uint32_t unseen = already_there ? seen_late_us / 2 : 0;
-    const auto start = static_cast<int32_t>(static_cast<uint32_t>(micros()) - unseen);
-    if (sample == opposite) {
-        return IR_SENS_NOT_REACHED;
-    }
-    do {
-        sample = timing_sample();
-    } while (sample == target && micros_since(start, micros()) < limit);
-
-    const int32_t end = micros();
+    const int64_t end_ns = last_reading_ns();
     if (sample == target) {
-        return IR_SENS_NOT_ENDED;
+        return IR_SENS_NOT_ENDED; // where it began is lost: the next level is timed afresh
     }
-    const uint32_t length = micros_since(start, end);
-    if (length > limit) {
+    if (sample == opposite) {
+        seen = {opposite, end_ns};
+    }
+    const int64_t length_ns = end_ns - start_ns;
+    if (length_ns > limit_ns) {
         return IR_SENS_TOO_LONG;
     }
-    return static_cast<int32_t>(length);
+    return static_cast<int32_t>(length_ns / NS_PER_US);
 }
 
 } // namespace
 
+void line_timing_break() {
+    seen = SeenLevel{};
+}
+
 void line_level_seen_late(int64_t unseen_us) {
-    level_seen_late_us = unseen_us;
+    seen = {LEVEL_LOW, monotonic_now_ns() - unseen_us * NS_PER_US / 2};
 }
 
 int32_t ir_sens(int32_t level) {
@@ -173,6 +188,10 @@ int32_t ir_sens(int32_t level) {
 
 bool line_timed_by_kernel() {
     return line_source != LineSource::sysfs_value;
+}
+
+int32_t kernel_reported_level() {
+    return line_source == LineSource::lirc_mode2 ? lirc_level() : events_level();
 }
 
 int32_t ir_sens_for(int32_t level, int32_t limit_us) {

@@ -47,6 +47,9 @@ extern LineSource line_source;
 // device): each level's length is exact however late it is read, and the
 // line is waited on by sleeping until the kernel has news.
 bool line_timed_by_kernel();
+// Where it does, the level that the kernel's news leave (LEVEL_LOW,
+// LEVEL_HIGH), or LEVEL_UNREADABLE once the device has gone.
+int32_t kernel_reported_level();
 
 // Where a stretch of level timing has spent its real-time budget, its
 // samples come this far apart, sleeping in between: within every decoding
@@ -95,16 +98,23 @@ void pace_samples(int64_t period_us);
 // bits), LEVEL_UNREADABLE when the file does not open or yields no text.
 uint8_t digitalRead();
 
-// A wait that samples only once in a while saw the line take its level up to
-// `unseen_us` after it did (its sampling period). The next timing, when it
-// finds that level at its first sample, counts it from the middle of that
-// stretch: half a period of error either way instead of up to a whole
-// period short. Any timing clears it.
+// Other samples come between the last timing and the next (the wait's): the
+// next timing starts with the first sample that shows its level.
+void line_timing_break();
+
+// The wait saw the line low, up to `unseen_us` after it went low (the
+// wait's sampling period). The next timing of a low counts it from the
+// middle of that stretch: half a period of error either way instead of up
+// to a whole period short.
 void line_level_seen_late(int64_t unseen_us);
 
 // Waits up to IR_SENS_LIMIT_US for the level (1 high, anything else low),
 // then returns how long it lasted, or IR_SENS_NOT_REACHED, IR_SENS_NOT_ENDED,
-// IR_SENS_TOO_LONG, IR_SENS_LOST_EVENTS.
+// IR_SENS_TOO_LONG, IR_SENS_LOST_EVENTS. Timings follow one another without
+// a gap: a level that the last timing saw begin (the sample that ended that
+// timing showed it) is timed from that sample, however briefly it lasted,
+// so that a glitch shorter than the time between two timings shows as a
+// level of its own instead of shortening the level around it.
 extern "C" int32_t ir_sens(int32_t level);
 
 // ir_sens with another limit (1 to INT32_MAX us) for both of its phases and

@@ -20,6 +20,7 @@ constexpr const char *WAIT_OVER_LINE = "00 ";
 uint32_t losses_before_frame = 0;
 
 LineWaitEnd wait_on_value_file(int32_t *line_state, bool limited, int64_t time_limit_us) {
+    line_timing_break();
     const bool sleeping = enter_realtime_wait();
     for (;;) {
         if (sleeping) {
@@ -46,13 +47,9 @@ int64_t limit_on_monotonic_clock(int64_t time_limit_us) {
     return left_us >= room_us ? EVENTS_FOREVER : now + left_us * NS_PER_US;
 }
 
-// The kernel's news of the line, from the source that reports it: the
-// level, whether the level has been timed past a limit, the next edge or
-// sample, and the losses.
-int32_t reported_level() {
-    return line_source == LineSource::lirc_mode2 ? lirc_level() : events_level();
-}
-
+// The kernel's news of the line, from the source that reports it: whether
+// the level has been timed past a limit, the next edge or sample, and the
+// losses.
 bool reported_level_outlasted() {
     return line_source == LineSource::lirc_mode2 ? lirc_level_outlasted()
                                                  : events_level_outlasted();
@@ -72,7 +69,7 @@ uint32_t reported_losses() {
 LineWaitEnd wait_on_reports(int32_t *line_state, bool limited, int64_t time_limit_us) {
     const int64_t limit_ns = limited ? limit_on_monotonic_clock(time_limit_us) : EVENTS_FOREVER;
     for (;;) {
-        *line_state = reported_level();
+        *line_state = kernel_reported_level();
         if (limited && micros_wide() > time_limit_us) {
             return LineWaitEnd::timed_out;
         }

@@ -254,6 +254,9 @@ int open_line(int32_t port, const char *lirc, bool chardev, int32_t *line_state,
     // While the value file is open, as the utility has always found it.
     switch_pull_off(port);
     *line_state = first_reading();
+    if (*line_state == LEVEL_LOW) {
+        line_level_seen_late(0); // the frame's first level is timed from this reading
+    }
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "realtime.h"
 #include "run_end.h"
 #include "terminal_notes.h"
+#include "transmission_decoder.h"
 #include "transmission_recorder.h"
 #include "transmission_text.h"
 
@@ -14,16 +15,8 @@
 namespace {
 
 // Too large for the stack.
-Recording recording;
+IrTransmissionDecoder decoder;
 IrTransmission transmission;
-
-int refuse_status(uint8_t status) {
-    if (status == IR_TOO_MANY_FRAMES) {
-        return refuse("Recording Error, more than %u frames in one transmission\n",
-                      unsigned{IR_TRANSMISSION_MAX_FRAMES});
-    }
-    return refuse("Recording Error, %s\n", ir_status_text(status));
-}
 
 // Whether a finished recording ends the run: it is printed, or refused; the
 // run goes on when it holds no frame that was asked for. `result` is then
@@ -31,15 +24,11 @@ int refuse_status(uint8_t status) {
 bool ends_the_run(const RecordingRequest &request, int &result) {
     // Printed, or refused, at the priority the program was started with.
     end_line_wait();
-    const uint8_t status =
-        request.kind == RecordingKind::ALL ||
-                (request.kind == RecordingKind::ONE_FRAME && request.protocol != IR_RAW)
-            ? ir_decode_transmission(recording.durations, recording.count, transmission)
-            : ir_split_raw(recording.durations, recording.count, IR_CARRIER_DEFAULT_HZ,
-                           IR_DUTY_DEFAULT_PERCENT, transmission);
-    if (status != IR_OK) {
+    const bool raw = request.kind == RecordingKind::RAW ||
+                     (request.kind == RecordingKind::ONE_FRAME && request.protocol == IR_RAW);
+    if (const uint8_t status = ir_transmission_of(decoder, transmission, raw); status != IR_OK) {
         notes_end();
-        result = refuse_status(status);
+        result = refuse("Recording Error, %s\n", ir_status_text(status));
         return true;
     }
     if (request.kind != RecordingKind::ONE_FRAME) {
@@ -90,31 +79,28 @@ int timed_out() {
 } // namespace
 
 int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t first_state) {
-    const int64_t time_limit = wait_time_limit_us(wait);
+    const RecordDeadline deadline = {.limited = wait >= 0,
+                                     .time_limit_us = wait_time_limit_us(wait)};
     lock_memory();
     int32_t line_state = first_state;
     for (;;) {
-        if (wait_for_low(&line_state, wait >= 0, time_limit) == LineWaitEnd::timed_out) {
+        if (wait_for_low(&line_state, deadline.limited, deadline.time_limit_us) ==
+            LineWaitEnd::timed_out) {
             return report_wait_over();
         }
         // Every level is timed as a frame is; a recording whose edges went
         // missing is passed over.
         begin_frame_timing();
-        uint8_t recorded = record_transmission(recording);
-        if (!end_frame_timing()) {
+        uint8_t recorded = record_transmission(decoder, deadline);
+        if (!end_frame_timing() && recorded == RECORD_DONE) {
             recorded = RECORD_LOST;
-        }
-        if (recorded == RECORD_TOO_LONG) {
-            end_line_wait();
-            notes_end();
-            return refuse("Recording Error, more than %u marks and spaces in one transmission\n",
-                          unsigned{IR_TRANSMISSION_MAX_DURATIONS});
         }
         if (int result = 0; recorded == RECORD_DONE && ends_the_run(request, result)) {
             return result;
         }
-        note_recording_passed_over(recorded);
-        if (recorded == RECORD_HELD_LOW && !wait_until_released(wait >= 0, time_limit)) {
+        note_recording_passed_over(recorded, decoder.status);
+        if (recorded == RECORD_HELD_LOW &&
+            !wait_until_released(deadline.limited, deadline.time_limit_us)) {
             return timed_out();
         }
         // Not low: the wait samples the line afresh.

@@ -37,6 +37,8 @@ enum Reason : uint8_t {
     UNREADABLE,
     UNKNOWN_PROTOCOL,
     OTHER_PROTOCOL,
+    NOT_REPRODUCED,
+    OVER_LIMIT,
     REASON_COUNT
 };
 
@@ -201,6 +203,14 @@ void describe_frame_refusal(const IrReadRefusal &why, Reason reason, char *text,
     case HELD_LOW:
         std::snprintf(text, capacity, "line held low");
         return;
+    case NOT_REPRODUCED:
+        std::snprintf(text, capacity, "not the %s frame it reads as: its code sent back differs",
+                      format);
+        return;
+    case OTHER_PROTOCOL:
+        std::snprintf(text, capacity, "a %s frame, not %s", ir_protocol_info(why.protocol).name,
+                      format);
+        return;
     default:
         std::snprintf(text, capacity, "%s", lost_words());
         return;
@@ -227,6 +237,10 @@ Reason frame_reason(IrRefusal refusal) {
         return AEHA_CHECK;
     case IrRefusal::NEC_CHECK:
         return NEC_CHECK;
+    case IrRefusal::NOT_REPRODUCED:
+        return NOT_REPRODUCED;
+    case IrRefusal::OTHER_PROTOCOL:
+        return OTHER_PROTOCOL;
     default:
         return LOST_EDGES;
     }
@@ -310,17 +324,30 @@ void note_frame_refused(const IrReadRefusal &why) {
     tally(reason, text);
 }
 
-void note_recording_passed_over(uint8_t recorded) {
+void note_recording_passed_over(uint8_t recorded, uint8_t status) {
     if (!on_terminal) {
         return;
     }
-    if (recorded == RECORD_NOISE) {
-        tally(NOISE, "noise: a lone pulse");
+    if (recorded == RECORD_OVER_LIMIT) {
+        char text[NOTE_TEXT_CAPACITY];
+        if (status == IR_TOO_MANY_FRAMES) {
+            std::snprintf(text, sizeof text, "noise: more than %u frames in one transmission",
+                          unsigned{IR_TRANSMISSION_MAX_FRAMES});
+        } else {
+            std::snprintf(text, sizeof text,
+                          "noise: more than %u marks and spaces in one transmission",
+                          unsigned{IR_TRANSMISSION_MAX_DURATIONS});
+        }
+        tally(OVER_LIMIT, text);
+    } else if (recorded == RECORD_NOISE) {
+        tally(NOISE, "noise: lone pulses");
     } else if (recorded == RECORD_HELD_LOW) {
         tally(HELD_LOW, "line held low");
     } else if (recorded == RECORD_LOST) {
         if (line_timed_by_kernel()) {
-            tally(LOST_EDGES, lost_words());
+            tally(LOST_EDGES, line_source == LineSource::lirc_mode2
+                                  ? "samples lost: the whole transmission passed over"
+                                  : "edges lost: the whole transmission passed over");
         } else {
             tally(UNREADABLE, "the value file gave no level");
         }

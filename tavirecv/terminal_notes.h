@@ -34,8 +34,9 @@ void note_waiting_for_recording(int32_t port, int32_t sysfs_line, const Recordin
 // says so, whatever the decoder made of it).
 void note_frame_refused(const IrReadRefusal &why);
 
-// A recording passed over: RECORD_NOISE, RECORD_HELD_LOW or RECORD_LOST.
-void note_recording_passed_over(uint8_t recorded);
+// A recording passed over: RECORD_NOISE, RECORD_HELD_LOW, RECORD_LOST, or
+// RECORD_OVER_LIMIT with the status that names the limit.
+void note_recording_passed_over(uint8_t recorded, uint8_t status);
 
 // A transmission that holds no frame of the protocol asked for.
 void note_protocol_missing(const IrTransmission &transmission, uint8_t protocol);

@@ -4,113 +4,86 @@
 
 namespace {
 
-// Differences on the 32-bit clock, which wraps; no level lasts long enough
-// for two wraps.
-uint32_t since(uint32_t earlier, uint32_t later) {
-    return later - earlier;
+int32_t limit_of(bool mark) {
+    return mark ? RECORD_MARK_MAX_US : RECORD_IDLE_END_US;
 }
 
-uint32_t clock_now() {
-    return static_cast<uint32_t>(micros());
+int32_t time_level(bool mark) {
+    return ir_sens_for(mark ? LEVEL_LOW : LEVEL_HIGH, limit_of(mark));
 }
 
-bool append(Recording &recording, uint32_t us) {
-    if (recording.count >= IR_TRANSMISSION_MAX_DURATIONS) {
-        return false;
-    }
-    recording.durations[recording.count++] = us < IR_DURATION_MIN_US ? IR_DURATION_MIN_US : us;
-    return true;
-}
-
+// Whether the line can be read at all: the value file gives a level, the
+// character device or the LIRC device is still there.
 bool line_readable() {
+    if (line_timed_by_kernel()) {
+        return kernel_reported_level() != LEVEL_UNREADABLE;
+    }
     const uint8_t sample = digitalRead();
     return sample == LEVEL_LOW || sample == LEVEL_HIGH;
 }
 
-uint8_t finish(const Recording &recording) {
-    const uint16_t marks = static_cast<uint16_t>((recording.count + 1) / 2);
-    return marks < RECORD_MIN_MARKS ? RECORD_NOISE : RECORD_DONE;
+bool past(const RecordDeadline &deadline) {
+    return deadline.limited && micros_wide() > deadline.time_limit_us;
 }
 
-// Where the levels so far began and their timings ended.
-struct Timeline {
-    bool first = true; // no level timed yet
-    // The end of the last timing and of the one before it, and where the
-    // last level began: where a level begins, the one before it ends.
-    uint32_t timed_to = 0;
-    uint32_t timed_before = 0;
-    uint32_t level_start = 0;
-};
-
-// The recording's end where a timing failed.
-uint8_t ending(Recording &recording, const Timeline &t, bool mark, int32_t failure) {
-    if (failure == IR_SENS_NOT_REACHED) {
+// Times what is left of a transmission that is refused, without keeping
+// it, until the line has been idle long enough: the result then stands.
+// A line held low, or one that cannot be read, ends it as that.
+uint8_t pass_over_the_rest(uint8_t result, bool mark, const RecordDeadline &deadline) {
+    for (;; mark = !mark) {
+        if (past(deadline)) {
+            return result;
+        }
+        const int32_t length = time_level(mark);
+        if (length == IR_SENS_LOST_EVENTS) {
+            if (!line_readable()) {
+                return RECORD_LOST;
+            }
+            continue; // more of the same: the timing under way is lost too
+        }
+        if (length >= 0) {
+            if (length == 0 && !line_readable()) {
+                return RECORD_LOST;
+            }
+            continue;
+        }
         if (!mark) {
-            return RECORD_HELD_LOW; // the line went low again at once and stayed
+            return result; // idle: the transmission is over
         }
-        // A low too short for a sample: noise at the start; later, it ended
-        // the space before it, and the transmission ended with the mark
-        // before that.
-        return t.first ? uint8_t{RECORD_NOISE} : finish(recording);
-    }
-    if (mark) {
-        return RECORD_HELD_LOW;
-    }
-    // Idle: the last mark ran from its start to the end of its timing.
-    if (!append(recording, since(t.timed_before, t.timed_to))) {
-        return RECORD_TOO_LONG;
-    }
-    return finish(recording);
-}
-
-// On the value file: the level that just began at `start` ends the one
-// before it. RECORD_DONE to go on, else the recording's end.
-uint8_t place_level(Recording &recording, Timeline &t, bool mark, uint32_t start, uint32_t now) {
-    if (!t.first) {
-        const uint32_t previous = since(t.level_start, start);
-        if (!mark && previous > static_cast<uint32_t>(RECORD_MARK_MAX_US)) {
-            return RECORD_HELD_LOW; // a mark that outlasted its timing's limit
-        }
-        if (!append(recording, previous)) {
-            return line_readable() ? RECORD_TOO_LONG : RECORD_LOST;
+        if (length == IR_SENS_NOT_ENDED || length == IR_SENS_TOO_LONG) {
+            return RECORD_HELD_LOW;
         }
     }
-    t.timed_before = t.timed_to;
-    t.level_start = start;
-    t.timed_to = now;
-    t.first = false;
-    return RECORD_DONE;
 }
 
 } // namespace
 
-uint8_t record_transmission(Recording &recording) {
-    recording.count = 0;
-    // The character device's edges and a LIRC device's samples carry their
-    // own times: each level's length is exact, however late it is read.
-    const bool edges = line_timed_by_kernel();
-    Timeline t;
-    t.timed_to = clock_now();
+uint8_t record_transmission(IrTransmissionDecoder &decoder, const RecordDeadline &deadline) {
+    ir_transmission_decoder_start(decoder);
     for (bool mark = true;; mark = !mark) {
-        const int32_t length = ir_sens_for(mark ? LEVEL_LOW : LEVEL_HIGH,
-                                           mark ? RECORD_MARK_MAX_US : RECORD_IDLE_END_US);
-        const uint32_t now = clock_now();
+        const int32_t length = time_level(mark);
         if (length == IR_SENS_LOST_EVENTS) {
-            return RECORD_LOST;
+            return pass_over_the_rest(RECORD_LOST, !mark, deadline);
         }
         if (length < 0) {
-            return edges && !mark ? finish(recording) : ending(recording, t, mark, length);
-        }
-        if (edges) {
-            if (!append(recording, static_cast<uint32_t>(length))) {
-                return RECORD_TOO_LONG;
+            if (mark && (length == IR_SENS_NOT_ENDED || length == IR_SENS_TOO_LONG)) {
+                return RECORD_HELD_LOW;
             }
-            continue;
+            break; // idle, or (at the start) a low too short for a sample
         }
-        const uint32_t start = now - static_cast<uint32_t>(length);
-        if (const uint8_t placed = place_level(recording, t, mark, start, now);
-            placed != RECORD_DONE) {
-            return placed;
+        // A level shorter than a microsecond is one: every level counts.
+        const uint32_t us = length > 0 ? static_cast<uint32_t>(length) : IR_DURATION_MIN_US;
+        if (ir_transmission_decoder_feed(decoder, mark, us) == IR_FEED_OVER_LIMIT) {
+            // A line that stopped giving a level ends every timing at once,
+            // level after level, until the store is full.
+            if (!line_readable()) {
+                return RECORD_LOST;
+            }
+            return pass_over_the_rest(RECORD_OVER_LIMIT, !mark, deadline);
         }
     }
+    if (ir_transmission_decoder_end(decoder) == IR_FEED_OVER_LIMIT) {
+        return RECORD_OVER_LIMIT;
+    }
+    return decoder.frame_count == 0 ? RECORD_NOISE : RECORD_DONE;
 }

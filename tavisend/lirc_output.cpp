@@ -1,9 +1,9 @@
 #include "lirc_output.h"
 
-#include "ir_elements.h"
 #include "ir_encoder.h"
 #include "ir_format.h"
 #include "run_end.h"
+#include "transmission_decoder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -139,9 +139,14 @@ void gather(const IrFrame &frame, uint16_t count, uint32_t length_us) {
     pending.length_us += length_us;
 }
 
+// The classic frames, split at their gaps as a recording is; too large for
+// the stack.
+IrTransmissionDecoder classic_frames;
+
 // The classic encoders count carrier cycles.
 void put_classic_cycles(void *context, bool mark, uint32_t cycles) {
-    ir_durations_put(context, mark, cycles * CARRIER_CYCLE_US);
+    (void)ir_transmission_decoder_feed(*static_cast<IrTransmissionDecoder *>(context), mark,
+                                       cycles * CARRIER_CYCLE_US);
 }
 
 } // namespace
@@ -199,11 +204,16 @@ int lirc_send_transmission(const IrTransmission &transmission) {
 
 uint8_t lirc_classic_transmission(const uint8_t *code, uint8_t count, uint8_t mode,
                                   IrTransmission &transmission) {
-    IrDurations durations{frame_durations, IR_TRANSMISSION_MAX_DURATIONS};
-    ir_encode_classic(code, count, mode, {put_classic_cycles, &durations});
-    if (durations.overflow) {
-        return IR_TOO_MANY_DURATIONS;
+    ir_transmission_decoder_start(classic_frames);
+    ir_encode_classic(code, count, mode, {put_classic_cycles, &classic_frames});
+    (void)ir_transmission_decoder_end(classic_frames);
+    if (classic_frames.status != IR_OK) {
+        return classic_frames.status;
     }
-    return ir_split_raw(frame_durations, durations.count, LIRC_CLASSIC_CARRIER_HZ,
-                        LIRC_CLASSIC_DUTY_PERCENT, transmission);
+    const uint8_t status = ir_transmission_of(classic_frames, transmission, true);
+    for (uint8_t i = 0; i < transmission.frame_count; ++i) {
+        transmission.frames[i].carrier_hz = LIRC_CLASSIC_CARRIER_HZ;
+        transmission.frames[i].duty_percent = LIRC_CLASSIC_DUTY_PERCENT;
+    }
+    return status;
 }

@@ -20,26 +20,6 @@ IrFrame *next_frame(IrTransmission &transmission) {
     return &frame;
 }
 
-bool needs_confirmation(uint8_t protocol) {
-    return ir_protocol_info(protocol).confirmation != IrConfirmation::NONE;
-}
-
-// Protocols without a check inside a frame stand only where a neighbour
-// confirms them, as their remotes send them: one such frame alone may be
-// another protocol's or a broken one.
-void keep_confirmed(const IrFrame *decoded, const bool *named, bool *keep, uint8_t frames) {
-    for (uint8_t i = 0; i < frames; ++i) {
-        keep[i] = named[i];
-        if (named[i] && needs_confirmation(decoded[i].protocol)) {
-            const bool before =
-                i > 0 && named[i - 1] && ir_codes_confirm(decoded[i - 1], decoded[i]);
-            const bool after =
-                i + 1 < frames && named[i + 1] && ir_codes_confirm(decoded[i], decoded[i + 1]);
-            keep[i] = before || after;
-        }
-    }
-}
-
 uint32_t duration_total(const uint32_t *durations, uint16_t count) {
     uint32_t total = 0;
     for (uint16_t i = 0; i < count; ++i) {
@@ -120,29 +100,6 @@ uint8_t ir_add_raw_frame(IrTransmission &transmission, const uint32_t *durations
     return IR_OK;
 }
 
-uint8_t ir_split_raw(const uint32_t *durations, uint16_t count, uint32_t carrier_hz,
-                     uint8_t duty_percent, IrTransmission &transmission) {
-    ir_clear(transmission);
-    uint16_t first = 0;
-    uint32_t gap = 0;
-    for (uint16_t i = 1; i <= count; i += 2) {
-        if (i < count && durations[i] < IR_FRAME_GAP_MIN_US) {
-            continue;
-        }
-        const uint8_t status =
-            ir_add_raw_frame(transmission, &durations[first], static_cast<uint16_t>(i - first), gap,
-                             carrier_hz, duty_percent);
-        if (status != IR_OK) {
-            return status;
-        }
-        if (i < count) {
-            gap = durations[i];
-            first = static_cast<uint16_t>(i + 1);
-        }
-    }
-    return IR_OK;
-}
-
 uint8_t ir_add_protocol_frame(IrTransmission &transmission, uint8_t protocol, const uint8_t *bytes,
                               uint8_t count, uint32_t gap_before_us) {
     if (const uint8_t checked = ir_code_check(protocol, bytes, count); checked != IR_OK) {
@@ -165,66 +122,6 @@ uint8_t ir_add_protocol_frame(IrTransmission &transmission, uint8_t protocol, co
     frame->duty_percent = info.duty_percent;
     frame->gap_before_us = transmission.frame_count > 0 ? gap_before_us : 0;
     ++transmission.frame_count;
-    return IR_OK;
-}
-
-bool ir_decode_frame(const uint32_t *durations, uint16_t count, IrFrame &frame) {
-    IrFrame decoded;
-    if (count % 2 == 0 || !ir_code_decode(durations, count, IR_QUIET_FOREVER_US, decoded) ||
-        needs_confirmation(decoded.protocol)) {
-        return false;
-    }
-    frame = decoded;
-    return true;
-}
-
-uint8_t ir_decode_transmission(const uint32_t *durations, uint16_t count,
-                               IrTransmission &transmission) {
-    ir_clear(transmission);
-    if (count % 2 == 0) {
-        return IR_RAW_SHAPE;
-    }
-    // Where each frame starts and how long it is, and what it decodes to.
-    uint16_t firsts[IR_TRANSMISSION_MAX_FRAMES];
-    uint16_t lengths[IR_TRANSMISSION_MAX_FRAMES];
-    uint32_t gaps[IR_TRANSMISSION_MAX_FRAMES];
-    IrFrame decoded[IR_TRANSMISSION_MAX_FRAMES];
-    bool named[IR_TRANSMISSION_MAX_FRAMES];
-    bool keep[IR_TRANSMISSION_MAX_FRAMES];
-    uint8_t frames = 0;
-    uint16_t first = 0;
-    uint32_t gap_before_us = 0;
-    for (uint16_t i = 1; i <= count; i += 2) {
-        const bool frame_ends = i == count || durations[i] >= IR_FRAME_GAP_MIN_US;
-        if (!frame_ends) {
-            continue;
-        }
-        if (frames >= IR_TRANSMISSION_MAX_FRAMES) {
-            return IR_TOO_MANY_FRAMES;
-        }
-        const uint32_t quiet_after = i < count ? durations[i] : IR_QUIET_FOREVER_US;
-        firsts[frames] = first;
-        lengths[frames] = static_cast<uint16_t>(i - first);
-        gaps[frames] = gap_before_us;
-        named[frames] =
-            ir_code_decode(&durations[first], lengths[frames], quiet_after, decoded[frames]);
-        ++frames;
-        if (i < count) {
-            gap_before_us = durations[i];
-            first = static_cast<uint16_t>(i + 1);
-        }
-    }
-    keep_confirmed(decoded, named, keep, frames);
-    for (uint8_t f = 0; f < frames; ++f) {
-        const uint8_t status =
-            keep[f] ? ir_add_protocol_frame(transmission, decoded[f].protocol, decoded[f].bytes,
-                                            decoded[f].byte_count, gaps[f])
-                    : ir_add_raw_frame(transmission, &durations[firsts[f]], lengths[f], gaps[f],
-                                       IR_CARRIER_DEFAULT_HZ, IR_DUTY_DEFAULT_PERCENT);
-        if (status != IR_OK) {
-            return status;
-        }
-    }
     return IR_OK;
 }
 

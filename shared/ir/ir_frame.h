@@ -59,34 +59,10 @@ void ir_clear(IrTransmission &transmission);
 // Appends a raw frame of `count` marks and spaces (mark first and last).
 uint8_t ir_add_raw_frame(IrTransmission &transmission, const uint32_t *durations, uint16_t count,
                          uint32_t gap_before_us, uint32_t carrier_hz, uint8_t duty_percent);
-// Marks and spaces (mark first and last) as raw frames, split at every space
-// long enough to end a frame (IR_FRAME_GAP_MIN_US), nothing decoded; the
-// transmission holds them alone.
-uint8_t ir_split_raw(const uint32_t *durations, uint16_t count, uint32_t carrier_hz,
-                     uint8_t duty_percent, IrTransmission &transmission);
 // Appends a frame of a protocol with its bytes (checked against the
 // protocol's byte counts and fields), at the protocol's own carrier.
 uint8_t ir_add_protocol_frame(IrTransmission &transmission, uint8_t protocol, const uint8_t *bytes,
                               uint8_t count, uint32_t gap_before_us);
-
-// ---------------------------------------------------------------- decoding
-
-// One frame's marks and spaces, mark first and last, with nothing after it:
-// true when exactly one protocol recognises its whole structure (leader,
-// every mark and space in its window, bit count, stop mark, every check),
-// with `frame`'s protocol and bytes set; false leaves it for raw. A frame
-// alone is never SIRC, Sharp or Denon: those need their neighbours
-// (ir_decode_transmission).
-bool ir_decode_frame(const uint32_t *durations, uint16_t count, IrFrame &frame);
-
-// A recording (mark first, last element a mark) into frames: split at every
-// space of IR_FRAME_GAP_MIN_US or more, each frame decoded with the dark
-// after it, kept raw where no protocol recognises it with certainty, and
-// where a protocol's own rules say so: a SIRC code stands only where the
-// frame before or after it is the same code, a Sharp or Denon frame only
-// beside its twin (command and trailing bits inverted).
-uint8_t ir_decode_transmission(const uint32_t *durations, uint16_t count,
-                               IrTransmission &transmission);
 
 // ---------------------------------------------------------------- encoding
 
@@ -97,7 +73,7 @@ uint8_t ir_encode_frame(const IrTransmission &transmission, const IrFrame &frame
 
 // A transmission of one protocol frame becomes what the protocol sends for
 // one press (SIRC: three frames 45 ms apart, start to start; Sharp and
-// Denon: the frame, then its twin 40 ms after its start). Any other
+// Denon: the frame, then its twin 43.6 ms after its stop mark). Any other
 // transmission is left as it is: a recording is sent as recorded.
 uint8_t ir_apply_repeat_rule(IrTransmission &transmission);
 

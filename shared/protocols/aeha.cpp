@@ -14,21 +14,6 @@ constexpr PulseDistanceLengths AEHA_CLASSIC_TIMING = timing_of(AEHA_UNIT_CYCLES)
 constexpr PulseDistanceLengths AEHA_TIMING = timing_of(AEHA_UNIT_US);
 constexpr PulseDistanceLengths KASEIKYO_TIMING = timing_of(KASEIKYO_UNIT_US);
 
-// Recorded frames: T from 300 to 750 us, whole bytes up to a frame's most.
-constexpr PulseDistanceRules AEHA_RULES = {
-    AEHA_LEADER_MARK_UNITS,
-    AEHA_LEADER_SPACE_UNITS,
-    2000,
-    6000,
-    AEHA_LEADER_SPACE_MIN_US,
-    AEHA_LEADER_SPACE_MAX_US,
-    0,
-    AEHA_MIN_BITS,
-    8 * IR_FRAME_MAX_BYTES,
-    8,
-    AEHA_QUIET_US,
-};
-
 uint8_t nibble_xor(uint8_t byte) {
     return static_cast<uint8_t>((byte ^ (byte >> 4)) & 0x0F);
 }
@@ -39,9 +24,19 @@ bool check_holds(const uint8_t *bytes, uint8_t count) {
 
 } // namespace
 
-const PulseDistanceRules AEHA_CLASSIC_RULES = {
-    AEHA_LEADER_MARK_UNITS, AEHA_LEADER_SPACE_UNITS, 0, UINT32_MAX,    0, UINT32_MAX, 0,
-    AEHA_MIN_BITS,          UINT16_MAX - 7,          8, AEHA_QUIET_US,
+// Recorded frames: T from 300 to 750 us, whole bytes up to a frame's most.
+const PulseDistanceRules AEHA_RULES = {
+    .leader_mark_units = AEHA_LEADER_MARK_UNITS,
+    .leader_space_units = AEHA_LEADER_SPACE_UNITS,
+    .leader_mark_min_us = 2000,
+    .leader_mark_max_us = 6000,
+    .leader_space_min_us = AEHA_LEADER_SPACE_MIN_US,
+    .leader_space_max_us = AEHA_LEADER_SPACE_MAX_US,
+    .unit_us = 0,
+    .min_bits = AEHA_MIN_BITS,
+    .max_bits = 8 * IR_FRAME_MAX_BYTES,
+    .bits_step = 8,
+    .quiet_us = AEHA_QUIET_US,
 };
 
 void aeha_encode_classic(const uint8_t *code, uint8_t count, const IrSink &sink) {
@@ -93,7 +88,10 @@ bool aeha_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after
         return false;
     }
     frame.byte_count = static_cast<uint8_t>(bits / 8);
-    if (!check_holds(frame.bytes, frame.byte_count)) {
+    // A frame without a maker's code (bytes 0 and 1 zero) is no remote's:
+    // it passes the check nibble, as all-zero bytes do.
+    if (!check_holds(frame.bytes, frame.byte_count) || (frame.bytes[0] | frame.bytes[1]) == 0) {
+        frame.protocol = IR_PROTOCOL_AEHA; // its structure, refused by its checks
         return false;
     }
     KaseikyoFields fields{};

@@ -41,9 +41,10 @@ void aeha_encode_classic(const uint8_t *code, uint8_t count, const IrSink &sink)
 // The low nibble that byte 2 must have.
 uint8_t aeha_check_nibble(uint8_t byte0, uint8_t byte1);
 
-// What the classic decoder takes, leader windows aside: whole bytes, three
-// at least, and the quiet after the stop mark.
-extern const PulseDistanceRules AEHA_CLASSIC_RULES;
+// What the decoder takes of a frame: the leader windows, T from 300 to
+// 750 us, whole bytes from three up to a frame's most, and the quiet after
+// the stop mark.
+extern const PulseDistanceRules AEHA_RULES;
 
 // Kaseikyo's fields, read from (or written into) the 6 bytes: a 16-bit
 // vendor code, genre 1 and 2 (4 bits each), a 10-bit command and a 2-bit id;

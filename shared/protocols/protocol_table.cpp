@@ -14,7 +14,9 @@ constexpr uint32_t KHZ_36 = 36'000;
 constexpr uint32_t KHZ_37 = 37'000;
 constexpr uint32_t KHZ_38 = 38'000;
 constexpr uint32_t KHZ_40 = 40'000;
+constexpr uint32_t KHZ_56 = 56'000;
 constexpr uint8_t HALF_LIT = 50;
+constexpr uint64_t PERCENT = 100;
 
 constexpr IrFamily AEHA_FAMILY = {
     .name = "aeha", .check = aeha_check, .encode = aeha_encode, .decode = aeha_decode};
@@ -29,19 +31,30 @@ constexpr IrFamily SHARP_FAMILY = {
 
 // Pulse distance and pulse width: every element within a quarter of its
 // length and a third of a unit (receiver modules lengthen marks and shorten
-// spaces by up to that); bi-phase: a level within a fifth of its length and
-// a tenth of a half bit, so that one half and two never meet.
+// spaces by up to that). Bi-phase: a level within a tenth of its length and
+// some 150 to 180 us, so that one half bit and two never meet.
+// AEHA's unit as the decoder takes it from the leader: 300 to 750 us.
 constexpr IrTolerance AEHA_TOLERANCE = {.unit_us = AEHA_UNIT_US,
                                         .unit_min_percent = 70,
-                                        .unit_max_percent = 141,
+                                        .unit_max_percent = 177,
                                         .element_percent = 25,
                                         .unit_share_percent = 35};
 constexpr IrTolerance KASEIKYO_TOLERANCE = {.unit_us = KASEIKYO_UNIT_US,
-                                            .unit_min_percent = 70,
-                                            .unit_max_percent = 139,
+                                            .unit_min_percent = 69,
+                                            .unit_max_percent = 174,
                                             .element_percent = 25,
                                             .unit_share_percent = 35};
 constexpr IrTolerance NEC_TOLERANCE = {.unit_us = NEC_UNIT_US,
+                                       .unit_min_percent = 80,
+                                       .unit_max_percent = 120,
+                                       .element_percent = 25,
+                                       .unit_share_percent = 35};
+constexpr IrTolerance PIONEER_TOLERANCE = {.unit_us = PIONEER_UNIT_US,
+                                           .unit_min_percent = 80,
+                                           .unit_max_percent = 120,
+                                           .element_percent = 25,
+                                           .unit_share_percent = 35};
+constexpr IrTolerance RCA_TOLERANCE = {.unit_us = RCA_UNIT_US,
                                        .unit_min_percent = 80,
                                        .unit_max_percent = 120,
                                        .element_percent = 25,
@@ -56,21 +69,23 @@ constexpr IrTolerance SIRC_TOLERANCE = {.unit_us = SIRC_UNIT_US,
                                         .unit_max_percent = 120,
                                         .element_percent = 25,
                                         .unit_share_percent = 35};
+// Sharp's unit is short: half of it, for the 150 us that receivers add to
+// its marks.
 constexpr IrTolerance SHARP_TOLERANCE = {.unit_us = SHARP_UNIT_US,
                                          .unit_min_percent = 80,
                                          .unit_max_percent = 120,
                                          .element_percent = 25,
-                                         .unit_share_percent = 35};
+                                         .unit_share_percent = 50};
 constexpr IrTolerance RC5_TOLERANCE = {.unit_us = RC5_HALF_BIT_US,
                                        .unit_min_percent = 85,
                                        .unit_max_percent = 115,
-                                       .element_percent = 20,
-                                       .unit_share_percent = 10};
+                                       .element_percent = 10,
+                                       .unit_share_percent = 20};
 constexpr IrTolerance RC6_TOLERANCE = {.unit_us = RC6_HALF_BIT_US,
                                        .unit_min_percent = 85,
                                        .unit_max_percent = 115,
-                                       .element_percent = 20,
-                                       .unit_share_percent = 10};
+                                       .element_percent = 10,
+                                       .unit_share_percent = 35};
 
 // Every family that names frames, each tried on every frame.
 constexpr const IrFamily *DECODING_FAMILIES[] = {&NEC_FAMILY, &AEHA_FAMILY, &SIRC_FAMILY,
@@ -265,8 +280,8 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .min_bytes = 2,
      .max_bytes = 3,
      .frames_per_send = 2,
-     .frame_period_us = SHARP_PAIR_PERIOD_US,
-     .repeat_gap_us = 0,
+     .frame_period_us = 0,
+     .repeat_gap_us = SHARP_TWIN_SPACE_US,
      .confirmation = IrConfirmation::TWIN,
      .tolerance = SHARP_TOLERANCE},
     {.protocol = IR_PROTOCOL_DENON,
@@ -277,10 +292,46 @@ constexpr IrProtocolInfo PROTOCOLS[IR_PROTOCOL_COUNT] = {
      .min_bytes = 2,
      .max_bytes = 3,
      .frames_per_send = 2,
-     .frame_period_us = SHARP_PAIR_PERIOD_US,
-     .repeat_gap_us = 0,
+     .frame_period_us = 0,
+     .repeat_gap_us = SHARP_TWIN_SPACE_US,
      .confirmation = IrConfirmation::TWIN,
      .tolerance = SHARP_TOLERANCE},
+    {.protocol = IR_PROTOCOL_NEC42,
+     .name = "nec42",
+     .family = &NEC_FAMILY,
+     .carrier_hz = KHZ_38,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 6,
+     .max_bytes = 6,
+     .frames_per_send = 1,
+     .frame_period_us = NEC_FRAME_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = NEC_TOLERANCE},
+    {.protocol = IR_PROTOCOL_PIONEER,
+     .name = "pioneer",
+     .family = &NEC_FAMILY,
+     .carrier_hz = KHZ_40,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 4,
+     .max_bytes = 4,
+     .frames_per_send = 1,
+     .frame_period_us = 0,
+     .repeat_gap_us = PIONEER_REPEAT_GAP_US,
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = PIONEER_TOLERANCE},
+    {.protocol = IR_PROTOCOL_RCA,
+     .name = "rca",
+     .family = &NEC_FAMILY,
+     .carrier_hz = KHZ_56,
+     .duty_percent = HALF_LIT,
+     .min_bytes = 2,
+     .max_bytes = 2,
+     .frames_per_send = 1,
+     .frame_period_us = RCA_FRAME_PERIOD_US,
+     .repeat_gap_us = 0,
+     .confirmation = IrConfirmation::NONE,
+     .tolerance = RCA_TOLERANCE},
 };
 
 // Each entry stands at its protocol's number.
@@ -341,17 +392,73 @@ uint8_t ir_code_encode(const IrCode &code, const IrSink &sink) {
     return PROTOCOLS[code.protocol].family->encode(code, sink);
 }
 
-bool ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                    IrCode &code) {
+bool ir_code_reproduces(const IrCode &code, const uint32_t *durations, uint16_t count) {
+    uint32_t encoded[IR_FRAME_MAX_DURATIONS];
+    IrDurations sink_state{encoded, IR_FRAME_MAX_DURATIONS};
+    if (code.protocol == IR_RAW || code.protocol >= IR_PROTOCOL_COUNT ||
+        ir_code_encode(code, ir_durations_sink(sink_state)) != IR_OK || sink_state.overflow ||
+        sink_state.count != count || count == 0) {
+        return false;
+    }
+    const IrTolerance &t = PROTOCOLS[code.protocol].tolerance;
+    uint64_t measured = 0;
+    uint64_t nominal = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        measured += durations[i];
+        nominal += encoded[i];
+    }
+    // The frame's scale, measured / nominal, within the unit window.
+    if (measured * PERCENT < nominal * t.unit_min_percent ||
+        measured * PERCENT > nominal * t.unit_max_percent) {
+        return false;
+    }
+    const uint64_t unit_share = uint64_t{t.unit_us} * measured * t.unit_share_percent;
+    for (uint16_t i = 0; i < count; ++i) {
+        // Both sides times nominal * 100, to stay in whole numbers.
+        const uint64_t expected = uint64_t{encoded[i]} * measured * PERCENT;
+        const uint64_t recorded = uint64_t{durations[i]} * nominal * PERCENT;
+        const uint64_t off = recorded > expected ? recorded - expected : expected - recorded;
+        if (off > expected / PERCENT * t.element_percent + unit_share) {
+            return false;
+        }
+    }
+    return true;
+}
+
+IrVerdict ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
+                         IrCode &code) {
     uint8_t takers = 0;
+    uint8_t reproduced = 0;
+    IrCode checked_out;
     for (const IrFamily *family : DECODING_FAMILIES) {
         IrCode candidate;
-        if (family->decode(durations, count, quiet_after_us, candidate)) {
-            ++takers;
+        if (!family->decode(durations, count, quiet_after_us, candidate)) {
+            if (candidate.protocol != IR_RAW) {
+                checked_out = candidate;
+            }
+            continue;
+        }
+        ++takers;
+        if (ir_code_reproduces(candidate, durations, count)) {
+            ++reproduced;
             code = candidate;
         }
     }
-    return takers == 1;
+    if (reproduced == 1) {
+        return IrVerdict::NAMED;
+    }
+    code = IrCode{};
+    if (reproduced > 1) {
+        return IrVerdict::AMBIGUOUS;
+    }
+    if (takers > 0) {
+        return IrVerdict::NOT_REPRODUCED;
+    }
+    if (checked_out.protocol != IR_RAW) {
+        code = checked_out;
+        return IrVerdict::CHECK_FAILED;
+    }
+    return IrVerdict::UNKNOWN;
 }
 
 bool ir_codes_confirm(const IrCode &a, const IrCode &b) {

@@ -9,7 +9,10 @@
 #include <cstdint>
 
 // What a family offers its protocols. decode names the protocol it finds
-// in a whole frame (mark first and last) with the dark after it.
+// in a whole frame (mark first and last) with the dark after it; where the
+// frame has one of its protocols' structure but fails a check of its bytes,
+// decode returns false with that protocol and the bytes read left in
+// `code` (and IR_RAW there otherwise).
 struct IrFamily {
     const char *name;
     uint8_t (*check)(uint8_t protocol, const uint8_t *bytes, uint8_t count);
@@ -69,10 +72,28 @@ uint8_t ir_code_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);
 // A code's marks and spaces in microseconds, through its family's encoder.
 uint8_t ir_code_encode(const IrCode &code, const IrSink &sink);
 
+// Whether a frame's marks and spaces are its code's: the code encoded by its
+// protocol's encoder has as many marks and spaces, its unit as measured (the
+// frame's length against the encoded one's) lies within the protocol's unit
+// window, and every mark and space lies within the protocol's tolerance of
+// its encoded length at that unit.
+bool ir_code_reproduces(const IrCode &code, const uint32_t *durations, uint16_t count);
+
+// What the decoding of one frame came to.
+enum class IrVerdict : uint8_t {
+    NAMED,          // exactly one family took it and its code reproduces it
+    UNKNOWN,        // no family's structure
+    CHECK_FAILED,   // a family's structure, but a check of its bytes failed
+    NOT_REPRODUCED, // a family's code, but encoded back it is another frame
+    AMBIGUOUS,      // several families' codes reproduce it
+};
+
 // A whole frame, mark first and last, followed by `quiet_after_us` of dark:
-// true when exactly one family takes it, with `code` set.
-bool ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
-                    IrCode &code);
+// NAMED with `code` set, or why not (CHECK_FAILED leaves the protocol whose
+// structure it had and the bytes read in `code`; every other verdict
+// IR_RAW).
+IrVerdict ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
+                         IrCode &code);
 
 // Whether neighbouring frames a and b (a first) confirm each other by the
 // protocol's confirmation rule.

@@ -16,7 +16,17 @@ constexpr PulseDistanceLengths SHARP_TIMING = {
 // The bit threshold of the pulse-distance windows is 2 x unit_us: 1320 us,
 // between the 792 us of a 0 and the 1848 us of a 1.
 constexpr PulseDistanceRules SHARP_RULES = {
-    0, 0, 0, 0, 0, 0, 660, SHARP_BITS, SHARP_BITS, 1, 6000,
+    .leader_mark_units = 0,
+    .leader_space_units = 0,
+    .leader_mark_min_us = 0,
+    .leader_mark_max_us = 0,
+    .leader_space_min_us = 0,
+    .leader_space_max_us = 0,
+    .unit_us = 660,
+    .min_bits = SHARP_BITS,
+    .max_bits = SHARP_BITS,
+    .bits_step = 1,
+    .quiet_us = 6000,
 };
 
 uint8_t first_trailing(uint8_t protocol) {

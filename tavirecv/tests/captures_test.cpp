@@ -14,6 +14,7 @@
 #include "scratch_files.h"
 #include "standin_settings.h"
 #include "tavisim.h"
+#include "transmission_decoder.h"
 #include "transmission_text.h"
 #include "transmissions.h"
 #include "waves.h"
@@ -102,23 +103,39 @@ constexpr uint32_t SAMPLE_US = 10;
 constexpr uint32_t CYCLE_US = 26; // of the 38 kHz carrier raw frames go out at
 
 // The capture's frames as the receiver splits them: at every space long
-// enough to end a frame; a space after the last mark is no part of it.
+// enough to end a frame; a space after the last mark is no part of it, and
+// a lone noise pulse is no frame (its time joins the gap around it).
 std::vector<std::vector<uint32_t>> frames_of(std::vector<uint32_t> durations,
                                              std::vector<uint32_t> &gaps) {
     if (durations.size() % 2 == 0) {
         durations.pop_back();
     }
     std::vector<std::vector<uint32_t>> frames(1);
-    gaps.clear();
+    std::vector<uint32_t> ends; // the gap after each frame
     for (size_t i = 0; i < durations.size(); ++i) {
         if (i % 2 == 1 && durations[i] >= IR_FRAME_GAP_MIN_US) {
-            gaps.push_back(durations[i]);
+            ends.push_back(durations[i]);
             frames.emplace_back();
         } else {
             frames.back().push_back(durations[i]);
         }
     }
-    return frames;
+    std::vector<std::vector<uint32_t>> kept;
+    gaps.clear();
+    uint32_t dark = 0;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const uint32_t after = f < ends.size() ? ends[f] : 0;
+        if (frames[f].size() == 1 && frames[f][0] < IR_NOISE_PULSE_MAX_US) {
+            dark += frames[f][0] + after;
+            continue;
+        }
+        if (!kept.empty()) {
+            gaps.push_back(dark);
+        }
+        kept.push_back(frames[f]);
+        dark = after;
+    }
+    return kept;
 }
 
 class WholeCaptures : public Captures {

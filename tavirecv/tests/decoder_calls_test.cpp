@@ -143,9 +143,9 @@ std::vector<CallCase> call_cases() {
         // The checks come after the last measurement.
         {"nec_check_fails", IR_AUTO, pulse_distance_frame(NEC_US, NEC_BROKEN, 32),
          IR_READ_NEC_CHECK, 2 + 2 * 32 + 2},
-        // Too few bits; then the check fails on byte 2, which was not reached.
+        // Too few bits: the dark after the stop mark shows it.
         {"aeha_too_few_bits", IR_AEHA, pulse_distance_frame(AEHA_US, AEHA_CODE, 12),
-         IR_READ_AEHA_CHECK, 2 + 2 * 12 + 2},
+         IR_READ_BAD_FRAME, 2 + 2 * 12 + 2},
         // The end: the dark after the last mark lasts.
         // SIRC: the first frame and the second that confirms it.
         {"sirc", IR_AUTO, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, 2 * (2 + 2 * 15)},

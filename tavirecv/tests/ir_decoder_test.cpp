@@ -1,5 +1,6 @@
 // The frame decoder on a table of waveforms played by the sysfs stand-in, one
-// sample per microsecond, so that every length is measured exactly.
+// sample per microsecond, so that every length is measured exactly: each
+// level is timed from the sample that ended the one before it.
 
 #include "ir_decoder.h"
 #include "ir_format.h"
@@ -16,38 +17,21 @@ struct DecodeCase {
     uint8_t mode;
     Waveform wave;
     int32_t result;
-    // Expected at the start of the buffer afterwards.
-    std::vector<uint8_t> bytes;
-    // The first bytes of the buffer before the call; the rest is 0.
-    std::vector<uint8_t> before = {};
+    // The buffer's first bytes afterwards, where a code was read. A refusal
+    // leaves the whole buffer as it was.
+    std::vector<uint8_t> bytes = {};
     uint8_t length = IR_CODE_BUFFER_BYTES;
-    // Fills the space past `length`, which must stay untouched.
-    uint8_t guard = 0xA5;
 };
 
-// Every level after the leader mark is timed from the sample after the one
-// that ended the level before it: each comes out one sample (1 us) short.
-// Where a length matters, the waveforms give it 1 us more, so that the
-// decoder sees the length named here.
-constexpr uint32_t SAMPLE_US = 1;
-
 // Leader spaces at the recognition boundaries, each with a leader mark of
-// its own 8 T (AEHA) or 16 T (NEC), and bit spaces one below and at the
-// threshold that each leader space implies.
-constexpr PulseDistanceTiming AEHA_LEADER_1200 = {2400, 1200 + 1, 300, 599 + 1, 600 + 1};
-constexpr PulseDistanceTiming AEHA_LEADER_2999 = {6000, 2999 + 1, 750, 1498 + 1, 1499 + 1};
-constexpr PulseDistanceTiming NEC_LEADER_3000 = {6000, 3000 + 1, 375, 749 + 1, 750 + 1};
-// SIRC's spaces all last T, the leader's too: here 1199 us.
-constexpr PulseWidthTiming SIRC_LEADER_1199 = {2392, 1199 + 1, 598, 1196, 1199 + 1};
-// A named mode takes whatever leader space comes, with the leader mark that
-// fits it.
-constexpr PulseDistanceTiming LONG_LEADER_AS_AEHA = {8736, 4368 + 1, 546, 2183 + 1, 2184 + 1};
-constexpr PulseDistanceTiming SHORT_LEADER_AS_NEC = {3744, 1872 + 1, 468, 467 + 1, 468 + 1};
+// its own 8 T (AEHA) and bit spaces that fit the T it implies.
+constexpr PulseDistanceTiming AEHA_LEADER_1200 = {2400, 1200, 300, 300, 900};
+constexpr PulseDistanceTiming AEHA_LEADER_2999 = {5998, 2999, 750, 750, 2250};
 // Leader marks at the shortest that starts a frame, and one below.
 constexpr PulseWidthTiming SIRC_LEADER_MARK_1800 = {1800, 598, 598, 1196, 598};
 constexpr PulseWidthTiming SIRC_LEADER_MARK_1799 = {1799, 598, 598, 1196, 598};
-// The AEHA leader space of 1872 us: bit threshold 936.
-constexpr PulseDistanceTiming AEHA_THRESHOLD_936 = {3744, 1872 + 1, 468, 468, 1404};
+// The AEHA leader space of 1872 us: T 468, bit threshold 936.
+constexpr PulseDistanceTiming AEHA_T_468 = {3744, 1872, 468, 468, 1404};
 
 Waveform aeha(const std::vector<uint8_t> &bytes, size_t bits) {
     return pulse_distance_frame(AEHA_US, bytes, bits);
@@ -56,26 +40,25 @@ Waveform nec(const std::vector<uint8_t> &bytes, size_t bits) {
     return pulse_distance_frame(NEC_US, bytes, bits);
 }
 
-// A nominal frame with one bit space (AEHA) or bit mark (SIRC) bent to a
-// length as the decoder sees it.
+// A nominal frame with one bit space (AEHA) or bit mark (SIRC) bent.
 Waveform aeha_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t bent) {
-    std::vector<uint32_t> spaces = bit_spaces(AEHA_THRESHOLD_936, frame_bits(bytes, bits));
-    spaces.at(at) = bent + SAMPLE_US;
-    return pulse_distance_frame(AEHA_THRESHOLD_936, spaces);
+    std::vector<uint32_t> spaces = bit_spaces(AEHA_T_468, frame_bits(bytes, bits));
+    spaces.at(at) = bent;
+    return pulse_distance_frame(AEHA_T_468, spaces);
 }
 Waveform sirc_bent(const std::vector<uint8_t> &bytes, size_t bits, size_t at, uint32_t bent) {
     std::vector<uint32_t> marks = bit_marks(SIRC_US, sirc_bits(bytes, bits));
-    marks.at(at) = bent + SAMPLE_US;
+    marks.at(at) = bent;
     return pulse_width_frame(SIRC_US, marks);
 }
 
 // A frame followed, `after_us` after its last mark, by a second element:
 // a mark of `mark_us` (a burst, or the next frame's leader).
 Waveform followed(const Waveform &frame, uint32_t after_us, const Waveform &next) {
-    return sequence({frame, space(after_us + SAMPLE_US), next});
+    return sequence({frame, space(after_us), next});
 }
 
-// The elements of a nominal frame with one of them replaced by others:
+// The elements of a nominal frame with some of them replaced by others:
 // a mark dropped (its space joins the ones around it), a pulse put into a
 // space, a stretch of dark where the beam was blocked.
 Waveform edited(const Waveform &frame, size_t at, size_t replaced, const Waveform &with) {
@@ -89,7 +72,7 @@ Waveform edited(const Waveform &frame, size_t at, size_t replaced, const Wavefor
 const std::vector<uint8_t> AEHA_CODE = {0x12, 0x34, 0x04};    // check nibble 2^1^4^3
 const std::vector<uint8_t> AEHA_CODE_16 = {0x12, 0x30, 0x00}; // nibbles cancel out
 const std::vector<uint8_t> NEC_CODE = {0x00, 0xFF, 0x5A, 0xA5};
-const std::vector<uint8_t> SIRC_CODE = {0x01, 0x05}; // fails both checks
+const std::vector<uint8_t> SIRC_CODE = {0x01, 0x05};
 const std::vector<uint8_t> SIRC_CODE_20 = {0x15, 0xA5, 0x1B};
 
 // 31 bytes, the most a 32-byte buffer takes whole.
@@ -105,13 +88,14 @@ std::vector<uint8_t> code_of_31_bytes() {
 // The marks of the SIRC code, for the frames with another leader.
 const std::vector<uint32_t> SIRC_CODE_MARKS = bit_marks(SIRC_US, sirc_bits(SIRC_CODE, 15));
 
-// NEC's code with a 100 us pulse in the middle of the space of bit 8
-// (element 2 + 2 * 8 + 1), and with the mark of bit 5 gone.
-Waveform nec_pulse_in_space_8() {
-    const Waveform frame = nec(NEC_CODE, 32);
-    const uint32_t half = frame[19].us / 2;
-    return edited(frame, 19, 1,
-                  sequence({space(half), mark(100), space(frame[19].us - half - 100)}));
+// A pulse of `pulse_us`, `into_us` into space `space` (0 the leader's, 1 the
+// first bit's) of a frame: one sample of low inside a space.
+Waveform pulse_in_space(const Waveform &frame, size_t space_index, uint32_t into_us,
+                        uint32_t pulse_us) {
+    const size_t at = 1 + 2 * space_index;
+    const uint32_t length = frame[at].us;
+    return edited(frame, at, 1,
+                  sequence({space(into_us), mark(pulse_us), space(length - into_us - pulse_us)}));
 }
 Waveform nec_mark_5_missing() {
     const Waveform frame = nec(NEC_CODE, 32);
@@ -156,188 +140,180 @@ Waveform sirc_frame_ending_in_a_mark() {
 // clang-format off
 const DecodeCase DECODE_CASES[] = {
     // Each format, recognised and named.
-    {"aeha_auto",  IR_AUTO, aeha(AEHA_CODE, 24),       24, {0x12, 0x34, 0x04, 0x00},
-     {0, 0, 0, 0xEE}},
-    {"aeha_named", IR_AEHA, aeha(AEHA_CODE, 24),       24, {0x12, 0x34, 0x04, 0x00}},
-    {"nec_auto",   IR_AUTO, nec(NEC_CODE, 32),         32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
-    {"nec_named",  IR_NEC,  nec(NEC_CODE, 32),         32, {0x00, 0xFF, 0x5A, 0xA5, 0x00}},
-    // Byte 2 is set to 0; no integrity check runs on SIRC.
-    {"sirc_auto",  IR_AUTO, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, {0x01, 0x05, 0x00},
-     {0, 0, 0xFF}},
-    {"sirc_named", IR_SIRC, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, {0x01, 0x05, 0x00}},
+    {"aeha_auto",  IR_AUTO, aeha(AEHA_CODE, 24), 24, AEHA_CODE},
+    {"aeha_named", IR_AEHA, aeha(AEHA_CODE, 24), 24, AEHA_CODE},
+    {"nec_auto",   IR_AUTO, nec(NEC_CODE, 32),   32, NEC_CODE},
+    {"nec_named",  IR_NEC,  nec(NEC_CODE, 32),   32, NEC_CODE},
+    {"sirc_auto",  IR_AUTO, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, SIRC_CODE},
+    {"sirc_named", IR_SIRC, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, SIRC_CODE},
+    // Kaseikyo's frames are AEHA's.
+    {"kaseikyo_is_aeha", IR_AUTO, aeha({0x02, 0x20, 0x80, 0x00, 0x3D, 0xBD}, 48), 48,
+     {0x02, 0x20, 0x80, 0x00, 0x3D, 0xBD}},
 
-    // Recognition by the leader space, and the threshold it implies.
-    {"leader_1199_is_sirc", IR_AUTO,
-     sirc_press(pulse_width_frame(SIRC_LEADER_1199, SIRC_CODE_MARKS)), 16, {0x01, 0x05}},
-    {"leader_1200_is_aeha_threshold_600", IR_AUTO,
+    // Recognition by the leader space, each format at a T its leader gives.
+    {"leader_1200_is_aeha_of_t_300", IR_AUTO,
      pulse_distance_frame(AEHA_LEADER_1200, AEHA_CODE, 24), 24, AEHA_CODE},
-    {"leader_2999_is_aeha_threshold_1499", IR_AUTO,
+    {"leader_2999_is_aeha_of_t_750", IR_AUTO,
      pulse_distance_frame(AEHA_LEADER_2999, AEHA_CODE, 24), 24, AEHA_CODE},
-    {"leader_3000_is_nec_threshold_750", IR_AUTO,
-     pulse_distance_frame(NEC_LEADER_3000, NEC_CODE, 32), 32, NEC_CODE},
-    {"aeha_named_long_leader_threshold_2184", IR_AEHA,
-     pulse_distance_frame(LONG_LEADER_AS_AEHA, AEHA_CODE, 24), 24, AEHA_CODE},
-    {"nec_named_short_leader_threshold_468", IR_NEC,
-     pulse_distance_frame(SHORT_LEADER_AS_NEC, NEC_CODE, 32), 32, NEC_CODE},
-    // The leader mark is 8 T (AEHA) or 16 T (NEC) of the T its leader space
-    // gives, within 3/4 and 11/8: Samsung's 4.5 ms mark over NEC's 4.5 ms
-    // space is not NEC's leader, nor is a 2 ms mark over AEHA's space.
+    {"nec_leader_of_t_460", IR_AUTO,
+     pulse_distance_frame(PulseDistanceTiming{7360, 3680, 460, 460, 1380}, NEC_CODE, 32), 32,
+     NEC_CODE},
+    // A leader that its format does not have: NEC's space range but a NEC
+    // leader of T 375, or Samsung's 4.5 ms mark; a 2 ms mark over AEHA's
+    // space. A named format takes only its own frames.
+    {"leader_space_3000_is_no_nec_leader", IR_AUTO,
+     pulse_distance_frame(PulseDistanceTiming{6000, 3000, 375, 375, 1125}, NEC_CODE, 32),
+     IR_READ_BAD_FRAME},
     {"samsung_leader_is_not_nec", IR_AUTO,
      pulse_distance_frame(PulseDistanceTiming{4500, 4500, 546, 546, 1638}, NEC_CODE, 32),
-     IR_READ_NEC_CHECK, {0x00, 0x00}},
+     IR_READ_BAD_FRAME},
     {"short_leader_mark_is_not_aeha", IR_AUTO,
-     pulse_distance_frame(PulseDistanceTiming{2000, 1872, 468, 468, 1404}, AEHA_CODE, 24),
-     IR_READ_AEHA_CHECK, {0x00, 0x00}, {0, 0, 0x0F}},
+     pulse_distance_frame(PulseDistanceTiming{1900, 1872, 468, 468, 1404}, AEHA_CODE, 24),
+     IR_READ_BAD_FRAME},
+    {"nec_named_is_no_aeha", IR_AEHA, nec(NEC_CODE, 32), IR_READ_BAD_FRAME},
+    {"aeha_named_is_no_nec", IR_NEC, aeha(AEHA_CODE, 24), IR_READ_BAD_FRAME},
+    {"sirc_named_is_no_aeha", IR_SIRC, aeha(AEHA_CODE, 24), IR_READ_BAD_FRAME},
 
-    // The window around the threshold of 936 (bounds 156 and 2808, both
-    // outside); a space outside it breaks the frame.
-    {"space_156_breaks_the_frame",  IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 156),  IR_READ_BAD_FRAME,
-     AEHA_CODE_16},
-    {"space_157_reads_0",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 157),   24, AEHA_CODE},
-    {"space_935_reads_0",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 935),   24, AEHA_CODE},
-    {"space_936_reads_1",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 936),   24, AEHA_CODE},
-    {"space_2807_reads_1",          IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 2807),  24, AEHA_CODE},
-    {"space_2808_breaks_the_frame", IR_AUTO, aeha_bent(AEHA_CODE_16, 24, 16, 2808), IR_READ_BAD_FRAME,
-     AEHA_CODE_16},
+    // Bit spaces: the family's window around the threshold of 2 T (936 us:
+    // T / 3 to 6 T, a 1 from 2 T), and within it, encoded back, the 0 within
+    // a quarter of T and a third of T (187 to 749 us at this frame's
+    // scale), the 1 within a quarter of 3 T and a third of T (up to 1919).
+    {"space_156_breaks_the_frame",  IR_AUTO, aeha_bent(AEHA_CODE, 24, 16, 156),  IR_READ_BAD_FRAME},
+    {"space_170_is_no_0",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 170),   IR_READ_BAD_FRAME},
+    {"space_210_reads_0",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 210),   24, AEHA_CODE},
+    {"space_730_reads_0",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 730),   24, AEHA_CODE},
+    {"space_800_is_no_0",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 800),   IR_READ_BAD_FRAME},
+    {"space_935_is_no_0",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 0, 935),   IR_READ_BAD_FRAME},
+    {"space_950_reads_1",           IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 950),   24, AEHA_CODE},
+    {"space_1880_reads_1",          IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 1880),  24, AEHA_CODE},
+    {"space_1960_is_no_1",          IR_AUTO, aeha_bent(AEHA_CODE, 24, 1, 1960),  IR_READ_BAD_FRAME},
+    {"space_2808_breaks_the_frame", IR_AUTO, aeha_bent(AEHA_CODE, 24, 16, 2808), IR_READ_BAD_FRAME},
 
-    // Bit counts: AEHA whole bytes, three at least; NEC 32 bits.
-    {"bits_15_too_few", IR_AUTO, aeha(AEHA_CODE_16, 15), IR_READ_BAD_FRAME, {0x12, 0x30}},
-    {"aeha_16_bits_too_few_for_the_check", IR_AUTO, aeha(AEHA_CODE_16, 16), IR_READ_BAD_FRAME,
-     {0x12, 0x30, 0x00}, {0, 0, 0xEE}},
-    {"aeha_17_bits_partial_byte", IR_AUTO, aeha({0x12, 0x30, 0x01}, 17), IR_READ_AEHA_CHECK,
-     {0x12, 0x30, 0x01}},
-    {"aeha_20_bits_partial_byte", IR_AUTO, aeha(AEHA_CODE, 20), IR_READ_BAD_FRAME,
-     {0x12, 0x34, 0x04}},
-    {"aeha_31_bytes", IR_AUTO, aeha(code_of_31_bytes(), 248), 248, code_of_31_bytes()},
-    {"nec_24_bits", IR_NEC, nec({0x00, 0xFF, 0xFF}, 24), IR_READ_BAD_FRAME, {0x00, 0xFF, 0xFF}},
-    {"nec_40_bits", IR_NEC, nec({0x00, 0xFF, 0x5A, 0xA5, 0x01}, 40), IR_READ_BAD_FRAME, NEC_CODE},
+    // Bit counts: AEHA whole bytes, three at least, fewer than the buffer
+    // holds; NEC 32 bits.
+    {"aeha_15_bits",    IR_AUTO, aeha(AEHA_CODE_16, 15), IR_READ_BAD_FRAME},
+    {"aeha_16_bits",    IR_AUTO, aeha(AEHA_CODE_16, 16), IR_READ_BAD_FRAME},
+    {"aeha_17_bits",    IR_AUTO, aeha({0x12, 0x30, 0x01}, 17), IR_READ_BAD_FRAME},
+    {"aeha_20_bits",    IR_AUTO, aeha(AEHA_CODE, 20), IR_READ_BAD_FRAME},
+    {"aeha_31_bytes",   IR_AUTO, aeha(code_of_31_bytes(), 248), 248, code_of_31_bytes()},
+    {"nec_24_bits",     IR_NEC,  nec({0x00, 0xFF, 0xFF}, 24), IR_READ_BAD_FRAME},
+    {"nec_40_bits",     IR_NEC,  nec({0x00, 0xFF, 0x5A, 0xA5, 0x01}, 40), IR_READ_BAD_FRAME},
 
     // After the stop mark the line stays dark for AEHA_QUIET_US (7.5 ms);
     // anything sooner breaks the frame rather than lengthening it.
     {"aeha_then_a_burst_at_7499_us", IR_AUTO, followed(aeha(AEHA_CODE, 24), 7499, mark(300)),
-     IR_READ_BAD_FRAME, AEHA_CODE},
+     IR_READ_BAD_FRAME},
     {"aeha_then_a_burst_at_7500_us", IR_AUTO, followed(aeha(AEHA_CODE, 24), 7500, mark(300)),
      24, AEHA_CODE},
     {"two_aeha_frames_2_ms_apart", IR_AUTO,
      followed(aeha({0x12, 0x34, 0x04, 0x80}, 32), 2000, aeha({0x10, 0x00, 0x01}, 24)),
-     IR_READ_BAD_FRAME, {0x12, 0x34, 0x04, 0x80}},
+     IR_READ_BAD_FRAME},
     {"nec_then_another_3_ms_later", IR_AUTO, followed(nec(NEC_CODE, 32), 3000, nec(NEC_CODE, 32)),
-     IR_READ_BAD_FRAME, NEC_CODE},
+     IR_READ_BAD_FRAME},
 
-    // Single glitches inside a frame: refused, never another code.
-    // (The code of a refusal is the last check that fails on the bytes read
-    // so far.)
-    {"nec_pulse_inside_space_8", IR_AUTO, nec_pulse_in_space_8(),  IR_READ_NEC_CHECK, {}},
-    {"nec_mark_5_missing",       IR_AUTO, nec_mark_5_missing(),    IR_READ_BAD_FRAME, {}},
-    {"nec_beam_blocked_2_ms",    IR_AUTO, nec_blocked_2_ms(),      IR_READ_NEC_CHECK, {}},
+    // Single glitches inside a frame: refused, never another code. A low
+    // that one sample sees in a space is a mark of its own, not the end of
+    // a short space: NEC A5 5A 4D B2 with a 15 us low 200 us into its first
+    // bit space once read A4 5A 4D B2.
+    {"nec_low_of_15_us_in_a_space", IR_AUTO,
+     pulse_in_space(nec({0xA5, 0x5A, 0x4D, 0xB2}, 32), 1, 200, 15), IR_READ_BAD_FRAME},
+    {"nec_low_of_1_us_in_a_space", IR_AUTO,
+     pulse_in_space(nec({0xA5, 0x5A, 0x4D, 0xB2}, 32), 1, 200, 1), IR_READ_BAD_FRAME},
+    {"nec_pulse_inside_space_8", IR_AUTO, pulse_in_space(nec(NEC_CODE, 32), 9, 600, 100),
+     IR_READ_BAD_FRAME},
+    {"nec_mark_5_missing",       IR_AUTO, nec_mark_5_missing(),    IR_READ_BAD_FRAME},
+    {"nec_beam_blocked_2_ms",    IR_AUTO, nec_blocked_2_ms(),      IR_READ_BAD_FRAME},
     {"aeha_mark_of_3_t", IR_AUTO,
-     edited(aeha(AEHA_CODE, 24), 4, 1, mark(3 * AEHA_US.mark)), IR_READ_EMPTY, {0x00, 0x00}},
+     edited(aeha(AEHA_CODE, 24), 4, 1, mark(3 * AEHA_US.mark)), IR_READ_BAD_FRAME},
     // Noise.
-    {"square_noise", IR_AUTO, square_noise(), IR_READ_EMPTY, {0x00, 0x00}},
-    {"sirc_like_noise", IR_AUTO, sirc_like_noise(), IR_READ_BAD_FRAME, {}},
+    {"square_noise", IR_AUTO, square_noise(), IR_READ_BAD_FRAME},
+    {"sirc_like_noise", IR_AUTO, sirc_like_noise(), IR_READ_BAD_FRAME},
     // An RCA frame (4 ms leader mark and space, 500 us marks) once read as
     // FF FF FF: its leader space is NEC's range, its mark half NEC's.
     {"rca_frame", IR_AUTO,
      pulse_distance_frame(PulseDistanceTiming{4000, 4000, 500, 1000, 2000},
                           std::vector<uint8_t>{0xFF, 0xFF, 0xFF}, 24),
-     IR_READ_NEC_CHECK, {0x00, 0x00}},
+     IR_READ_BAD_FRAME},
 
-    // The checks, the last failing one deciding.
-    {"zero_bytes",                 IR_AUTO, aeha({0x00, 0x00, 0x00}, 24), IR_READ_EMPTY,
-     {0x00, 0x00}},
-    {"zero_test_after_count",      IR_AUTO, aeha({0x00, 0x00}, 15), IR_READ_EMPTY, {0x00, 0x00}},
-    {"aeha_check_fails",           IR_AUTO, aeha({0x12, 0x34, 0x05}, 24), IR_READ_AEHA_CHECK, {}},
-    {"aeha_check_after_zero_test", IR_AUTO, aeha({0x00, 0x00, 0x05}, 24), IR_READ_AEHA_CHECK, {}},
-    {"nec_check_fails", IR_AUTO, nec({0x00, 0xFF, 0x5A, 0x5A}, 32), IR_READ_NEC_CHECK, {}},
-    // 16 NEC bits are too few, whatever byte 3 holds.
-    {"nec_16_bits_unwritten_byte_3", IR_NEC, nec({0x00, 0xFF}, 16), IR_READ_NEC_CHECK, {}},
-    {"nec_16_bits_stale_byte_3",     IR_NEC, nec({0x00, 0xFF}, 16), IR_READ_BAD_FRAME,
-     {0x00, 0xFF, 0x00, 0xFF}, {0, 0, 0, 0xFF}},
-    // Read like AEHA (leader space / 2), but no check.
-    {"mode_5_no_check", 5,
-     pulse_distance_frame(LONG_LEADER_AS_AEHA, std::vector<uint8_t>{0x12, 0x34, 0x05}, 24), 24,
-     {0x12, 0x34, 0x05}},
+    // The checks of a frame of the format, the integrity check deciding
+    // where it fails with the zero test.
+    {"zero_bytes",                 IR_AUTO, aeha({0x00, 0x00, 0x00}, 24), IR_READ_EMPTY},
+    {"aeha_check_fails",           IR_AUTO, aeha({0x12, 0x34, 0x05}, 24), IR_READ_AEHA_CHECK},
+    {"aeha_check_after_zero_test", IR_AUTO, aeha({0x00, 0x00, 0x05}, 24), IR_READ_AEHA_CHECK},
+    {"nec_check_fails", IR_AUTO, nec({0x00, 0xFF, 0x5A, 0x5A}, 32), IR_READ_NEC_CHECK},
+    {"nec_zero_address", IR_AUTO, nec({0x00, 0x00, 0x5A, 0xA5}, 32), IR_READ_EMPTY},
+    // Another mode value reads like AEHA, checks and all.
+    {"mode_5_reads_like_aeha", 5, aeha(AEHA_CODE, 24), 24, AEHA_CODE},
+    {"mode_5_checks_like_aeha", 5, aeha({0x12, 0x34, 0x05}, 24), IR_READ_AEHA_CHECK},
 
     // SIRC: the 7-bit command counts 8; 15 and 20 bits are taken.
-    {"sirc_12_bits_count_13", IR_AUTO, sirc_frame({0x15, 0x0A}, 12),        IR_READ_BAD_FRAME,
-     {0x15, 0x0A}},
-    {"sirc_12_zero_bits",     IR_AUTO, sirc_frame({0x00, 0x00}, 12),        IR_READ_EMPTY, {}},
-    {"sirc_16_bits",          IR_AUTO, sirc_frame({0x15, 0xA5, 0x01}, 16),  IR_READ_BAD_FRAME,
-     {0x15, 0xA5, 0x01}},
+    {"sirc_12_bits",          IR_AUTO, sirc_press(sirc_frame({0x15, 0x0A}, 12)), IR_READ_BAD_FRAME},
+    {"sirc_16_bits",          IR_AUTO, sirc_frame({0x15, 0xA5, 0x01}, 16),  IR_READ_BAD_FRAME},
     {"sirc_20_bits",          IR_AUTO, sirc_press(sirc_frame(SIRC_CODE_20, 20)), 21, SIRC_CODE_20},
-    {"sirc_22_bits",          IR_AUTO, sirc_frame({0x15, 0xA5, 0x5B}, 22),  IR_READ_BAD_FRAME,
-     {0x15, 0xA5, 0x1B}},
-    {"sirc_23_marks_no_end",  IR_AUTO, sirc_frame({0x15, 0xA5, 0xC3}, 23),  IR_READ_BAD_FRAME,
-     {0x15, 0xA5, 0x03}},
-    {"sirc_command_ends_after_3",            IR_SIRC, pulse_width_frame(SIRC_US, {1196, 598, 1196}),
-     IR_READ_BAD_FRAME, {0x05}},
-    {"sirc_command_of_3_zeros",              IR_SIRC, pulse_width_frame(SIRC_US, {598, 598, 598}),
-     IR_READ_EMPTY,     {0x00, 0x00}},
-    {"sirc_command_of_3_zeros_stale_byte_1", IR_SIRC, pulse_width_frame(SIRC_US, {598, 598, 598}),
-     IR_READ_BAD_FRAME, {0x00, 0x22}, {0, 0x22}},
-    // The mark window, 226 to 1799; a mark outside it breaks the frame.
-    {"mark_225_breaks_the_frame",  IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 225),  IR_READ_BAD_FRAME,
-     {0x15, 0xA5, 0x00}},
-    {"mark_226_reads_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 226)),   21, SIRC_CODE_20},
+    {"sirc_22_bits",          IR_AUTO, sirc_frame({0x15, 0xA5, 0x5B}, 22),  IR_READ_BAD_FRAME},
+    {"sirc_23_marks_no_end",  IR_AUTO, sirc_frame({0x15, 0xA5, 0xC3}, 23),  IR_READ_BAD_FRAME},
+    {"sirc_command_ends_after_3", IR_SIRC, pulse_width_frame(SIRC_US, {1196, 598, 1196}),
+     IR_READ_BAD_FRAME},
+    // Marks: the family's window, 226 to 1799 us, a 1 from 900; encoded
+    // back, a 0 within a quarter of T and a third of T (240 to 960 us at
+    // this frame's scale), a 1 within a quarter of 2 T and a third of T (690
+    // to 1710).
+    {"mark_225_breaks_the_frame",  IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 15, 225)),  IR_READ_BAD_FRAME},
+    {"mark_230_is_no_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 230)),   IR_READ_BAD_FRAME},
+    {"mark_260_reads_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 260)),   21, SIRC_CODE_20},
     {"mark_899_reads_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 899)),   21, SIRC_CODE_20},
     {"mark_900_reads_1",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 900)),   21, SIRC_CODE_20},
-    {"mark_1799_reads_1",          IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 1799)),  21, SIRC_CODE_20},
-    {"mark_1800_breaks_the_frame", IR_AUTO, sirc_bent(SIRC_CODE_20, 20, 15, 1800), IR_READ_BAD_FRAME,
-     {0x15, 0xA5, 0x00}},
+    {"mark_1690_reads_1",          IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 1690)),  21, SIRC_CODE_20},
+    {"mark_1760_is_no_1",          IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 1760)),  IR_READ_BAD_FRAME},
+    {"mark_1800_breaks_the_frame", IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 15, 1800)), IR_READ_BAD_FRAME},
     // Spaces: all within 226 to 1199 us and within 350 us of each other.
     {"sirc_space_225_breaks_the_frame", IR_AUTO,
-     pulse_width_frame(PulseWidthTiming{2392, 598, 598, 1196, 225 + 1}, SIRC_CODE_MARKS),
-     IR_READ_BAD_FRAME, {}},
-    {"sirc_spaces_of_two_lengths", IR_AUTO, sirc_spaces_400_then_800(), IR_READ_BAD_FRAME, {}},
+     sirc_press(pulse_width_frame(PulseWidthTiming{2392, 598, 598, 1196, 225}, SIRC_CODE_MARKS)),
+     IR_READ_BAD_FRAME},
+    {"sirc_spaces_of_two_lengths", IR_AUTO, sirc_spaces_400_then_800(), IR_READ_BAD_FRAME},
     // After the last mark the line stays dark for 6 ms.
     {"sirc_then_a_frame_5999_us_later", IR_AUTO,
-     followed(sirc_frame_ending_in_a_mark(), 5999, sirc_frame(SIRC_CODE, 15)), IR_READ_BAD_FRAME,
-     {0x01, 0x05}},
+     followed(sirc_frame_ending_in_a_mark(), 5999, sirc_frame(SIRC_CODE, 15)), IR_READ_BAD_FRAME},
     {"sirc_then_a_frame_6000_us_later", IR_AUTO,
-     followed(sirc_frame_ending_in_a_mark(), 6000, sirc_frame(SIRC_CODE, 15)), 16, {0x01, 0x05}},
+     followed(sirc_frame_ending_in_a_mark(), 6000, sirc_frame(SIRC_CODE, 15)), 16, SIRC_CODE},
     // SIRC has no check: a code counts when the next frame agrees, and two
     // of a press's three frames in a row must.
-    {"sirc_alone", IR_AUTO, sirc_frame(SIRC_CODE, 15), IR_READ_BAD_FRAME, {0x01, 0x05}},
+    {"sirc_alone", IR_AUTO, sirc_frame(SIRC_CODE, 15), IR_READ_BAD_FRAME},
     {"sirc_frames_that_differ", IR_AUTO,
      sequence({sirc_frame(SIRC_CODE, 15), space(20000), sirc_frame({0x01, 0x04}, 15)}),
-     IR_READ_BAD_FRAME, {0x01, 0x05}},
+     IR_READ_BAD_FRAME},
     {"sirc_second_and_third_agree", IR_AUTO,
      sequence({sirc_frame({0x01, 0x04}, 15), space(20000), sirc_press(sirc_frame(SIRC_CODE, 15))}),
-     16, {0x01, 0x05}},
+     16, SIRC_CODE},
     // The next frame comes within some 45 ms (three times ir_sens's limit).
     {"sirc_next_frame_after_44_ms", IR_AUTO,
      sequence({sirc_frame(SIRC_CODE, 15), space(44000), sirc_frame(SIRC_CODE, 15)}), 16,
-     {0x01, 0x05}},
+     SIRC_CODE},
     {"sirc_next_frame_after_46_ms", IR_AUTO,
      sequence({sirc_frame(SIRC_CODE, 15), space(46000), sirc_frame(SIRC_CODE, 15)}),
-     IR_READ_BAD_FRAME, {0x01, 0x05}},
+     IR_READ_BAD_FRAME},
 
     // The leader. A mark that a SIRC window could take for a bit starts
     // no frame; nothing after it is read.
-    {"no_leader_mark", IR_AUTO, Waveform(), IR_READ_NO_LEADER, {}},
+    {"no_leader_mark", IR_AUTO, Waveform(), IR_READ_NO_LEADER},
     {"leader_mark_1800_starts_a_frame", IR_AUTO,
-     sirc_press(pulse_width_frame(SIRC_LEADER_MARK_1800, SIRC_CODE_MARKS)), 16, {0x01, 0x05}},
+     sirc_press(pulse_width_frame(SIRC_LEADER_MARK_1800, SIRC_CODE_MARKS)), 16, SIRC_CODE},
     {"leader_mark_1799_is_no_leader", IR_SIRC,
-     pulse_width_frame(SIRC_LEADER_MARK_1799, SIRC_CODE_MARKS), IR_READ_NO_LEADER,
-     {0xEE, 0xEE, 0xEE}, {0xEE, 0xEE, 0xEE}},
+     pulse_width_frame(SIRC_LEADER_MARK_1799, SIRC_CODE_MARKS), IR_READ_NO_LEADER},
     {"data_mark_is_no_leader", IR_AUTO,
      sequence({mark(SIRC_US.one_mark), space(SIRC_US.space), sirc_frame(SIRC_CODE, 15)}),
-     IR_READ_NO_LEADER, {}},
-    {"leader_mark_too_long",    IR_AUTO, mark(20000), IR_READ_NO_LEADER, {}},
-    {"leader_space_never_ends", IR_AUTO, mark(3744),  IR_READ_BAD_FRAME, {}},
+     IR_READ_NO_LEADER},
+    {"leader_mark_too_long",    IR_AUTO, mark(20000), IR_READ_NO_LEADER},
+    {"leader_space_never_ends", IR_AUTO, mark(3744),  IR_READ_BAD_FRAME},
 
-    // Short buffers: decoding stops at their end, and the checks take the
-    // bytes they lack as 0. Two bytes hold a 15-bit SIRC code.
-    {"sirc_in_2_bytes", IR_SIRC, sirc_press(sirc_frame(SIRC_CODE, 15)), 16,
-     {0x01, 0x05},       {}, 2},
-    {"sirc_20_bits_in_2_bytes", IR_SIRC, sirc_frame(SIRC_CODE_20, 20), IR_READ_BAD_FRAME,
-     {0x15, 0xA5},       {}, 2},
-    {"sirc_in_3_bytes", IR_SIRC, sirc_press(sirc_frame(SIRC_CODE_20, 20)), 21,
-     SIRC_CODE_20,       {}, 3},
-    {"aeha_in_2_bytes", IR_AEHA, aeha(AEHA_CODE_16, 16),       IR_READ_BAD_FRAME,
-     {0x12, 0x30},       {}, 2},
-    {"nec_in_3_bytes",  IR_NEC,  nec({0x00, 0xFF}, 16),        IR_READ_NEC_CHECK,
-     {0x00, 0xFF, 0x00}, {}, 3, 0xFF},
+    // Short buffers: a code that does not fit is refused. Two bytes hold a
+    // 15-bit SIRC code.
+    {"sirc_in_2_bytes",         IR_SIRC, sirc_press(sirc_frame(SIRC_CODE, 15)), 16, SIRC_CODE, 2},
+    {"sirc_20_bits_in_2_bytes", IR_SIRC, sirc_press(sirc_frame(SIRC_CODE_20, 20)), IR_READ_BAD_FRAME,
+     {}, 2},
+    {"sirc_in_3_bytes",         IR_SIRC, sirc_press(sirc_frame(SIRC_CODE_20, 20)), 21, SIRC_CODE_20, 3},
+    {"aeha_in_3_bytes",         IR_AEHA, aeha(AEHA_CODE, 24),  IR_READ_BAD_FRAME, {}, 3},
+    {"nec_in_3_bytes",          IR_NEC,  nec(NEC_CODE, 32),    IR_READ_BAD_FRAME, {}, 3},
 };
 // clang-format on
 
@@ -351,16 +327,19 @@ TEST_P(FrameDecoding, GivesResultAndBytes) {
     const DecodeCase &c = GetParam();
     play(c.wave);
     start();
-    uint8_t code[BUFFER_SPACE] = {};
-    std::copy(c.before.begin(), c.before.end(), code);
-    std::fill(code + c.length, code + BUFFER_SPACE, c.guard);
+    // What the buffer held before: the bytes of an earlier frame, and a
+    // guard past its end.
+    uint8_t before[BUFFER_SPACE];
+    std::fill(before, before + c.length, 0xEE);
+    std::fill(before + c.length, before + BUFFER_SPACE, 0xA5);
+    uint8_t code[BUFFER_SPACE];
+    std::copy(before, before + BUFFER_SPACE, code);
 
-    EXPECT_EQ(ir_read(code, c.length, c.mode), c.result);
-    for (size_t i = 0; i < c.bytes.size(); ++i) {
-        EXPECT_EQ(code[i], c.bytes[i]) << "byte " << i;
-    }
-    for (size_t i = c.length; i < BUFFER_SPACE; ++i) {
-        EXPECT_EQ(code[i], c.guard) << "byte " << i << " lies past the buffer";
+    const int32_t result = ir_read(code, c.length, c.mode);
+    EXPECT_EQ(result, c.result) << "refused as " << static_cast<int>(ir_read_refusal().reason);
+    for (size_t i = 0; i < BUFFER_SPACE; ++i) {
+        const bool read = result > 0 && i < c.bytes.size();
+        EXPECT_EQ(code[i], read ? c.bytes[i] : before[i]) << "byte " << i;
     }
 }
 
@@ -368,6 +347,23 @@ INSTANTIATE_TEST_SUITE_P(Waveforms, FrameDecoding, ::testing::ValuesIn(DECODE_CA
                          [](const auto &info) { return std::string(info.param.name); });
 
 using Decoder = SimulatedLine;
+
+// Without a format named, the leader space picks one: under 1200 us SIRC,
+// to 2999 us AEHA, from 3000 us NEC; each then takes only its own frames.
+TEST_F(Decoder, PicksTheFormatByTheLeaderSpace) {
+    const struct {
+        uint32_t leader_space;
+        uint8_t format;
+    } cases[] = {{1199, IR_SIRC}, {1200, IR_AEHA}, {2999, IR_AEHA}, {3000, IR_NEC}};
+    for (const auto &c : cases) {
+        play(sequence({mark(2 * c.leader_space), space(c.leader_space), mark(500)}));
+        start();
+        line_timing_break();
+        uint8_t code[IR_CODE_BUFFER_BYTES] = {};
+        EXPECT_EQ(ir_read(code, sizeof code, IR_AUTO), IR_READ_BAD_FRAME) << c.leader_space;
+        EXPECT_EQ(ir_read_refusal().format, c.format) << c.leader_space;
+    }
+}
 
 TEST_F(Decoder, RefusesBuffersUnderTwoBytesWithoutSampling) {
     play(aeha(AEHA_CODE, 24));

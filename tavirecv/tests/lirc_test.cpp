@@ -171,7 +171,7 @@ TEST_F(OnLirc, TakesTheFrameAfterATimeout) {
         {"a line held low, then a frame", sequence({mark(300000), space(300000), nec()})},
         {"a long quiet after the frame", sequence({nec(), space(900000), REPEAT})},
         {"a mark longer than any remote's, then a frame",
-         sequence({mark(30000), space(1000), nec()})},
+         sequence({mark(150000), space(1000), nec()})},
     };
     for (const auto &c : cases) {
         for (const std::string mode : {"1", "--all"}) {
@@ -192,19 +192,19 @@ TEST_F(OnLirc, TakesTheFrameAfterATimeout) {
 // tells, and the recording is refused, never printed cut. A burst that fits
 // is printed.
 TEST_F(OnLirc, RefusesATransmissionThatLostSamples) {
-    const auto played = [](size_t pairs) {
-        return sequence({mark(300), space(150000),
-                         repeated(sequence({mark(150), space(150)}), pairs), mark(150)});
+    const auto burst = [](size_t pairs) {
+        return sequence({repeated(sequence({mark(150), space(150)}), pairs), mark(150)});
     };
     const struct {
         size_t pairs;
         bool printed;
     } cases[] = {{256, false}, {200, true}};
     for (const auto &c : cases) {
-        const ProgramRun r =
-            run({LIRC, DEVICE, "--raw", "18", "1"},
-                {RECEIVER, "TAVI_SIM_LIRC_BATCH_US=100000", wave(played(c.pairs))});
-        EXPECT_EQ(r.out, c.printed ? raw_text(played(c.pairs)) : "00 \n") << c.pairs;
+        // A noise pulse first, its samples in a batch of their own.
+        const Waveform played = sequence({mark(300), space(150000), burst(c.pairs)});
+        const ProgramRun r = run({LIRC, DEVICE, "--raw", "18", "1"},
+                                 {RECEIVER, "TAVI_SIM_LIRC_BATCH_US=100000", wave(played)});
+        EXPECT_EQ(r.out, c.printed ? raw_text(burst(c.pairs)) : "00 \n") << c.pairs;
         EXPECT_EQ(log().find("lirc dropped a sample") != std::string::npos, !c.printed) << c.pairs;
     }
 }
@@ -266,7 +266,7 @@ TEST_F(OnLirc, SaysOnATerminalWhichDeviceItReadsAndWhyItPassedOver) {
     const struct {
         Waveform before;
         std::string why;
-    } cases[] = {{mark(100), "noise: a lone pulse"}, {mark(300000), "line held low"}};
+    } cases[] = {{mark(100), "noise: lone pulses"}, {mark(300000), "line held low"}};
     for (const auto &c : cases) {
         const ProgramRun r =
             run({LIRC, DEVICE, "--all", "18", "1"},

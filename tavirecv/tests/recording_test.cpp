@@ -8,6 +8,7 @@
 #include "line_wait.h"
 #include "run_program.h"
 #include "scratch_files.h"
+#include "standin_settings.h"
 #include "tavisim.h"
 #include "waves.h"
 
@@ -114,8 +115,16 @@ Waveform frames(size_t count) {
 }
 
 const Waveform NONE;
+// 20 NEC frames 40 ms apart, 1360 edges, and a stall in the second.
+const Waveform LONG_PRESS = repeated(sequence({FIRST, space(40000)}), 20);
+const std::string STALL_AT =
+    "TAVI_SIM_EVENT_STALL_AT_US=" + std::to_string(TAVI_SIM_WAVE_START_US_DEFAULT + 150000);
+const std::string STALL_FOR = "TAVI_SIM_EVENT_STALL_US=2000000";
 const Waveform NOISE_THEN_PRESS = sequence({mark(100), space(300000), PRESS});
-const Waveform HELD_THEN_PRESS = sequence({mark(30000), space(1000), PRESS});
+const Waveform HELD_THEN_PRESS = sequence({mark(150000), space(1000), PRESS});
+// Lone pulses 7 ms apart, more of them than a transmission holds frames.
+const Waveform PULSES_THEN_PRESS =
+    sequence({repeated(sequence({mark(200), space(7000)}), 70), PRESS});
 
 // clang-format off
 const RecordingCase CASES[] = {
@@ -143,6 +152,11 @@ const RecordingCase CASES[] = {
     {"NoiseFirst",     {"--all", "18", "2"}, NOISE_THEN_PRESS, {}, prints(PRESS_TEXT)},
     {"HeldLowFirst",   {"--all", "18", "2"}, HELD_THEN_PRESS,  {}, prints(PRESS_TEXT)},
     {"OnlyNoise",      {"--all", "18", "1"}, mark(100), {}, TIMED_OUT},
+    {"PulsesFirst",    {"--all", "18", "2"}, PULSES_THEN_PRESS, {}, prints(PRESS_TEXT)},
+    // A preamble (Hitachi's air conditioners: 29.8 ms lit, 49.3 ms dark)
+    // is kept, as a frame of its own.
+    {"PreambleKept",   {"--all", "18", "1"}, sequence({mark(29800), space(49300), FIRST}), {},
+     prints("raw +29800\ngap 49300\nnec 04 FB 08 F7\n")},
     // On the GPIO character device: the kernel's edge times, exactly.
     {"AllOnTheDevice", {"--chardev", "--all", "18", "1"}, PRESS, {"TAVI_SIM_EXPORTED="},
      prints(PRESS_TEXT)},
@@ -150,6 +164,15 @@ const RecordingCase CASES[] = {
      prints(PRESS_RAW_TEXT)},
     {"HeldLowOnTheDevice", {"--chardev", "-a", "18", "2"}, HELD_THEN_PRESS,
      {"TAVI_SIM_EXPORTED="}, prints(PRESS_TEXT)},
+    // Held off the core for 2 s from the second frame of a long press: the
+    // kernel's buffer of 1024 edges overflows and drops the oldest. The
+    // press is refused whole, what was queued after the loss included, and
+    // the wait goes on: to the next press, or to its end.
+    {"LostEdgesRefuseThePress", {"--chardev", "--all", "18", "4"}, LONG_PRESS,
+     {"TAVI_SIM_EXPORTED=", STALL_AT, STALL_FOR}, TIMED_OUT},
+    {"LostEdgesThenAPress", {"--chardev", "--all", "18", "5"},
+     sequence({LONG_PRESS, space(1000000), FIRST}), {"TAVI_SIM_EXPORTED=", STALL_AT, STALL_FOR},
+     prints("nec 04 FB 08 F7\n")},
     {"DeviceTwice",    {"--chardev", "--chardev", "18"}, NONE, {},
      refusal("Option Error, --chardev is given twice\n")},
 
@@ -180,13 +203,21 @@ const RecordingCase CASES[] = {
          }
          return t;
      }() + "\n")},
-    {"TooManyDurations", {"--all", "18"},
-     sequence({pairs(IR_TRANSMISSION_MAX_DURATIONS / 2), mark(300)}), {},
-     refusal("Recording Error, more than 4096 marks and spaces in one transmission\n")},
-    {"TooManyFrames",  {"--all", "18"},   sequence({frames(IR_TRANSMISSION_MAX_FRAMES), mark(300)}),
-     {}, refusal("Recording Error, more than 64 frames in one transmission\n")},
-    {"TooManyRawFrames", {"--raw", "18"}, sequence({frames(IR_TRANSMISSION_MAX_FRAMES), mark(300)}),
-     {}, refusal("Recording Error, more than 64 frames in one transmission\n")},
+    // Beyond them, the transmission is passed over and the wait goes on:
+    // the press after it is recorded, or the wait runs out.
+    {"TooManyDurations", {"--all", "18", "1"},
+     sequence({pairs(IR_TRANSMISSION_MAX_DURATIONS / 2), mark(300)}), {}, TIMED_OUT},
+    {"TooManyFrames",  {"--all", "18", "1"}, frames(IR_TRANSMISSION_MAX_FRAMES + 1), {},
+     TIMED_OUT},
+    {"TooManyRawFrames", {"--raw", "18", "1"}, frames(IR_TRANSMISSION_MAX_FRAMES + 1), {},
+     TIMED_OUT},
+    {"PressAfterTooMany", {"--all", "18", "3"},
+     sequence({pairs(IR_TRANSMISSION_MAX_DURATIONS / 2), mark(300), space(300000), PRESS}), {},
+     prints(PRESS_TEXT)},
+    // A noise burst that goes on into the press: all one transmission.
+    {"PressInsideTooMany", {"--all", "18", "2"},
+     sequence({pairs(IR_TRANSMISSION_MAX_DURATIONS / 2), mark(300), space(5000), PRESS}), {},
+     TIMED_OUT},
 };
 // clang-format on
 

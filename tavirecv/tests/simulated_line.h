@@ -29,6 +29,7 @@ class SimulatedLine : public ScratchFiles {
         micros_sec = 0;
         micros_prev = 0;
         micros_time = {};
+        line_timing_break();
     }
 
     void TearDown() override {

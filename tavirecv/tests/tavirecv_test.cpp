@@ -173,9 +173,11 @@ const EndCase END_CASES[] = {
     {"nec_named",  {"18", "1"},      {}, NEC_FRAME,  prints("00 FF 5A A5 \n")},
     {"sirc",       {"18"},           {}, SIRC_FRAME, prints("01 05 \n")},
     {"sirc_named", {"18", "2"},      {}, SIRC_FRAME, prints("01 05 \n")},
-    {"value_without_digits_is_aeha", {"18", "x"},        {}, AEHA_4_ON_NEC_LEADER,
-     prints("12 34 04 00 \n")},
+    {"value_without_digits_is_aeha", {"18", "x"}, {}, AEHA_FRAME, prints("12 34 04 \n")},
+    // An AEHA code under NEC's leader is neither format's frame, recognised
+    // or named.
     {"not_decoded_when_recognised",  {"18", "255", "1"}, {}, AEHA_4_ON_NEC_LEADER, TIMED_OUT},
+    {"not_decoded_when_named",       {"18", "0", "1"},   {}, AEHA_4_ON_NEC_LEADER, TIMED_OUT},
     // Whole bytes are printed, and a 20-bit SIRC code's last 5 bits as a
     // byte of their own.
     {"bits_24_print_3_bytes", {"18"}, {}, pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04}, 24),

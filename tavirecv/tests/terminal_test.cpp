@@ -3,6 +3,7 @@
 // refused a frame, and the repeats of a reason counted. Standard output and
 // the status stay what they are off a terminal.
 
+#include "ir_frame.h"
 #include "run_program.h"
 #include "scratch_files.h"
 #include "tavisim.h"
@@ -224,10 +225,13 @@ const RefusalCase REFUSAL_CASES[] = {
     {"edges_lost", CLASSIC_CHARDEV, {"TAVI_SIM_EVENT_MISS=40"}, nec(NEC_CODE, 32), "edges lost"},
 
     // The recording modes.
-    {"lone_pulse", ALL, {}, mark(600), "noise: a lone pulse"},
-    {"recording_held_low", ALL, {}, mark(40000), "line held low"},
+    {"lone_pulse", ALL, {}, mark(600), "noise: lone pulses"},
+    {"recording_held_low", ALL, {}, mark(150000), "line held low"},
     {"recording_edges_lost", {CHARDEV, "--all", "18", "1"}, {"TAVI_SIM_EVENT_MISS=40"},
-     nec(NEC_CODE, 32), "edges lost"},
+     nec(NEC_CODE, 32), "edges lost: the whole transmission passed over"},
+    {"recording_over_the_limit", ALL, {},
+     repeated(sequence({mark(300), space(300)}), IR_TRANSMISSION_MAX_DURATIONS),
+     "noise: more than 4096 marks and spaces in one transmission"},
     {"other_protocols", {"18", "sirc", "1"}, {},
      sequence({nec(NEC_CODE, 32), space(40000), mark(9000), space(2250), mark(560)}),
      "no sirc frame, only nec, nec-repeat"},

@@ -1,9 +1,11 @@
 // The whole-transmission recorder on the sysfs stand-in's virtual line:
 // every mark and space within one sampling period of the line's, at any
 // sampling period and phase; the end of a transmission after the idle time
-// and not before; and what it passes over or refuses.
+// and not before; and what it passes over or refuses, and how the rest of a
+// refused transmission is waited out.
 
 #include "simulated_line.h"
+#include "standin_settings.h"
 #include "transmission_recorder.h"
 
 #include <random>
@@ -13,8 +15,8 @@ namespace {
 
 class Recorder : public SimulatedLine {
   protected:
-    // Plays the waveform, waits for its first low as the wait loop does and
-    // records from there.
+    // Plays the waveform, waits for its first low as the wait loop does (and
+    // says so, as it does) and records from there.
     uint8_t record(const Waveform &wave, uint32_t sample_us, uint32_t phase_us = 0) {
         set("TAVI_SIM_SAMPLE_US", std::to_string(sample_us));
         set("TAVI_SIM_WAVE_START_US", std::to_string(1000 + phase_us));
@@ -22,10 +24,26 @@ class Recorder : public SimulatedLine {
         start();
         while (digitalRead() != LEVEL_LOW) {
         }
-        return record_transmission(recording);
+        line_level_seen_late(0);
+        return record_transmission(decoder, deadline);
     }
 
-    Recording recording;
+    // Every level recorded, the gaps between frames among them.
+    std::vector<uint32_t> levels() const {
+        std::vector<uint32_t> out;
+        for (uint8_t f = 0; f < decoder.frame_count; ++f) {
+            const IrDecodedFrame &frame = decoder.frames[f];
+            if (f > 0) {
+                out.push_back(frame.gap_before_us);
+            }
+            out.insert(out.end(), decoder.durations + frame.first,
+                       decoder.durations + frame.first + frame.count);
+        }
+        return out;
+    }
+
+    IrTransmissionDecoder decoder;
+    RecordDeadline deadline;
 };
 
 Waveform random_transmission(std::mt19937 &random, std::vector<uint32_t> &durations) {
@@ -57,16 +75,16 @@ TEST_F(Recorder, EveryLevelWithinOneSamplingPeriod) {
             ASSERT_EQ(record(wave, sample_us, phase), RECORD_DONE);
             SCOPED_TRACE("sampled every " + std::to_string(sample_us) + " us, trial " +
                          std::to_string(trial));
-            ASSERT_EQ(recording.count, durations.size());
+            const std::vector<uint32_t> got = levels();
+            ASSERT_EQ(got.size(), durations.size());
             uint64_t line = 0;
             uint64_t recorded = 0;
             for (size_t i = 0; i < durations.size(); ++i) {
-                EXPECT_LE(std::abs(static_cast<double>(recording.durations[i]) - durations[i]),
-                          sample_us)
+                EXPECT_LE(std::abs(static_cast<double>(got[i]) - durations[i]), sample_us)
                     << "element " << i;
                 // No sample is lost between levels: the errors do not add up.
                 line += durations[i];
-                recorded += recording.durations[i];
+                recorded += got[i];
                 EXPECT_LE(std::abs(static_cast<double>(recorded) - static_cast<double>(line)),
                           sample_us)
                     << "edge " << i;
@@ -81,11 +99,11 @@ TEST_F(Recorder, EndsWhenTheLineHasBeenIdleLongEnough) {
     const Waveform frame = sequence({mark(9000), space(4500), mark(560)});
     const uint32_t near = RECORD_IDLE_END_US - 100;
     ASSERT_EQ(record(sequence({frame, space(near), frame}), 10), RECORD_DONE);
-    EXPECT_EQ(recording.count, 7);
-    EXPECT_EQ(recording.durations[3], near);
+    ASSERT_EQ(decoder.frame_count, 2);
+    EXPECT_EQ(decoder.frames[1].gap_before_us, near);
 
     ASSERT_EQ(record(sequence({frame, space(RECORD_IDLE_END_US + 100), frame}), 10), RECORD_DONE);
-    EXPECT_EQ(recording.count, 3);
+    EXPECT_EQ(decoder.frame_count, 1);
     const uint64_t ended = now() - TAVI_SIM_CLOCK_US_DEFAULT;
     EXPECT_GE(ended, 1000U + 14060 + RECORD_IDLE_END_US) << "the idle time waited out";
     EXPECT_LT(ended, 1000U + 14060 + RECORD_IDLE_END_US + 100);
@@ -95,12 +113,25 @@ TEST_F(Recorder, PassesOverNoiseAndHeldLines) {
     EXPECT_EQ(record(mark(300), 10), RECORD_NOISE) << "a lone pulse";
     EXPECT_EQ(record(sequence({mark(300), space(RECORD_IDLE_END_US + 100), mark(300)}), 10),
               RECORD_NOISE);
+    EXPECT_EQ(record(repeated(sequence({mark(200), space(7000)}), 80), 10), RECORD_NOISE)
+        << "lone pulses, more of them than a transmission holds frames";
     EXPECT_EQ(record(mark(RECORD_MARK_MAX_US + 100), 10), RECORD_HELD_LOW);
     EXPECT_EQ(record(sequence({mark(9000), space(4500), mark(RECORD_MARK_MAX_US + 100)}), 10),
               RECORD_HELD_LOW);
     EXPECT_EQ(record(sequence({mark(RECORD_MARK_MAX_US - 100), space(500), mark(500)}), 10),
               RECORD_DONE)
         << "a long mark still in";
+}
+
+// A preamble, a long mark and a long space before the frame, is kept and
+// stands as a frame of its own.
+TEST_F(Recorder, KeepsLongPreambles) {
+    const Waveform frame = sequence({mark(3400), space(1700), mark(430), space(1300), mark(430)});
+    ASSERT_EQ(record(sequence({mark(29800), space(49300), frame}), 10), RECORD_DONE);
+    ASSERT_EQ(decoder.frame_count, 2);
+    EXPECT_EQ(decoder.frames[0].count, 1);
+    EXPECT_NEAR(decoder.durations[0], 29800, 10);
+    EXPECT_NEAR(decoder.frames[1].gap_before_us, 49300, 10);
 }
 
 // A value file that stops giving a level (the port gone) ends the
@@ -111,16 +142,26 @@ TEST_F(Recorder, StopsWhereTheLineCannotBeRead) {
     unsetenv("TAVI_SIM_VANISH_AFTER");
 }
 
-// The store holds IR_TRANSMISSION_MAX_DURATIONS marks and spaces, and a
-// transmission with more is refused, not cut.
-TEST_F(Recorder, RefusesMoreThanItHolds) {
+// The store holds IR_TRANSMISSION_MAX_DURATIONS marks and spaces and
+// IR_TRANSMISSION_MAX_FRAMES frames, and a transmission with more is
+// refused, not cut; the rest of it is waited out, so that the next press is
+// a recording of its own.
+TEST_F(Recorder, RefusesMoreThanItHoldsAndWaitsOutTheRest) {
     const Waveform pair = sequence({mark(300), space(300)});
     ASSERT_EQ(
         record(sequence({repeated(pair, IR_TRANSMISSION_MAX_DURATIONS / 2 - 1), mark(300)}), 10),
         RECORD_DONE);
-    EXPECT_EQ(recording.count, IR_TRANSMISSION_MAX_DURATIONS - 1);
-    EXPECT_EQ(record(sequence({repeated(pair, IR_TRANSMISSION_MAX_DURATIONS / 2), mark(300)}), 10),
-              RECORD_TOO_LONG);
+    EXPECT_EQ(decoder.count, IR_TRANSMISSION_MAX_DURATIONS - 1);
+    const Waveform frame = sequence({mark(9000), space(4500), mark(560)});
+    const Waveform too_long = repeated(pair, IR_TRANSMISSION_MAX_DURATIONS);
+    EXPECT_EQ(record(sequence({too_long, space(5000), frame}), 10), RECORD_OVER_LIMIT);
+    EXPECT_EQ(decoder.status, IR_TOO_MANY_DURATIONS);
+    EXPECT_GT(now() - TAVI_SIM_CLOCK_US_DEFAULT, wave_duration_us(too_long) + 14000)
+        << "the frame soon after it is part of the refused transmission";
+    const Waveform too_many =
+        repeated(sequence({frame, space(7000)}), IR_TRANSMISSION_MAX_FRAMES + 1);
+    EXPECT_EQ(record(too_many, 10), RECORD_OVER_LIMIT);
+    EXPECT_EQ(decoder.status, IR_TOO_MANY_FRAMES);
 }
 
 } // namespace

@@ -118,7 +118,7 @@ const char *pulse_distance_violation(const PulseDistance &f, const Trial &t) {
     }
     const Span zero = measured(f.zero_space, t);
     const Span one = measured(f.one_space, t);
-    if (zero.lo <= threshold_hi / WINDOW_LOWER_DIVISOR) {
+    if (zero.lo <= threshold_hi / static_cast<int64_t>(PD_SPACE_LOWER_DIVISOR)) {
         return "a 0 space at the lower bound (threshold / 6)";
     }
     if (zero.hi >= threshold_lo) {
@@ -127,7 +127,7 @@ const char *pulse_distance_violation(const PulseDistance &f, const Trial &t) {
     if (one.lo < threshold_hi) {
         return "a 1 space below the bit threshold";
     }
-    if (one.hi >= WINDOW_UPPER_FACTOR * threshold_lo) {
+    if (one.hi >= static_cast<int64_t>(PD_SPACE_UPPER_FACTOR) * threshold_lo) {
         return "a 1 space at the upper bound (3 x threshold)";
     }
     return leader_mark_violation(f.leader_mark, t);

@@ -7,6 +7,7 @@
 
 #include "captures.h"
 #include "ir_frame.h"
+#include "transmission_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // transmission refuses rather than cut short.
 
 #include "ir_frame.h"
+#include "transmission_decoder.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -18,7 +19,7 @@ TEST(Recording, SplitsIntoFramesAtLongSpacesAndKeepsEachGap) {
                                              3400, 1700,
                                              430,  IR_FRAME_GAP_MIN_US - 1,
                                              430,  IR_FRAME_GAP_MIN_US,
-                                             500}; // frame 2, frame 3
+                                             3000}; // frame 2, frame 3
     ASSERT_EQ(ir_decode_transmission(recording.data(), recording.size(), transmission), IR_OK);
     ASSERT_EQ(transmission.frame_count, 3);
     const IrFrame &second = transmission.frames[1];
@@ -27,6 +28,29 @@ TEST(Recording, SplitsIntoFramesAtLongSpacesAndKeepsEachGap) {
     EXPECT_EQ(second.duration_count, 5);
     EXPECT_EQ(transmission.durations[second.first_duration + 3], IR_FRAME_GAP_MIN_US - 1);
     EXPECT_EQ(transmission.frames[2].gap_before_us, IR_FRAME_GAP_MIN_US);
+    EXPECT_EQ(transmission.frames[2].duration_count, 1);
+}
+
+TEST(Recording, PassesOverLoneNoisePulsesAndJoinsTheirTimeToTheGap) {
+    const std::vector<uint32_t> recording = {
+        IR_NOISE_PULSE_MAX_US - 1,
+        7000, // noise before the frame
+        3400,
+        1700,
+        430,
+        10000,
+        IR_NOISE_PULSE_MAX_US - 1, // a frame, then noise
+        20000,
+        3400,
+        1700,
+        430,
+        8000,
+        IR_NOISE_PULSE_MAX_US}; // a frame, then a long lone mark
+    ASSERT_EQ(ir_decode_transmission(recording.data(), recording.size(), transmission), IR_OK);
+    ASSERT_EQ(transmission.frame_count, 3);
+    EXPECT_EQ(transmission.frames[0].gap_before_us, 0U);
+    EXPECT_EQ(transmission.durations[transmission.frames[0].first_duration], 3400U);
+    EXPECT_EQ(transmission.frames[1].gap_before_us, 10000U + IR_NOISE_PULSE_MAX_US - 1 + 20000U);
     EXPECT_EQ(transmission.frames[2].duration_count, 1);
 }
 
