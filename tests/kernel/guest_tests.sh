@@ -392,7 +392,8 @@ LOOPBACK_MODULE=/lib/modules/rc-loopback.ko
 # The codes sent through rc-loopback, one a protocol, as SEND|EXPECTED: the
 # transmission text given to tavisend and what tavirecv --all prints of it
 # (the repeat rule applied, the toggle and the twins' bytes shown, each gap
-# to the microsecond as the encoder made it).
+# to the microsecond as the encoder made it; Pioneer's frame is NEC's at
+# 40 kHz, and the receiver sees no carrier).
 PROTOCOL_CODES="aeha 11 DA 27 F0 00 00 00 02|aeha 11 DA 27 F0 00 00 00 02
 kaseikyo 02 20 A0 00 01 A1|kaseikyo 02 20 A0 00 01 A1
 nec 04 FB 08 F7|nec 04 FB 08 F7
@@ -408,8 +409,11 @@ rc5x 0A 55 00|rc5x 0A 55 00
 rc6 00 0C 00|rc6 00 0C 00
 rc6-mce 80 0F 04 0D|rc6-mce 80 0F 04 0D
 jvc 03 09|jvc 03 09
-sharp 01 02|sharp 01 02 01 gap 20728 sharp 01 FD 02
-denon 02 03|denon 02 03 00 gap 20728 denon 02 FC 03"
+sharp 01 02|sharp 01 02 01 gap 43560 sharp 01 FD 02
+denon 02 03|denon 02 03 00 gap 43560 denon 02 FC 03
+nec42 01 00 FE 1F 0C F3|nec42 01 00 FE 1F 0C F3
+pioneer A5 5A 38 C7|nec A5 5A 38 C7
+rca 0F 2A|rca 0F 2A"
 # ir-ctl's scancodes (the kernel's layout of each protocol) and what
 # tavirecv --all names them.
 IR_CTL_CODES="nec:0x0408|nec 04 FB 08 F7
