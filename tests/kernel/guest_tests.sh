@@ -649,6 +649,7 @@ lirc_tests() {
         return
     fi
     note "lirc: $(ir-ctl -d $LIRC -f | tr '\n' ' ' | sed 's/  */ /g')"
+    lirc_started=$(cut -d' ' -f1 /proc/uptime)
     check_lirc_protocols
     check_lirc_classic
     check_lirc_ir_ctl
@@ -657,6 +658,8 @@ lirc_tests() {
     if dmesg | grep -q 'IR event FIFO is full'; then
         note "lirc: the kernel said \"IR event FIFO is full!\" (the frames longer than its buffer)"
     fi
+    note "lirc: the LIRC checks took $(echo "$lirc_started $(cut -d' ' -f1 /proc/uptime)" |
+        awk '{ printf "%.1f", $2 - $1 }') s of the guest's time"
 }
 
 # ------------------------------------------------------------ the kernels
