@@ -58,6 +58,10 @@ std::string raw_text(const Waveform &wave) {
     return text + "\n";
 }
 
+// The refusal of a device that answers no LIRC ioctl, up to the system's
+// reason (ENOTTY from the kernel, ENOSYS from a user-mode emulator).
+const std::string NOT_LIRC = "IO Error /dev/null: not a LIRC device: ";
+
 class OnLirc : public ScratchFiles {
   protected:
     std::string log() const { return take("log"); }
@@ -228,10 +232,7 @@ TEST_F(OnLirc, RefusesADeviceItCannotReadWithAMessage) {
          {"TAVI_SIM_LIRC=gpio-ir-tx"},
          {LIRC, DEVICE, "18"},
          "IO Error /dev/lirc0: the device does not receive pulses and spaces (mode2)\n"},
-        {"not a LIRC device",
-         {RECEIVER},
-         {LIRC, "/dev/null", "18"},
-         "IO Error /dev/null: not a LIRC device: Inappropriate ioctl for device\n"},
+        {"not a LIRC device", {RECEIVER}, {LIRC, "/dev/null", "18"}, NOT_LIRC},
         {"both options",
          {RECEIVER},
          {"--chardev", LIRC, DEVICE, "18"},
@@ -240,7 +241,7 @@ TEST_F(OnLirc, RefusesADeviceItCannotReadWithAMessage) {
     for (const auto &c : cases) {
         const ProgramRun r = run(c.args, c.settings);
         EXPECT_EQ(r.out, "9\n") << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_TRUE(says(r.err, c.err)) << c.name << ": " << r.err;
         EXPECT_EQ(r.status, 255) << c.name;
     }
 }

@@ -26,6 +26,10 @@ const std::string DEVICE = "/dev/lirc0";
 const std::string TRANSMITTER = "TAVI_SIM_LIRC=gpio-ir-tx";
 const std::string PIN_LINE = "Pin = 11, Port(BCM) = 17 Port(wPi) = 0\n";
 
+// The refusal of a device that answers no LIRC ioctl, up to the system's
+// reason (ENOTTY from the kernel, ENOSYS from a user-mode emulator).
+const std::string NOT_LIRC = "IO Error /dev/null: not a LIRC device: ";
+
 class ThroughLirc : public ScratchFiles {
   protected:
     ProgramRun run(const std::vector<std::string> &args,
@@ -227,12 +231,7 @@ TEST_F(ThroughLirc, RefusesWhatTheDeviceCannotSendWithAMessage) {
          nec,
          echo,
          "IO Error /dev/lirc0: No such file or directory\n"},
-        {"not a LIRC device",
-         {TRANSMITTER},
-         "/dev/null",
-         nec,
-         echo,
-         "IO Error /dev/null: not a LIRC device: Inappropriate ioctl for device\n"},
+        {"not a LIRC device", {TRANSMITTER}, "/dev/null", nec, echo, NOT_LIRC},
         {"a receiver",
          {"TAVI_SIM_LIRC=gpio-ir"},
          DEVICE,
@@ -266,7 +265,7 @@ TEST_F(ThroughLirc, RefusesWhatTheDeviceCannotSendWithAMessage) {
         args.insert(args.end(), text.begin(), text.end());
         const ProgramRun r = run(args, c.settings);
         EXPECT_EQ(r.out, c.out + "9\n") << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_TRUE(says(r.err, c.err)) << c.name << ": " << r.err;
         EXPECT_EQ(r.status, 255) << c.name;
         EXPECT_FALSE(wiringpi_called()) << c.name;
         const bool first_write_went = c.settings.size() > 1;
