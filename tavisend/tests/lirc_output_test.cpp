@@ -207,9 +207,9 @@ TEST_F(ThroughLirc, TakesTheDeviceOfGpioIrTxWhereItHoldsThePort) {
 TEST_F(ThroughLirc, RefusesWhatTheDeviceCannotSendWithAMessage) {
     const std::string nec = "nec 04 FB 08 F7";
     const std::string echo = PIN_LINE + "nec 04 FB 08 F7\n";
-    const std::string two_writes = "raw +500 -500 +500 gap 600000 raw +400000 -1 +1";
+    const std::string two_writes = "raw +500 -500 +500 gap 600000 raw +400000 -100 +100";
     const std::string two_writes_echo =
-        PIN_LINE + "carrier 38000\nduty 50\nraw +500 -500 +500\ngap 600000\nraw +400000 -1 +1\n";
+        PIN_LINE + "carrier 38000\nduty 50\nraw +500 -500 +500\ngap 600000\nraw +400000 -100 +100\n";
     const std::string too_many = raw_args(pairs_then_mark(512, 300));
     const struct {
         const char *name;
@@ -254,8 +254,8 @@ TEST_F(ThroughLirc, RefusesWhatTheDeviceCannotSendWithAMessage) {
         {"a frame longer than one write lasts",
          {TRANSMITTER},
          DEVICE,
-         "raw +600000 -400000 +1",
-         PIN_LINE + "carrier 38000\nduty 50\nraw +600000 -400000 +1\n",
+         "raw +600000 -399900 +101",
+         PIN_LINE + "carrier 38000\nduty 50\nraw +600000 -399900 +101\n",
          "Transmission Error, frame 1: 3 marks and spaces of 1000001 us, more than one write to "
          "/dev/lirc0 takes (1024, 1000000 us)\n"},
     };

@@ -614,9 +614,9 @@ check_lirc_limits() {
     check "lirc: a frame of more marks and spaces than one write takes" \
         "Transmission Error, frame 1: 1025 marks and spaces of 512500 us, more than one write to $LIRC takes (1024, 1000000 us)" \
         "$err"
-    run "$SEND" --lirc $LIRC 17 raw +600000 -400001 +10
+    run "$SEND" --lirc $LIRC 17 raw +600000 -399970 +40
     check "lirc: a frame longer than one write takes" \
-        "Transmission Error, frame 1: 3 marks and spaces of 1000011 us, more than one write to $LIRC takes (1024, 1000000 us)" \
+        "Transmission Error, frame 1: 3 marks and spaces of 1000010 us, more than one write to $LIRC takes (1024, 1000000 us)" \
         "$err"
     run "$SEND" --lirc /dev/lirc9 17 nec 04 FB 08 F7
     check "lirc: tavisend on a device that is not there" "255 IO Error /dev/lirc9: No such file or directory" "$status $err"
