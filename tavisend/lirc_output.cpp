@@ -100,24 +100,24 @@ int flush(int64_t *began_ns) {
     return 0;
 }
 
-uint32_t sum_of(const uint32_t *durations, uint16_t count) {
-    uint32_t sum = 0;
+// A frame's marks and spaces add up to 4096 times 10 s at most.
+uint64_t sum_of(const uint32_t *durations, uint16_t count) {
+    uint64_t sum = 0;
     for (uint16_t i = 0; i < count; ++i) {
-        sum = durations[i] > LIRC_WRITE_MAX_US - sum ? LIRC_WRITE_MAX_US + 1 : sum + durations[i];
+        sum += durations[i];
     }
     return sum;
 }
 
-// The frame's marks and spaces into frame_durations; their length in all,
-// LIRC_WRITE_MAX_US + 1 past a write's.
-uint32_t encode(const IrTransmission &transmission, const IrFrame &frame, uint16_t &count) {
+// The frame's marks and spaces into frame_durations; their length in all.
+uint64_t encode(const IrTransmission &transmission, const IrFrame &frame, uint16_t &count) {
     (void)ir_encode_frame(transmission, frame, frame_durations, IR_TRANSMISSION_MAX_DURATIONS,
                           count);
     return sum_of(frame_durations, count);
 }
 
 // Whether the frame joins the write gathered so far, after its gap.
-bool joins(const IrFrame &frame, uint16_t count, uint32_t length_us) {
+bool joins(const IrFrame &frame, uint16_t count, uint64_t length_us) {
     return pending.count > 0 && frame.carrier_hz == pending.carrier_hz &&
            frame.duty_percent == pending.duty_percent &&
            pending.count + 1U + count <= LIRC_WRITE_MAX_VALUES &&
@@ -125,7 +125,7 @@ bool joins(const IrFrame &frame, uint16_t count, uint32_t length_us) {
                LIRC_WRITE_MAX_US;
 }
 
-void gather(const IrFrame &frame, uint16_t count, uint32_t length_us) {
+void gather(const IrFrame &frame, uint16_t count, uint64_t length_us) {
     if (pending.count > 0) {
         pending.values[pending.count++] = frame.gap_before_us;
         pending.length_us += frame.gap_before_us;
@@ -136,7 +136,8 @@ void gather(const IrFrame &frame, uint16_t count, uint32_t length_us) {
     }
     std::memcpy(&pending.values[pending.count], frame_durations, count * sizeof frame_durations[0]);
     pending.count = static_cast<uint16_t>(pending.count + count);
-    pending.length_us += length_us;
+    // Within one write's second: it joined.
+    pending.length_us += static_cast<uint32_t>(length_us);
 }
 
 // The classic frames, split at their gaps as a recording is; too large for
@@ -174,12 +175,13 @@ int lirc_send_transmission(const IrTransmission &transmission) {
     // Every frame checked before anything goes out.
     for (uint8_t i = 0; i < transmission.frame_count; ++i) {
         uint16_t count = 0;
-        const uint32_t length_us = encode(transmission, transmission.frames[i], count);
+        const uint64_t length_us = encode(transmission, transmission.frames[i], count);
         if (count > LIRC_WRITE_MAX_VALUES || length_us > LIRC_WRITE_MAX_US) {
-            return refuse("Transmission Error, frame %u: %u marks and spaces of %u us, more than "
+            return refuse("Transmission Error, frame %u: %u marks and spaces of %llu us, more than "
                           "one write to %s takes (%u, %u us)\n",
-                          i + 1U, unsigned{count}, static_cast<unsigned>(length_us), device_path,
-                          unsigned{LIRC_WRITE_MAX_VALUES}, unsigned{LIRC_WRITE_MAX_US});
+                          i + 1U, unsigned{count}, static_cast<unsigned long long>(length_us),
+                          device_path, unsigned{LIRC_WRITE_MAX_VALUES},
+                          unsigned{LIRC_WRITE_MAX_US});
         }
     }
     pending.count = 0;
@@ -187,7 +189,7 @@ int lirc_send_transmission(const IrTransmission &transmission) {
     for (uint8_t i = 0; i < transmission.frame_count; ++i) {
         const IrFrame &frame = transmission.frames[i];
         uint16_t count = 0;
-        const uint32_t length_us = encode(transmission, frame, count);
+        const uint64_t length_us = encode(transmission, frame, count);
         if (!joins(frame, count, length_us) && pending.count > 0) {
             const uint32_t sent_us = pending.length_us;
             if (const int refused = flush(&began_ns); refused != 0) {
