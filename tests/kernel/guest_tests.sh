@@ -735,9 +735,9 @@ no_legacy_kernel_tests() {
         check_run "no legacy interface: tavirecv's release (no unexport file)" "9" "IO Error" 255
     fi
     run "$SEND" $PORT -1
-    check_run "no legacy interface: tavisend's release (no unexport file)" "unexport
+    check_run "no legacy interface: tavisend's release says why it cannot be" "unexport
 $PIN_LINE
-9" "IO Error" 255
+9" "IO Error, no $GPIO/unexport: this system has no sysfs GPIO interface, so there is no port to release" 255
     remove_layout pi4
 }
 
