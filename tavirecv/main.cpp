@@ -11,6 +11,8 @@
 //                                               a remote's buttons into a .ir file
 //   tavirecv --watch [--names FILE] port        a line for every press
 //   tavirecv port -1                            release the port
+// --lirc DEVICE reads a kernel IR driver's LIRC device
+// instead of the line (lirc_samples.h).
 
 #include "cli_number.h"
 #include "cli_options.h"
@@ -23,6 +25,8 @@
 #include "line_events.h"
 #include "line_sampling.h"
 #include "line_wait.h"
+#include "lirc_device.h"
+#include "lirc_samples.h"
 #include "near_words.h"
 #include "pin_map.h"
 #include "program_info.h"
@@ -78,14 +82,15 @@ constexpr int WAIT_ARG = 2;
 constexpr int RECORDING_WAIT_ARG = 1;
 
 constexpr CliOption OPTIONS[] = {
-    {"all", 'a', false},    {"raw", 'r', false},   {"chardev", 0, false}, {"learn", 'l', true},
-    {"carrier", 'c', true}, {"watch", 'w', false}, {"names", 'n', true},  HELP_OPTION,
-    VERSION_OPTION,
+    {"all", 'a', false},  {"raw", 'r', false},    {"chardev", 0, false}, {"lirc", 0, true},
+    {"learn", 'l', true}, {"carrier", 'c', true}, {"watch", 'w', false}, {"names", 'n', true},
+    HELP_OPTION,          VERSION_OPTION,
 };
 enum : uint8_t {
     OPTION_ALL,
     OPTION_RAW,
     OPTION_CHARDEV,
+    OPTION_LIRC,
     OPTION_LEARN,
     OPTION_CARRIER,
     OPTION_WATCH,
@@ -161,6 +166,8 @@ constexpr ProgramHelp HELP = {
         "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
         "  --chardev   reads the line through the GPIO character device, as it does where the\n"
         "              kernel has no sysfs export file\n"
+        "  --lirc DEVICE  reads the pulses and spaces that a kernel IR driver timed from its\n"
+        "              LIRC device (/dev/lirc0), as it does where gpio-ir-recv holds the port\n"
         "  -l, --learn FILE  learns a remote's buttons into the Flipper .ir file FILE, each\n"
         "              pressed twice: the NAMEs after the port, or, at a terminal, names asked\n"
         "  -c, --carrier HZ  with --learn: the carrier of raw signals whose frames give none\n"
@@ -249,11 +256,24 @@ int32_t first_reading() {
     return state;
 }
 
-// The line through the character device where asked or where the kernel has
-// no export file, else through sysfs (its number into *sysfs_line); its first
+// The LIRC device where one is named or where gpio-ir-recv holds the port
+// (then neither sysfs nor the character device can have the line); the line
+// through the character device where asked or where the kernel has no
+// export file, else through sysfs (its number into *sysfs_line); its first
 // state into *line_state. Returns 0, or the exit code after the refusal has
 // been printed.
-int open_line(int32_t port, bool chardev, int32_t *line_state, int32_t *sysfs_line) {
+int open_line(int32_t port, const char *lirc, bool chardev, int32_t *line_state,
+              int32_t *sysfs_line) {
+    char held[LIRC_PATH_CAPACITY];
+    if (lirc == nullptr && !chardev &&
+        lirc_device_holding_port(port, GPIO_IR_RECEIVER_COMPATIBLE, held)) {
+        lirc = held;
+    }
+    if (lirc != nullptr) {
+        const int refused = open_lirc_input(lirc);
+        *line_state = lirc_level();
+        return refused;
+    }
     if (chardev || !sysfs_gpio_export_exists()) {
         const int refused = open_line_events(port);
         *line_state = events_level();
@@ -287,7 +307,8 @@ int print_code(const uint8_t *code, int32_t bit_count) {
 struct Request {
     int32_t port = 0;
     bool chardev = false;
-    bool recording = false; // any but the classic one-frame mode
+    const char *lirc = nullptr; // the LIRC device to read, if any
+    bool recording = false;     // any but the classic one-frame mode
     RecordingRequest recording_request;
     uint8_t mode = IR_AUTO; // the classic mode
     int32_t wait = NO_WAIT_LIMIT;
@@ -419,6 +440,11 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
         return false;
     }
     request.chardev = scan.given[OPTION_CHARDEV];
+    if (request.chardev && scan.given[OPTION_LIRC]) {
+        result = refuse("Option Error, --chardev and --lirc exclude each other\n");
+        return false;
+    }
+    request.lirc = scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr;
     const int args = argc - scan.first_operand;
     char **arg = argv + scan.first_operand;
     if (scan.given[OPTION_LEARN] || scan.given[OPTION_WATCH]) {
@@ -493,7 +519,8 @@ int main(int argc, char **argv) {
     }
     int32_t line_state = LEVEL_UNREADABLE;
     int32_t sysfs_line = -1;
-    if (const int refused = open_line(request.port, request.chardev, &line_state, &sysfs_line);
+    if (const int refused =
+            open_line(request.port, request.lirc, request.chardev, &line_state, &sysfs_line);
         refused != 0) {
         return refused;
     }

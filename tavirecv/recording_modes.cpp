@@ -47,7 +47,7 @@ bool prints_the_press(const RecordingRequest &request, int &result) {
 // its own. (The character device's wait passes over an outlasted low
 // itself.) False when the time limit passed meanwhile.
 bool wait_until_released(bool limited, int64_t time_limit) {
-    if (line_source == LineSource::chardev_events) {
+    if (line_timed_by_kernel()) {
         return true;
     }
     for (;;) {

@@ -1,6 +1,5 @@
 #include "transmission_recorder.h"
 
-#include "line_events.h"
 #include "line_sampling.h"
 
 namespace {
@@ -61,10 +60,10 @@ int32_t time_dark(IrTransmissionDecoder &decoder, const RecordWatch *watch, IrFe
 }
 
 // Whether the line can be read at all: the value file gives a level, the
-// character device is still there.
+// character device or the LIRC device is still there.
 bool line_readable() {
-    if (line_source == LineSource::chardev_events) {
-        return events_level() != LEVEL_UNREADABLE;
+    if (line_timed_by_kernel()) {
+        return kernel_reported_level() != LEVEL_UNREADABLE;
     }
     const uint8_t sample = digitalRead();
     return sample == LEVEL_LOW || sample == LEVEL_HIGH;

@@ -9,6 +9,8 @@
 //   tavisend [options] --stream port     send each line of standard input
 //   tavisend --file FILE --list          list the signals of a file
 //   tavisend --help | -h | --version
+// --lirc DEVICE sends through a kernel IR driver's LIRC
+// device instead of wiringPi (lirc_output.h), in every mode but the release.
 //
 // Standard output carries the echo of what was understood and "9" when
 // anything was refused; standard error carries the reason. A run succeeds
@@ -21,6 +23,8 @@
 #include "ir_encoder.h"
 #include "ir_format.h"
 #include "ir_forms.h"
+#include "lirc_device.h"
+#include "lirc_output.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
@@ -67,9 +71,9 @@ constexpr int FIRST_DATA_ARG = 2;
 constexpr int MODE_ARG = 1;
 
 constexpr CliOption OPTIONS[] = {
-    {"carrier", 'c', true}, {"duty", 'd', true}, {"file", 'f', true},
-    {"signal", 's', true},  {"stream", 0, false}, {"list", 'l', false},
-    HELP_OPTION,            VERSION_OPTION,
+    {"carrier", 'c', true}, {"duty", 'd', true},  {"file", 'f', true}, {"signal", 's', true},
+    {"stream", 0, false},   {"list", 'l', false}, HELP_OPTION,         VERSION_OPTION,
+    {"lirc", 0, true},
 };
 enum : uint8_t {
     OPTION_CARRIER,
@@ -81,6 +85,8 @@ enum : uint8_t {
     // Before these, the options of a transmission.
     OPTION_HELP,
     OPTION_VERSION,
+    // The LIRC device, which the classic command line takes too.
+    OPTION_LIRC,
     OPTION_COUNT
 };
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
@@ -159,6 +165,9 @@ void print_protocol_names() {
         "  -l, --list          with --file: the names of its signals, one a line; no port\n"
         "  --stream            a transmission from each line of standard input, each a press of\n"
         "                      its own, until the input ends\n"
+        "  --lirc DEVICE       sends through a kernel IR driver's LIRC device (/dev/lirc0:\n"
+        "                      gpio-ir-tx, pwm-ir-tx), which makes the carrier, instead of\n"
+        "                      wiringPi; the classic modes too\n"
         "  -h, --help          this text; --version: the version\n"
         "Options go anywhere before \"--\", which ends them.\n");
 }
@@ -223,9 +232,25 @@ void print_code_bytes(const uint8_t *code, uint8_t count) {
     std::putchar('\n');
 }
 
-// The classic command line, after the options (there are none): `arg`
-// holds the `args` arguments from the port on.
-int send_code(const char *program, int args, char **arg) {
+// The LIRC device named with --lirc, or that of gpio-ir-tx where it holds
+// the port (then wiringPi would drive the driver's pin behind its back);
+// nullptr for wiringPi.
+const char *lirc_output_for(const char *named, int32_t port) {
+    static char held[LIRC_PATH_CAPACITY];
+    if (named != nullptr) {
+        return named;
+    }
+    return lirc_device_holding_port(port, GPIO_IR_TRANSMITTER_COMPATIBLE, held) ? held : nullptr;
+}
+
+// The classic frame through the LIRC device, as the software carrier would
+// light it.
+int send_code_over_lirc(const char *lirc, const uint8_t *code, uint8_t count, uint8_t mode,
+                        int32_t echo_error);
+
+// The classic command line, after the options (none, or the LIRC device
+// alone): `arg` holds the `args` arguments from the port on.
+int send_code(const char *program, int args, char **arg, const char *lirc) {
     if (args == RELEASE_ONLY_ARGS) {
         if (read_number(arg[MODE_ARG]) != MODE_RELEASE_PORT) {
             return refuse(USAGE, program);
@@ -265,6 +290,9 @@ int send_code(const char *program, int args, char **arg) {
     // The echo is complete before the transmission starts; if it is lost,
     // the code still goes out and the run says so afterwards.
     const int32_t echo_error = flush_stdout();
+    if (const char *device = lirc_output_for(lirc, port); device != nullptr) {
+        return send_code_over_lirc(device, code, count, static_cast<uint8_t>(mode), echo_error);
+    }
 
     if (const int32_t setup = ir_init(); setup < 0) {
         return refuse("wiringPiSetup Error, %d\n", setup);
@@ -283,6 +311,26 @@ int send_code(const char *program, int args, char **arg) {
 
 // The transmission being sent: too large for the stack.
 IrTransmission transmission;
+
+// Through the LIRC device: the kernel makes the carrier and times it all.
+int send_over_lirc(const char *lirc, int32_t echo_error) {
+    if (const int refused = open_lirc_output(lirc); refused != 0) {
+        return refused;
+    }
+    if (const int refused = lirc_send_transmission(transmission); refused != 0) {
+        return refused;
+    }
+    return finish_run(echo_error, " (code sent)");
+}
+
+int send_code_over_lirc(const char *lirc, const uint8_t *code, uint8_t count, uint8_t mode,
+                        int32_t echo_error) {
+    if (const uint8_t status = lirc_classic_transmission(code, count, mode, transmission);
+        status != IR_OK) {
+        return refuse("Transmission Error, %s\n", ir_status_text(status));
+    }
+    return send_over_lirc(lirc, echo_error);
+}
 
 // The carrier of raw timings from the options. 0, or the exit code after
 // the refusal has been printed.
@@ -353,7 +401,8 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     const bool from_file = scan.given[OPTION_FILE];
     const bool stream = scan.given[OPTION_STREAM];
     if (scan.given[OPTION_LIST]) {
-        const bool alone = from_file && args == 0 && !scan.given[OPTION_SIGNAL] && !stream;
+        const bool alone = from_file && args == 0 && !scan.given[OPTION_SIGNAL] && !stream &&
+                           !scan.given[OPTION_LIRC];
         return list_signals(program, alone ? scan.value[OPTION_FILE] : nullptr);
     }
     if (stream && (from_file || args != 1)) {
@@ -378,7 +427,9 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     std::printf("Pin = %d, Port(BCM) = %d Port(wPi) = %d\n", output.pin, port, output.wpi);
 
     if (stream) {
-        return run_stream(carrier);
+        return run_stream(
+            carrier,
+            lirc_output_for(scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr, port));
     }
     if (from_file) {
         if (const int refused =
@@ -401,6 +452,11 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     // What goes out, carriers named, before it goes out.
     ir_write_transmission_text(transmission, stdout, true);
     const int32_t echo_error = flush_stdout();
+    if (const char *device =
+            lirc_output_for(scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr, port);
+        device != nullptr) {
+        return send_over_lirc(device, echo_error);
+    }
 
     if (const int32_t setup = ir_init(); setup < 0) {
         return refuse("wiringPiSetup Error, %d\n", setup);
@@ -444,5 +500,6 @@ int main(int argc, char **argv) {
     if (any_transmission_option_given(scan) || transmission) {
         return send_transmission_of(program, scan, argc, argv);
     }
-    return send_code(program, args, argv + first);
+    return send_code(program, args, argv + first,
+                     scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr);
 }

@@ -1,6 +1,7 @@
 #include "stream_mode.h"
 
 #include "ir_encoder.h"
+#include "lirc_output.h"
 #include "realtime.h"
 #include "run_end.h"
 #include "transmission_sender.h"
@@ -9,11 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
 
 constexpr char FRAME_SEPARATOR = ';';
+constexpr long NS_PER_US = 1000;
 constexpr char COMMENT_START = '#';
 
 // Standard input, a line at a time. The buffer holds the line under way
@@ -148,9 +151,39 @@ bool read_press(char *line, size_t length, uint32_t line_number, const IrRawCarr
     return true;
 }
 
+// wiringPi, or the LIRC device. 0, or main's result after the refusal.
+int open_output(const char *lirc) {
+    if (lirc != nullptr) {
+        return open_lirc_output(lirc);
+    }
+    if (const int32_t setup = ir_init(); setup < 0) {
+        return refuse("wiringPiSetup Error, %d\n", setup);
+    }
+    lock_memory();
+    return 0;
+}
+
+// The press, then the dark after it that keeps it apart from the next for
+// every receiver. 0, or main's result where the LIRC device failed.
+int send_press(const char *lirc) {
+    if (lirc != nullptr) {
+        if (const int failed = lirc_send_transmission(transmission); failed != 0) {
+            return failed;
+        }
+        const timespec dark = {0, static_cast<long>(STREAM_PRESS_GAP_US) * NS_PER_US};
+        nanosleep(&dark, nullptr);
+        return 0;
+    }
+    enter_realtime();
+    send_transmission(transmission);
+    leave_realtime();
+    delayMicroseconds(STREAM_PRESS_GAP_US);
+    return 0;
+}
+
 } // namespace
 
-int run_stream(const IrRawCarrier &carrier) {
+int run_stream(const IrRawCarrier &carrier, const char *lirc) {
     // As a new process finds them.
     input.start = 0;
     input.filled = 0;
@@ -159,10 +192,9 @@ int run_stream(const IrRawCarrier &carrier) {
     output_error = 0;
     // The pin line out before the pin is touched; a lost one is told at the end.
     flush_lines();
-    if (const int32_t setup = ir_init(); setup < 0) {
-        return refuse("wiringPiSetup Error, %d\n", setup);
+    if (const int refused = open_output(lirc); refused != 0) {
+        return refused;
     }
-    lock_memory();
     ToggleMemory toggle;
     uint32_t presses = 0;
     uint32_t refused = 0;
@@ -191,11 +223,9 @@ int run_stream(const IrRawCarrier &carrier) {
         ir_write_transmission_line(transmission, stdout, true);
         std::putchar('\n');
         flush_lines();
-        enter_realtime();
-        send_transmission(transmission);
-        leave_realtime();
-        // The next line waits till the press is over for every receiver.
-        delayMicroseconds(STREAM_PRESS_GAP_US);
+        if (const int failed = send_press(lirc); failed != 0) {
+            return failed;
+        }
     }
     if (refused > 0) {
         std::fflush(stdout);

@@ -25,6 +25,7 @@ inline constexpr uint32_t STREAM_PRESS_GAP_US = 250'000;
 // The longest line read; a longer one is refused whole.
 inline constexpr uint32_t STREAM_LINE_MAX_BYTES = 65'536;
 
-// Runs the stream on IR_OUT, which main has set and announced; raw frames
+// Runs the stream on IR_OUT, which main has set and announced, or, where
+// `lirc` names one, through that LIRC device (lirc_output.h); raw frames
 // without a carrier of their own go out at `carrier`. Returns main's result.
-int run_stream(const IrRawCarrier &carrier);
+int run_stream(const IrRawCarrier &carrier, const char *lirc);

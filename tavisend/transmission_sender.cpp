@@ -90,11 +90,11 @@ bool prepare_press(IrTransmission &transmission, ToggleMemory &toggle, char *why
         return false;
     }
     if (const ShortMark &mark = check.short_mark; mark.element != 0) {
-        std::snprintf(why, capacity,
-                      "frame %u: mark %u of %" PRIu32 " us is shorter than one cycle of its %" PRIu32
-                      " Hz carrier (%" PRIu32 " us)",
-                      check.frame + 1U, unsigned{mark.element}, mark.us, mark.carrier_hz,
-                      mark.cycle_us);
+        std::snprintf(
+            why, capacity,
+            "frame %u: mark %u of %" PRIu32 " us is shorter than one cycle of its %" PRIu32
+            " Hz carrier (%" PRIu32 " us)",
+            check.frame + 1U, unsigned{mark.element}, mark.us, mark.carrier_hz, mark.cycle_us);
         return false;
     }
     if (check.length_us > TRANSMISSION_MAX_US) {

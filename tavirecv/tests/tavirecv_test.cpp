@@ -449,6 +449,8 @@ TEST_F(Receiver, HelpAndVersionWhereverTheyStand) {
         "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
         "  --chardev   reads the line through the GPIO character device, as it does where the\n"
         "              kernel has no sysfs export file\n"
+        "  --lirc DEVICE  reads the pulses and spaces that a kernel IR driver timed from its\n"
+        "              LIRC device (/dev/lirc0), as it does where gpio-ir-recv holds the port\n"
         "  -l, --learn FILE  learns a remote's buttons into the Flipper .ir file FILE, each\n"
         "              pressed twice: the NAMEs after the port, or, at a terminal, names asked\n"
         "  -c, --carrier HZ  with --learn: the carrier of raw signals whose frames give none\n"

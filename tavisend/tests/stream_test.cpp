@@ -7,10 +7,10 @@
 
 #include "expected_lines.h"
 #include "ir_frame.h"
-#include "transmission_decoder.h"
 #include "scratch_files.h"
 #include "stream_mode.h"
 #include "tavisend_runs.h"
+#include "transmission_decoder.h"
 #include "transmission_text.h"
 #include "transmissions.h"
 
@@ -312,3 +312,40 @@ TEST_F(Streams, ListNamesTheSignalsOfAFile) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- through a LIRC device
+
+// The stream through a kernel IR driver's LIRC device (the sysfs stand-in's
+// /dev/lirc0): each press a write of its own at its carrier, the dark
+// between presses slept, wiringPi never touched.
+TEST_F(Streams, GoesThroughALircDeviceToo) {
+    ProgramOptions o = options({"TAVI_SIM_LIRC=gpio-ir-tx", "TAVI_SIM_LIRC_TRACE=" + path("lirc")});
+    std::string preload = TAVISIM_SYSFS_PATH;
+    if (!WIRINGPI_PRELOAD.empty()) {
+        preload += ":" + WIRINGPI_PRELOAD;
+    }
+    o.env.push_back("LD_PRELOAD=" + preload);
+    o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    o.stdin_file = write("input", "nec 04 FB 08 F7\nnec 04 FB\nrc5 05 35\n");
+    const ProgramRun r = run_program(TAVISEND, {"--lirc", "/dev/lirc0", "--stream", "18"}, o);
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_EQ(r.out, PIN_18 + "nec 04 FB 08 F7\n9\nrc5 05 35\n");
+    EXPECT_FALSE(library_called());
+    const std::vector<std::string> sent = lines_of(read_file(path("lirc")));
+    ASSERT_FALSE(sent.empty());
+    std::vector<std::string> carriers;
+    std::vector<uint32_t> darks;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i].rfind("# carrier ", 0) == 0) {
+            carriers.push_back(sent[i]);
+            if (i > 0 && sent[i - 1].rfind("space ", 0) == 0) {
+                darks.push_back(static_cast<uint32_t>(std::stoul(sent[i - 1].substr(6))));
+            }
+        }
+    }
+    EXPECT_EQ(carriers, (std::vector<std::string>{"# carrier 38000", "# carrier 36000"}));
+    ASSERT_EQ(darks.size(), 1U);
+    for (const uint32_t dark : darks) {
+        EXPECT_GE(dark, STREAM_PRESS_GAP_US);
+    }
+}

@@ -169,9 +169,9 @@ void reset_program() {
 // The options as the manual spells them, in the program's order.
 const std::vector<OptionSpelling> &options() {
     static const std::vector<OptionSpelling> spellings = {
-        {"--all", "-a", false},     {"--raw", "-r", false},   {"--chardev", nullptr, false},
-        {"--learn", "-l", true},    {"--carrier", "-c", true}, {"--watch", "-w", false},
-        {"--names", "-n", true},    {"--help", "-h", false},  {"--version", nullptr, false}};
+        {"--all", "-a", false},  {"--raw", "-r", false},    {"--chardev", nullptr, false},
+        {"--learn", "-l", true}, {"--carrier", "-c", true}, {"--watch", "-w", false},
+        {"--names", "-n", true}, {"--help", "-h", false},   {"--version", nullptr, false}};
     return spellings;
 }
 enum { ALL, RAW, CHARDEV, LEARN, CARRIER, WATCH, NAMES, HELP, VERSION };
@@ -193,7 +193,7 @@ struct Reading {
     int count = 0;      // operands, from the port on
     bool named = false; // the value is a protocol's name or raw
     bool named_raw = false;
-    bool mistyped = false; // the value is a word that names no protocol
+    bool mistyped = false;     // the value is a word that names no protocol
     bool word_as_wait = false; // after --all or --raw
     int32_t mode = 255;
     int32_t wait = -1;
@@ -327,9 +327,9 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
     if (reading.line.given[HELP]) {
         const std::string help_line = "usage: " + name + " [--chardev] port [value [wait(sec.)]]\n";
         FUZZ_CHECK(run.status == 0 && run.out.rfind(help_line, 0) == 0, what);
-        for (const char *line : {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ",
-                                 "\n  -r, --raw ", "\n  --chardev ", "\n  -l, --learn FILE ",
-                                 "\n  -w, --watch ", "\n  -h, --help "}) {
+        for (const char *line :
+             {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ", "\n  -r, --raw ",
+              "\n  --chardev ", "\n  -l, --learn FILE ", "\n  -w, --watch ", "\n  -h, --help "}) {
             FUZZ_CHECK(run.out.find(line) != std::string::npos, what + "\nno line" + line);
         }
         return;

@@ -161,9 +161,9 @@ std::string data_line_for(const std::vector<std::string> &operands, size_t first
 // The options as the manual spells them, in the program's order.
 const std::vector<OptionSpelling> &options() {
     static const std::vector<OptionSpelling> spellings = {
-        {"--carrier", "-c", true},   {"--duty", "-d", true},    {"--file", "-f", true},
-        {"--signal", "-s", true},    {"--stream", nullptr, false}, {"--list", "-l", false},
-        {"--help", "-h", false},     {"--version", nullptr, false}};
+        {"--carrier", "-c", true}, {"--duty", "-d", true},       {"--file", "-f", true},
+        {"--signal", "-s", true},  {"--stream", nullptr, false}, {"--list", "-l", false},
+        {"--help", "-h", false},   {"--version", nullptr, false}};
     return spellings;
 }
 enum { CARRIER, DUTY, FILE_OPTION, SIGNAL, STREAM, LIST, HELP, VERSION };
@@ -181,8 +181,8 @@ Options options_of(const ArgumentVector &args) {
     Options o;
     o.reading = read_command_line(args, options());
     const std::vector<bool> &given = o.reading.given;
-    o.any = given[CARRIER] || given[DUTY] || given[FILE_OPTION] || given[SIGNAL] ||
-            given[STREAM] || given[LIST];
+    o.any = given[CARRIER] || given[DUTY] || given[FILE_OPTION] || given[SIGNAL] || given[STREAM] ||
+            given[LIST];
     o.file = given[FILE_OPTION];
     o.signal = given[SIGNAL];
     o.stream = given[STREAM];
@@ -355,8 +355,8 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
         for (const char *line :
              {"\n  port ", "\n  mode ", "\n  data1 ... ", "\n  PROTOCOL ", "\n  raw ",
               "\n  gap US ", "\n  -c, --carrier HZ ", "\n  -d, --duty PERCENT ",
-              "\n  -f, --file FILE ", "\n  -s, --signal NAME ", "\n  -l, --list ",
-              "\n  --stream ", "\n  -h, --help "}) {
+              "\n  -f, --file FILE ", "\n  -s, --signal NAME ", "\n  -l, --list ", "\n  --stream ",
+              "\n  -h, --help "}) {
             FUZZ_CHECK(rest.find(line) != std::string::npos, what + "\nno line" + line);
         }
         FUZZ_CHECK(record.calls == 0, what);
@@ -475,7 +475,7 @@ void check_full_stdout_run(const ArgumentVector &args, const CapturedRun &normal
                           normal.out.compare(normal.out.size() - 14, 14, "Disabled Port\n") == 0;
     // A stream of nothing sent nothing.
     const bool stream = options_of(args).stream;
-    const char *done = released                      ? " (port released)"
+    const char *done = released                       ? " (port released)"
                        : record.setups > 0 && !stream ? " (code sent)"
                                                       : "";
     FUZZ_CHECK(run.err == std::string("Output Error, No space left on device") + done + "\n", what);
