@@ -310,6 +310,18 @@ bool same_code(const IrCode &a, const IrCode &b) {
     return true;
 }
 
+// Whether a recorded length lies within element_percent of its encoded
+// length, scaled by measured / nominal, plus `unit_share` (a unit share,
+// times measured * 100). Both sides times nominal * 100, to stay in whole
+// numbers.
+bool within(uint64_t encoded, uint64_t recorded, uint64_t measured, uint64_t nominal,
+            uint8_t element_percent, uint64_t unit_share) {
+    const uint64_t expected = encoded * measured * PERCENT;
+    const uint64_t got = recorded * nominal * PERCENT;
+    const uint64_t off = got > expected ? got - expected : expected - got;
+    return off <= expected / PERCENT * element_percent + unit_share;
+}
+
 } // namespace
 
 const IrProtocolInfo &ir_protocol_info(uint8_t protocol) {
@@ -367,11 +379,19 @@ bool ir_code_reproduces(const IrCode &code, const uint32_t *durations, uint16_t 
     }
     const uint64_t unit_share = uint64_t{t.unit_us} * measured * t.unit_share_percent;
     for (uint16_t i = 0; i < count; ++i) {
-        // Both sides times nominal * 100, to stay in whole numbers.
-        const uint64_t expected = uint64_t{encoded[i]} * measured * PERCENT;
-        const uint64_t recorded = uint64_t{durations[i]} * nominal * PERCENT;
-        const uint64_t off = recorded > expected ? recorded - expected : expected - recorded;
-        if (off > expected / PERCENT * t.element_percent + unit_share) {
+        if (!within(encoded[i], durations[i], measured, nominal, t.element_percent, unit_share)) {
+            return false;
+        }
+    }
+    // The unit share is mostly the receiver's stretch, which lengthens a
+    // mark by as much as it shortens the space beside it: a mark and its
+    // neighbour together keep their length within the element share and
+    // half the unit share. Two neighbours short at once are no stretch but
+    // a mark broken by a dropout, its pieces each taken for a level.
+    for (uint16_t i = 0; i + 1 < count; ++i) {
+        if (!within(uint64_t{encoded[i]} + encoded[i + 1],
+                    uint64_t{durations[i]} + durations[i + 1], measured, nominal, t.element_percent,
+                    unit_share / 2)) {
             return false;
         }
     }
