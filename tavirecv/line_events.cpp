@@ -27,6 +27,9 @@ int64_t level_read_ns = 0;
 bool first_edge = true;
 uint32_t last_seqno = 0;
 uint32_t losses = 0;
+// The sequence number of a queued edge whose gap before it was counted
+// while it waited in the queue; 0 for none.
+uint32_t gap_counted_at = 0;
 bool gone = false;
 // The level under way has been timed past a limit already.
 bool outlasted = false;
@@ -90,11 +93,16 @@ bool await_event(int64_t until_ns) {
     }
 }
 
+// Whether edges were lost before this one, and not counted yet.
+bool after_uncounted_gap(const gpio_v2_line_event &edge) {
+    return edge.line_seqno != last_seqno + 1 && edge.line_seqno != gap_counted_at;
+}
+
 // An edge leaves the line at the level it names; it follows the one before
 // unless its sequence number skips some or it names the level there was.
 void take(const gpio_v2_line_event &edge) {
     const int32_t after = edge.id == GPIO_V2_LINE_EVENT_RISING_EDGE ? LEVEL_HIGH : LEVEL_LOW;
-    bool lost = edge.line_seqno != last_seqno + 1;
+    bool lost = after_uncounted_gap(edge);
     // Right after the request, the level read may show the first edge
     // already.
     const bool shown_already =
@@ -122,6 +130,7 @@ void start_line_events(int fd, int32_t first_level, int64_t read_ns) {
     first_edge = true;
     last_seqno = 0;
     losses = 0;
+    gap_counted_at = 0;
     gone = false;
     outlasted = false;
 }
@@ -146,6 +155,12 @@ bool take_edge_by(int64_t by_ns) {
     }
     const gpio_v2_line_event &edge = queued[queued_next];
     if (by_ns != EVENTS_FOREVER && edge.timestamp_ns > static_cast<uint64_t>(by_ns)) {
+        // The edges lost before it may have come before the deadline: what
+        // the line did until then is not known.
+        if (after_uncounted_gap(edge)) {
+            ++losses;
+            gap_counted_at = edge.line_seqno;
+        }
         return false;
     }
     ++queued_next;
@@ -157,21 +172,24 @@ int32_t events_sens_for(int32_t target, int32_t limit_us) {
     const uint32_t losses_before = losses;
     const int64_t limit_ns = static_cast<int64_t>(limit_us) * NS_PER_US;
     const int64_t reach_by = monotonic_now_ns() + limit_ns;
-    while (level != target && !gone) {
-        if (!take_edge_by(reach_by)) {
-            return gone ? IR_SENS_LOST_EVENTS : IR_SENS_NOT_REACHED;
-        }
+    bool reached = true;
+    while (level != target && !gone && reached) {
+        reached = take_edge_by(reach_by);
     }
     if (gone || losses != losses_before) {
         return IR_SENS_LOST_EVENTS;
     }
-    const int64_t start = level_since_ns;
-    if (!take_edge_by(start + limit_ns)) {
-        outlasted = !gone;
-        return gone ? IR_SENS_LOST_EVENTS : IR_SENS_NOT_ENDED;
+    if (!reached) {
+        return IR_SENS_NOT_REACHED;
     }
-    if (losses != losses_before) {
+    const int64_t start = level_since_ns;
+    const bool ended = take_edge_by(start + limit_ns);
+    if (gone || losses != losses_before) {
         return IR_SENS_LOST_EVENTS;
+    }
+    if (!ended) {
+        outlasted = true;
+        return IR_SENS_NOT_ENDED;
     }
     return static_cast<int32_t>((level_since_ns - start) / NS_PER_US);
 }

@@ -186,6 +186,14 @@ TEST_F(Acquisition, TakesTheOptionOnlyAsItIsSpelt) {
 // to; the next one is read again. Edges lost between frames cost nothing.
 TEST_F(Acquisition, RefusesAFrameWithLostEdgesAndTakesTheNext) {
     const Waveform two = sequence({nec(), space(50000), nec()});
+    // An AEHA frame of four bytes held off the core from within the space
+    // of bit 24: the rest of the frame and 1200 edges of noise come while
+    // it is, of which the buffer drops the oldest 192, an even count, so
+    // that no edge of one kind follows another. Only the sequence numbers
+    // show that what looks like a frame of three bytes is none.
+    const Waveform four_bytes = pulse_distance_frame(AEHA_US, {0x12, 0x34, 0x04, 0x80}, 32);
+    const int64_t into_bit_24_space =
+        static_cast<int64_t>(element_start(four_bytes, 2 + 2 * 24 + 1)) + 200;
     // Edges are counted from the waveform's first; the first frame has 68.
     const struct {
         const char *name;
@@ -209,6 +217,11 @@ TEST_F(Acquisition, RefusesAFrameWithLostEdgesAndTakesTheNext) {
           "TAVI_SIM_EVENT_STALL_US=100000"},
          sequence({repeated(sequence({mark(40), space(40)}), 550), space(10000), nec()}),
          NEC_PRINTED},
+        {"buffer overflowed by an even count",
+         {"TAVI_SIM_EVENT_STALL_AT_US=" + std::to_string(WAVE_START_US + into_bit_24_space),
+          "TAVI_SIM_EVENT_STALL_US=400000"},
+         sequence({four_bytes, space(20000), repeated(sequence({mark(300), space(300)}), 600)}),
+         "00 \n"},
         // Held off for longer than the frame itself: its edges wait in the
         // buffer with their times.
         {"a stall without loss",
