@@ -27,9 +27,6 @@ int64_t level_read_ns = 0;
 bool first_edge = true;
 uint32_t last_seqno = 0;
 uint32_t losses = 0;
-// The sequence number of a queued edge whose gap before it was counted
-// while it waited in the queue; 0 for none.
-uint32_t gap_counted_at = 0;
 bool gone = false;
 // The level under way has been timed past a limit already.
 bool outlasted = false;
@@ -93,16 +90,11 @@ bool await_event(int64_t until_ns) {
     }
 }
 
-// Whether edges were lost before this one, and not counted yet.
-bool after_uncounted_gap(const gpio_v2_line_event &edge) {
-    return edge.line_seqno != last_seqno + 1 && edge.line_seqno != gap_counted_at;
-}
-
 // An edge leaves the line at the level it names; it follows the one before
 // unless its sequence number skips some or it names the level there was.
 void take(const gpio_v2_line_event &edge) {
     const int32_t after = edge.id == GPIO_V2_LINE_EVENT_RISING_EDGE ? LEVEL_HIGH : LEVEL_LOW;
-    bool lost = after_uncounted_gap(edge);
+    bool lost = edge.line_seqno != last_seqno + 1;
     // Right after the request, the level read may show the first edge
     // already.
     const bool shown_already =
@@ -130,7 +122,6 @@ void start_line_events(int fd, int32_t first_level, int64_t read_ns) {
     first_edge = true;
     last_seqno = 0;
     losses = 0;
-    gap_counted_at = 0;
     gone = false;
     outlasted = false;
 }
@@ -155,12 +146,6 @@ bool take_edge_by(int64_t by_ns) {
     }
     const gpio_v2_line_event &edge = queued[queued_next];
     if (by_ns != EVENTS_FOREVER && edge.timestamp_ns > static_cast<uint64_t>(by_ns)) {
-        // The edges lost before it may have come before the deadline: what
-        // the line did until then is not known.
-        if (after_uncounted_gap(edge)) {
-            ++losses;
-            gap_counted_at = edge.line_seqno;
-        }
         return false;
     }
     ++queued_next;
@@ -168,28 +153,43 @@ bool take_edge_by(int64_t by_ns) {
     return true;
 }
 
+namespace {
+
+// Whether the next edge read from the kernel but not taken yet skips some:
+// the level under way ended unseen, however long it seems to have lasted.
+// That edge is taken then, so that the loss counts and the wait moves on.
+bool loss_ahead() {
+    if (queued_next >= queued_count || queued[queued_next].line_seqno == last_seqno + 1) {
+        return false;
+    }
+    take(queued[queued_next++]);
+    return true;
+}
+
+} // namespace
+
 int32_t events_sens_for(int32_t target, int32_t limit_us) {
     const uint32_t losses_before = losses;
     const int64_t limit_ns = static_cast<int64_t>(limit_us) * NS_PER_US;
     const int64_t reach_by = monotonic_now_ns() + limit_ns;
-    bool reached = true;
-    while (level != target && !gone && reached) {
-        reached = take_edge_by(reach_by);
+    while (level != target && !gone) {
+        if (!take_edge_by(reach_by)) {
+            return gone || loss_ahead() ? IR_SENS_LOST_EVENTS : IR_SENS_NOT_REACHED;
+        }
     }
     if (gone || losses != losses_before) {
         return IR_SENS_LOST_EVENTS;
-    }
-    if (!reached) {
-        return IR_SENS_NOT_REACHED;
     }
     const int64_t start = level_since_ns;
-    const bool ended = take_edge_by(start + limit_ns);
-    if (gone || losses != losses_before) {
-        return IR_SENS_LOST_EVENTS;
-    }
-    if (!ended) {
+    if (!take_edge_by(start + limit_ns)) {
+        if (gone || loss_ahead()) {
+            return IR_SENS_LOST_EVENTS;
+        }
         outlasted = true;
         return IR_SENS_NOT_ENDED;
+    }
+    if (losses != losses_before) {
+        return IR_SENS_LOST_EVENTS;
     }
     return static_cast<int32_t>((level_since_ns - start) / NS_PER_US);
 }

@@ -37,8 +37,7 @@ uint32_t events_losses();
 
 // Takes the next edge, when one comes with a timestamp up to `by_ns` on
 // CLOCK_MONOTONIC (EVENTS_FOREVER: whenever it comes), waiting for it until
-// then; false when none does. A later edge stays queued; where edges were
-// lost before it, they may have come by then, and the loss counts now.
+// then; false when none does. A later edge stays queued.
 bool take_edge_by(int64_t by_ns);
 
 // ir_sens_for on the edges: waits up to limit_us from the call for the

@@ -24,6 +24,20 @@ constexpr uint32_t KASEIKYO_COMMAND_MAX = 0x3FF;
 constexpr uint8_t PANASONIC_VENDOR_LOW = 0x02;
 constexpr uint8_t PANASONIC_VENDOR_HIGH = 0x20;
 
+// Flipper's RC5X command is the 6 bits after the address; the seventh,
+// which the second start bit carries inverted, is what makes it RC5X.
+constexpr uint32_t RC5X_COMMAND_BIT = 0x40;
+
+// NEC42: a 13-bit address; the extended form's 26 bits are the address and
+// the 13 bits after it.
+constexpr uint32_t NEC42_ADDRESS_BITS = 13;
+constexpr uint32_t NEC42_ADDRESS_MAX = (1U << NEC42_ADDRESS_BITS) - 1;
+constexpr uint32_t NEC42_EXT_ADDRESS_MAX = (1U << (2 * NEC42_ADDRESS_BITS)) - 1;
+
+// RCA: a 4-bit address and an 8-bit command.
+constexpr uint32_t RCA_ADDRESS_BITS = 4;
+constexpr uint32_t RCA_COMMAND_BITS = 8;
+
 // The 32-bit media-centre form's first two bytes: the long-customer flag
 // with the vendor, and the default of the subdevice.
 constexpr uint8_t MCE_OEM1 = 0x80;
@@ -100,6 +114,24 @@ uint8_t add_nec(IrTransmission &transmission, uint8_t protocol, uint32_t address
     return add(transmission, protocol, bytes, 4, gap_before_us);
 }
 
+// NEC42's bytes: the 13-bit address and the 13 bits after it, two bytes
+// each, the command and its complement.
+uint8_t add_nec42(IrTransmission &transmission, uint32_t address, uint32_t second,
+                  uint32_t command_low, uint32_t command_high, uint32_t gap_before_us) {
+    const uint8_t bytes[6] = {low(address), high(address),    low(second),
+                              high(second), low(command_low), low(command_high)};
+    return add(transmission, IR_PROTOCOL_NEC42, bytes, sizeof bytes, gap_before_us);
+}
+
+// `bits` bits of `value` in the other order.
+uint32_t reversed(uint32_t value, uint32_t bits) {
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < bits; ++i) {
+        out = (out << 1) | ((value >> i) & 1U);
+    }
+    return out;
+}
+
 bool fits(int32_t value, int32_t max) {
     return value >= 0 && value <= max;
 }
@@ -136,14 +168,44 @@ uint8_t ir_add_flipper_frame(IrTransmission &transmission, const char *protocol,
         return add_pair(transmission, IR_PROTOCOL_RC5, address, 0x1F, command, 0x3F, gap_before_us);
     }
     if (named(protocol, "RC5X")) {
-        return add_pair(transmission, IR_PROTOCOL_RC5X, address, 0x1F, command, 0x7F,
-                        gap_before_us);
+        if (command >= RC5X_COMMAND_BIT) {
+            return IR_BAD_PARAMETER;
+        }
+        return add_pair(transmission, IR_PROTOCOL_RC5X, address, 0x1F, command | RC5X_COMMAND_BIT,
+                        0x7F, gap_before_us);
     }
     if (named(protocol, "RC6")) {
         return add_pair(transmission, IR_PROTOCOL_RC6, address, 0xFF, command, 0xFF, gap_before_us);
     }
     if (named(protocol, "Kaseikyo")) {
         return add_kaseikyo(transmission, address, command, gap_before_us);
+    }
+    if (named(protocol, "NEC42")) {
+        if (address > NEC42_ADDRESS_MAX || command > 0xFF) {
+            return IR_BAD_PARAMETER;
+        }
+        return add_nec42(transmission, address, ~address & NEC42_ADDRESS_MAX, command,
+                         complement(command), gap_before_us);
+    }
+    if (named(protocol, "NEC42ext")) {
+        if (address > NEC42_EXT_ADDRESS_MAX || command > 0xFFFF) {
+            return IR_BAD_PARAMETER;
+        }
+        return add_nec42(transmission, address & NEC42_ADDRESS_MAX, address >> NEC42_ADDRESS_BITS,
+                         low(command), high(command), gap_before_us);
+    }
+    if (named(protocol, "Pioneer")) {
+        return add_nec(transmission, IR_PROTOCOL_PIONEER, address, complement(address), command,
+                       gap_before_us);
+    }
+    if (named(protocol, "RCA")) {
+        // Flipper reads RCA's fields least significant bit first; the frame
+        // here holds them as the protocol sends them, most significant first.
+        if (address > 0x0F || command > 0xFF) {
+            return IR_BAD_PARAMETER;
+        }
+        return add_pair(transmission, IR_PROTOCOL_RCA, reversed(address, RCA_ADDRESS_BITS), 0x0F,
+                        reversed(command, RCA_COMMAND_BITS), 0xFF, gap_before_us);
     }
     return IR_UNKNOWN_PROTOCOL;
 }
@@ -216,6 +278,15 @@ uint8_t irdb_denon(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
     return add_pair(t, IR_PROTOCOL_DENON, r.device, 0x1F, r.function, 0xFF, gap);
 }
 
+uint8_t irdb_pioneer(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    return add_nec(t, IR_PROTOCOL_PIONEER, r.device,
+                   r.has_subdevice ? r.subdevice : complement(r.device), r.function, gap);
+}
+
+uint8_t irdb_rca(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
+    return add_pair(t, IR_PROTOCOL_RCA, r.device, 0x0F, r.function, 0xFF, gap);
+}
+
 // Kaseikyo with Panasonic's vendor code: device, subdevice, function and
 // their exclusive-or.
 uint8_t irdb_panasonic(IrTransmission &t, const IrdbRow &r, uint32_t gap) {
@@ -240,6 +311,7 @@ constexpr IrdbProtocol IRDB_PROTOCOLS[] = {
     {"RC6", irdb_rc6},       {"MCE", irdb_mce},
     {"JVC", irdb_jvc},       {"Sharp", irdb_sharp},
     {"Denon", irdb_denon},   {"Panasonic", irdb_panasonic},
+    {"RCA", irdb_rca},       {"Pioneer", irdb_pioneer},
 };
 
 } // namespace

@@ -73,7 +73,7 @@ uint8_t ir_encode_frame(const IrTransmission &transmission, const IrFrame &frame
 
 // A transmission of one protocol frame becomes what the protocol sends for
 // one press (SIRC: three frames 45 ms apart, start to start; Sharp and
-// Denon: the frame, then its twin 40 ms after its start). Any other
+// Denon: the frame, then its twin 43.6 ms after its stop mark). Any other
 // transmission is left as it is: a recording is sent as recorded.
 uint8_t ir_apply_repeat_rule(IrTransmission &transmission);
 

@@ -26,12 +26,15 @@ enum IrProtocol : uint8_t {
     IR_PROTOCOL_SIRC15,     // command, device (8 bits)
     IR_PROTOCOL_SIRC20,     // command, the 13 bits after it little-endian
     IR_PROTOCOL_RC5,        // address (5 bits), command (6 bits), [toggle]
-    IR_PROTOCOL_RC5X,       // address, command (7 bits), [toggle]
+    IR_PROTOCOL_RC5X,       // address, command (64 to 127), [toggle]
     IR_PROTOCOL_RC6,        // mode 0: address, command, [toggle]
     IR_PROTOCOL_RC6_MCE,    // mode 6A, 32 bits as on the air, most significant first
     IR_PROTOCOL_JVC,        // address, command
     IR_PROTOCOL_SHARP,      // address (5 bits), command, [trailing bits 1 or, in the twin, 2]
     IR_PROTOCOL_DENON,      // address (5 bits), command, [trailing bits 0 or, in the twin, 3]
+    IR_PROTOCOL_NEC42,      // address, its complement (13 bits, 2 bytes each), command, ~command
+    IR_PROTOCOL_PIONEER,    // NEC's 4 bytes, at Pioneer's 40 kHz
+    IR_PROTOCOL_RCA,        // address (4 bits), command
     IR_PROTOCOL_COUNT
 };
 

@@ -187,7 +187,10 @@ uint8_t philips_check(uint8_t protocol, const uint8_t *bytes, uint8_t count) {
     case IR_PROTOCOL_RC5:
         return bytes[0] > 0x1F || bytes[1] > 0x3F || toggle_bad ? IR_BAD_PARAMETER : IR_OK;
     case IR_PROTOCOL_RC5X:
-        return bytes[0] > 0x1F || bytes[1] > 0x7F || toggle_bad ? IR_BAD_PARAMETER : IR_OK;
+        // Command bit 6 is what makes an RC5X frame: below 64 it is RC5's.
+        return bytes[0] > 0x1F || bytes[1] < RC5X_COMMAND_BIT || bytes[1] > 0x7F || toggle_bad
+                   ? IR_BAD_PARAMETER
+                   : IR_OK;
     case IR_PROTOCOL_RC6:
         return toggle_bad ? IR_BAD_PARAMETER : IR_OK;
     default:

@@ -8,6 +8,7 @@
 #include "line_wait.h"
 #include "run_program.h"
 #include "scratch_files.h"
+#include "standin_settings.h"
 #include "tavisim.h"
 #include "waves.h"
 
@@ -114,6 +115,11 @@ Waveform frames(size_t count) {
 }
 
 const Waveform NONE;
+// 20 NEC frames 40 ms apart, 1360 edges, and a stall in the second.
+const Waveform LONG_PRESS = repeated(sequence({FIRST, space(40000)}), 20);
+const std::string STALL_AT =
+    "TAVI_SIM_EVENT_STALL_AT_US=" + std::to_string(TAVI_SIM_WAVE_START_US_DEFAULT + 150000);
+const std::string STALL_FOR = "TAVI_SIM_EVENT_STALL_US=2000000";
 const Waveform NOISE_THEN_PRESS = sequence({mark(100), space(300000), PRESS});
 const Waveform HELD_THEN_PRESS = sequence({mark(150000), space(1000), PRESS});
 // Lone pulses 7 ms apart, more of them than a transmission holds frames.
@@ -158,6 +164,15 @@ const RecordingCase CASES[] = {
      prints(PRESS_RAW_TEXT)},
     {"HeldLowOnTheDevice", {"--chardev", "-a", "18", "2"}, HELD_THEN_PRESS,
      {"TAVI_SIM_EXPORTED="}, prints(PRESS_TEXT)},
+    // Held off the core for 2 s from the second frame of a long press: the
+    // kernel's buffer of 1024 edges overflows and drops the oldest. The
+    // press is refused whole, what was queued after the loss included, and
+    // the wait goes on: to the next press, or to its end.
+    {"LostEdgesRefuseThePress", {"--chardev", "--all", "18", "4"}, LONG_PRESS,
+     {"TAVI_SIM_EXPORTED=", STALL_AT, STALL_FOR}, TIMED_OUT},
+    {"LostEdgesThenAPress", {"--chardev", "--all", "18", "5"},
+     sequence({LONG_PRESS, space(1000000), FIRST}), {"TAVI_SIM_EXPORTED=", STALL_AT, STALL_FOR},
+     prints("nec 04 FB 08 F7\n")},
     {"DeviceTwice",    {"--chardev", "--chardev", "18"}, NONE, {},
      refusal("Option Error, --chardev is given twice\n")},
 

@@ -186,5 +186,21 @@ LoopOutcome run_recorded_loop(const ProgramPaths &paths, const LoopSetup &setup,
     // would have split it.
     LoopSetup replay = setup;
     replay.send_args = {setup.send_args[0], got.out};
-    return run_transmission_loop(paths, replay);
+    LoopOutcome looped = run_transmission_loop(paths, replay);
+    if (looped.status != 0) {
+        return looped;
+    }
+    // The replay against the recording itself: a frame named with a code
+    // that is not the one recorded goes out as other marks and spaces.
+    std::string difference;
+    if (!replays_the_recording(recording, looped.sent,
+                               loop_tolerance_us(*recorded, setup.play.sample_us), difference)) {
+        std::printf("the replay is not the recording: %s\n", difference.c_str());
+        looped.status = BENCH_STATUS_NOT_BACK;
+        return looped;
+    }
+    std::printf("the replay is the recording: every mark, space and gap within %u%% of it and "
+                "%u%% of its frame's unit\n",
+                REPLAY_ELEMENT_PERCENT, REPLAY_UNIT_PERCENT);
+    return looped;
 }

@@ -8,6 +8,7 @@
 // (scripts/install-deps dev installs them).
 
 #include "aeha.h"
+#include "ir_forms.h"
 #include "ir_frame.h"
 #include "transmission_decoder.h"
 #include "protocol_codes.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -88,6 +90,26 @@ uint64_t sirc15(const IrFrame &f) {
 }
 uint64_t sirc20(const IrFrame &f) {
     return air_order(f, 20, true);
+}
+// NEC42's 42 bits: the address, the 13 bits after it, command, its
+// complement, each least significant bit first.
+uint64_t nec42(const IrFrame &f) {
+    uint64_t code = 0;
+    const auto append = [&code](uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i) {
+            code = (code << 1) | ((value >> i) & 1U);
+        }
+    };
+    append(f.bytes[0] | (uint32_t{f.bytes[1]} << 8), 13);
+    append(f.bytes[2] | (uint32_t{f.bytes[3]} << 8), 13);
+    append(f.bytes[4], 8);
+    append(f.bytes[5], 8);
+    return code;
+}
+// RCA's address and command, most significant bit first, then both inverted.
+uint64_t rca(const IrFrame &f) {
+    const uint64_t code = uint64_t{f.bytes[0]} << 8 | f.bytes[1];
+    return code << 12 | (~code & 0xFFF);
 }
 // Sharp's 15 bits: address, command, the two trailing bits.
 uint64_t sharp(const IrFrame &f) {
@@ -163,14 +185,21 @@ const std::vector<LircRemote> LIRC_REMOTES = {
      "  one 444 444\n  zero 444 444\n  pre_data_bits 5\n  pre_data 0x3\n"
      "  rc6_mask 0x100000000\n  gap 107000\n",
      rc6_mce},
+    // The twin follows 165 units of 264 us after the stop mark.
     {IR_PROTOCOL_SHARP,
      "  bits 15\n  flags SPACE_ENC\n  eps 30\n  aeps 100\n  one 264 1848\n  zero 264 792\n"
-     "  ptrail 264\n  gap 7000\n",
+     "  ptrail 264\n  gap 43560\n",
      sharp},
     {IR_PROTOCOL_DENON,
      "  bits 15\n  flags SPACE_ENC\n  eps 30\n  aeps 100\n  one 264 1848\n  zero 264 792\n"
-     "  ptrail 264\n  gap 7000\n",
+     "  ptrail 264\n  gap 43560\n",
      sharp},
+    {IR_PROTOCOL_NEC42, pulse_distance("9000 4500", "562 1687", "562 562", "562", 42, 108000),
+     nec42},
+    // NEC's frame at 40 kHz: every length 38/40 of NEC's.
+    {IR_PROTOCOL_PIONEER, pulse_distance("8544 4272", "534 1602", "534 534", "534", 32, 108000),
+     all_bytes},
+    {IR_PROTOCOL_RCA, pulse_distance("4000 4000", "500 2000", "500 1000", "500", 24, 64000), rca},
 };
 
 constexpr int CODES = 12;
@@ -178,10 +207,14 @@ constexpr int CODES = 12;
 constexpr uint32_t PRESS_GAP_US = 150'000;
 
 // The frames that a press of each code sends: its frames by the repeat rule.
+// The first code is the protocol's highest (its longest frame), then random
+// ones.
 std::vector<IrTransmission> presses_of(uint8_t protocol, std::mt19937 &random) {
     std::vector<IrTransmission> presses(CODES);
     for (IrTransmission &press : presses) {
-        std::vector<uint8_t> code = decoded_code(protocol, random_code(protocol, random));
+        const std::vector<uint8_t> picked =
+            &press == &presses[0] ? highest_code(protocol) : random_code(protocol, random);
+        std::vector<uint8_t> code = decoded_code(protocol, picked);
         if (protocol == IR_PROTOCOL_AEHA) {
             code.resize(5); // a lirc remote's codes have one length
         }
@@ -194,6 +227,12 @@ std::vector<IrTransmission> presses_of(uint8_t protocol, std::mt19937 &random) {
 
 std::string frame_text(const IrFrame &frame) {
     return code_text(frame.protocol,
+                     std::vector<uint8_t>(frame.bytes, frame.bytes + frame.byte_count));
+}
+
+// A frame as the decoder here names it once received.
+std::string received_text(const IrFrame &frame) {
+    return code_text(received_as(frame.protocol),
                      std::vector<uint8_t>(frame.bytes, frame.bytes + frame.byte_count));
 }
 
@@ -241,19 +280,20 @@ class Lirc : public testing::TestWithParam<LircRemote> {
         if (!installed("irsimsend") || !installed("irsimreceive")) {
             GTEST_SKIP() << "lirc's irsimsend and irsimreceive are not installed";
         }
-        dir = testing::TempDir() + "lirc-" + std::to_string(getpid()) + "-" + ir_protocol_info(GetParam().protocol).name + "/";
+        dir = testing::TempDir() + "lirc-" + std::to_string(getpid()) + "-" +
+              ir_protocol_info(GetParam().protocol).name + "/";
         std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
     }
     std::string dir;
 };
 
-TEST_P(Lirc, DecodesWhatTheEncoderHereSends) {
-    const LircRemote &remote = GetParam();
-    std::mt19937 random(remote.protocol * 31U);
-    const std::vector<IrTransmission> presses = presses_of(remote.protocol, random);
+// irsimreceive on every press, played PRESS_GAP_US apart: each press's key
+// (and its twin's) once, in order.
+void expect_lirc_decodes(const LircRemote &remote, const std::vector<IrTransmission> &presses,
+                         const std::string &dir) {
     std::ofstream(dir + "peer.conf") << lircd_conf(remote, presses);
 
-    // Every press, PRESS_GAP_US apart, as mode2 lines after a long dark.
+    // Every press as mode2 lines after a long dark.
     std::string mode2 = "space 100000\n";
     std::vector<std::string> expected;
     for (size_t p = 0; p < presses.size(); ++p) {
@@ -294,6 +334,12 @@ TEST_P(Lirc, DecodesWhatTheEncoderHereSends) {
     EXPECT_EQ(keys, expected) << got;
 }
 
+TEST_P(Lirc, DecodesWhatTheEncoderHereSends) {
+    const LircRemote &remote = GetParam();
+    std::mt19937 random(remote.protocol * 31U);
+    expect_lirc_decodes(remote, presses_of(remote.protocol, random), dir);
+}
+
 TEST_P(Lirc, EncodesWhatTheDecoderHereNames) {
     const LircRemote &remote = GetParam();
     std::mt19937 random(remote.protocol * 37U);
@@ -312,7 +358,7 @@ TEST_P(Lirc, EncodesWhatTheDecoderHereNames) {
     std::vector<std::string> expected;
     for (const IrTransmission &press : presses) {
         for (uint8_t f = 0; f < press.frame_count; ++f) {
-            expected.push_back(frame_text(press.frames[f]));
+            expected.push_back(received_text(press.frames[f]));
         }
     }
     std::vector<std::string> got;
@@ -330,6 +376,56 @@ INSTANTIATE_TEST_SUITE_P(Protocols, Lirc, testing::ValuesIn(LIRC_REMOTES),
                              }
                              return name;
                          });
+
+// Every parsed signal of the Flipper-IRDB files beside the project
+// (shared/flipper-irdb), as tavisend reads and sends it, decoded by lirc
+// with its protocol's remote.
+TEST(FlipperIrdbLirc, DecodesEveryParsedSignal) {
+    if (!installed("irsimreceive")) {
+        GTEST_SKIP() << "lirc's irsimreceive is not installed";
+    }
+    std::vector<FlipperSignal> signals;
+    if (!flipper_irdb_signals(signals)) {
+        GTEST_SKIP() << "no Flipper-IRDB files beside the project (../shared/flipper-irdb)";
+    }
+    // The presses of each protocol, each code once (a lirc remote holds a
+    // code under one key).
+    std::vector<std::vector<IrTransmission>> presses(LIRC_REMOTES.size());
+    std::vector<std::vector<std::string>> codes(LIRC_REMOTES.size());
+    IrTransmission press;
+    for (const FlipperSignal &signal : signals) {
+        IrFormResult result;
+        IrFormError error;
+        if (signal.protocol.empty()) {
+            continue;
+        }
+        ASSERT_TRUE(ir_read_form(signal.text.data(), signal.text.size(), IrFormRequest{}, press,
+                                 result, error))
+            << signal.where << ": " << error.reason;
+        ASSERT_EQ(ir_apply_repeat_rule(press), IR_OK) << signal.where;
+        size_t r = 0;
+        while (r < LIRC_REMOTES.size() && LIRC_REMOTES[r].protocol != press.frames[0].protocol) {
+            ++r;
+        }
+        ASSERT_LT(r, LIRC_REMOTES.size()) << signal.where << ": no lirc remote of its protocol";
+        const std::string code = frame_text(press.frames[0]);
+        if (std::find(codes[r].begin(), codes[r].end(), code) == codes[r].end()) {
+            codes[r].push_back(code);
+            presses[r].push_back(press);
+        }
+    }
+    for (size_t r = 0; r < LIRC_REMOTES.size(); ++r) {
+        if (presses[r].empty()) {
+            continue;
+        }
+        const char *name = ir_protocol_info(LIRC_REMOTES[r].protocol).name;
+        SCOPED_TRACE(name);
+        const std::string dir =
+            testing::TempDir() + "lirc-flipper-" + std::to_string(getpid()) + "-" + name + "/";
+        std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+        expect_lirc_decodes(LIRC_REMOTES[r], presses[r], dir);
+    }
+}
 
 // ---------------------------------------------------------------- ir-ctl
 
@@ -410,8 +506,8 @@ class IrCtl : public testing::TestWithParam<IrCtlProtocol> {
             GTEST_SKIP() << "a cross build: the host's ir-ctl cannot load the target's "
                             "stand-in lirc device";
         }
-        out = testing::TempDir() + "ir-ctl-" + std::to_string(getpid()) + "-" + GetParam().name + "-" +
-              ir_protocol_info(GetParam().protocol).name + ".txt";
+        out = testing::TempDir() + "ir-ctl-" + std::to_string(getpid()) + "-" + GetParam().name +
+              "-" + ir_protocol_info(GetParam().protocol).name + ".txt";
     }
     std::string out;
 };

@@ -1,17 +1,21 @@
-// Every protocol sent and decoded back: random codes of each, encoded by
-// ir_encode_frame, bent as receiver modules and sampling bend them (marks
-// longer, spaces shorter, each element off by a few per cent), laid out by
-// the protocol's repeat rule and decoded by ir_decode_transmission. Each
-// must come back as the code sent; and frames that lack a protocol's
-// structure must stay raw.
+// Every protocol sent and decoded back: its highest code and random ones,
+// encoded by ir_encode_frame, bent as receiver modules and sampling bend
+// them (marks longer, spaces shorter, each element off by a few per cent),
+// laid out by the protocol's repeat rule and decoded by
+// ir_decode_transmission. Each must come back as the code sent; frames that
+// lack a protocol's structure must stay raw; and the waveforms of the codes
+// as typed, every mark, space and gap, as the protocols' references give
+// them.
 
 #include "aeha.h"
 #include "ir_frame.h"
 #include "transmission_decoder.h"
 #include "protocol_codes.h"
+#include "transmission_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,7 +31,8 @@ TEST_P(RoundTrip, RandomCodesComeBackAsSent) {
     const uint8_t protocol = GetParam();
     std::mt19937 random(protocol * 7919U);
     for (int trial = 0; trial < 200; ++trial) {
-        const std::vector<uint8_t> code = random_code(protocol, random);
+        const std::vector<uint8_t> code =
+            trial == 0 ? highest_code(protocol) : random_code(protocol, random);
         ir_clear(sent);
         ASSERT_EQ(ir_add_protocol_frame(sent, protocol, code.data(), code.size(), 0), IR_OK);
         ASSERT_EQ(ir_apply_repeat_rule(sent), IR_OK);
@@ -39,7 +44,8 @@ TEST_P(RoundTrip, RandomCodesComeBackAsSent) {
         const std::string what = code_text(protocol, code) + ", " + bend_text(bend);
         ASSERT_EQ(received.frame_count, sent.frame_count) << what;
         const IrFrame &got = received.frames[0];
-        EXPECT_EQ(ir_protocol_info(got.protocol).name, std::string(ir_protocol_info(protocol).name))
+        EXPECT_EQ(ir_protocol_info(got.protocol).name,
+                  std::string(ir_protocol_info(received_as(protocol)).name))
             << what;
         EXPECT_EQ(std::vector<uint8_t>(got.bytes, got.bytes + got.byte_count),
                   decoded_code(protocol, code))
@@ -53,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(EveryProtocol, RoundTrip,
                                          IR_PROTOCOL_SIRC12, IR_PROTOCOL_SIRC15, IR_PROTOCOL_SIRC20,
                                          IR_PROTOCOL_RC5, IR_PROTOCOL_RC5X, IR_PROTOCOL_RC6,
                                          IR_PROTOCOL_RC6_MCE, IR_PROTOCOL_JVC, IR_PROTOCOL_SHARP,
-                                         IR_PROTOCOL_DENON),
+                                         IR_PROTOCOL_DENON, IR_PROTOCOL_NEC42, IR_PROTOCOL_PIONEER,
+                                         IR_PROTOCOL_RCA),
                          [](const testing::TestParamInfo<uint8_t> &info) {
                              std::string name = ir_protocol_info(info.param).name;
                              for (char &c : name) {
@@ -76,17 +83,29 @@ std::vector<uint32_t> encoded(uint8_t protocol, const std::vector<uint8_t> &code
 }
 
 const std::vector<uint8_t> NEC_CODE = {0x04, 0xFB, 0x08, 0xF7};
+const std::vector<uint8_t> NEC42_CODE = {0x01, 0x00, 0xFE, 0x1F, 0x0C, 0xF3};
+const std::vector<uint8_t> RCA_CODE = {0x0F, 0x2A};
 
-std::vector<uint32_t> nec_with(void (*change)(std::vector<uint32_t> &)) {
-    std::vector<uint32_t> d = encoded(IR_PROTOCOL_NEC, NEC_CODE);
+std::vector<uint32_t> encoded_with(uint8_t protocol, const std::vector<uint8_t> &code,
+                                   void (*change)(std::vector<uint32_t> &)) {
+    std::vector<uint32_t> d = encoded(protocol, code);
     change(d);
     return d;
+}
+
+std::vector<uint32_t> nec_with(void (*change)(std::vector<uint32_t> &)) {
+    return encoded_with(IR_PROTOCOL_NEC, NEC_CODE, change);
 }
 
 struct BrokenCase {
     const char *what;
     std::vector<uint32_t> durations;
 };
+
+// Its name in the test's name, which stays the same from build to build.
+void PrintTo(const BrokenCase &c, std::ostream *out) {
+    *out << c.what;
+}
 
 class BrokenFrames : public testing::TestWithParam<BrokenCase> {};
 
@@ -111,6 +130,28 @@ INSTANTIATE_TEST_SUITE_P(
                    nec_with([](std::vector<uint32_t> &d) { d[3 + 2 * 24] = 562; })},
         // Samsung's is 4.5 ms, NEC's 9 ms.
         BrokenCase{"leader_mark_of_6_ms", nec_with([](std::vector<uint32_t> &d) { d[0] = 6000; })}),
+    [](const testing::TestParamInfo<BrokenCase> &info) { return info.param.what; });
+
+// NEC42 and RCA share NEC's machine: a bit count or a check of theirs that
+// fails leaves the frame to no protocol.
+INSTANTIATE_TEST_SUITE_P(
+    Nec42AndRca, BrokenFrames,
+    testing::Values(
+        BrokenCase{"nec42_a_bit_less", encoded_with(IR_PROTOCOL_NEC42, NEC42_CODE,
+                                                    [](std::vector<uint32_t> &d) {
+                                                        d.erase(d.end() - 3, d.end() - 1);
+                                                    })},
+        BrokenCase{"nec42_command_not_complemented",
+                   encoded_with(IR_PROTOCOL_NEC42, NEC42_CODE,
+                                [](std::vector<uint32_t> &d) { d[3 + 2 * 34] = 562; })},
+        BrokenCase{"rca_inverse_wrong", encoded_with(IR_PROTOCOL_RCA, RCA_CODE,
+                                                     [](std::vector<uint32_t> &d) {
+                                                         d[3 + 2 * 12] = 2000; // ~address bit 3
+                                                     })},
+        BrokenCase{"rca_a_bit_more", encoded_with(IR_PROTOCOL_RCA, RCA_CODE,
+                                                  [](std::vector<uint32_t> &d) {
+                                                      d.insert(d.end() - 1, {500, 1000});
+                                                  })}),
     [](const testing::TestParamInfo<BrokenCase> &info) { return info.param.what; });
 
 TEST(Decoding, ANecFrameAsSentIsNamed) {
@@ -183,6 +224,14 @@ TEST(Encoding, RefusesWhatAProtocolCannotCarry) {
         {IR_PROTOCOL_KASEIKYO, {0x02, 0x20, 0x00, 0x00, 0x00, 0x01}, IR_BAD_PARAMETER},
         {IR_PROTOCOL_AEHA, {0x12}, IR_BYTE_COUNT},
         {IR_PROTOCOL_SHARP, {0x01, 0x02, 0x03}, IR_BAD_PARAMETER},
+        {IR_PROTOCOL_RC5X, {0x08, 0x12}, IR_BAD_PARAMETER}, // below 64: an RC5 command
+        {IR_PROTOCOL_RC5X, {0x08, 0x80}, IR_BAD_PARAMETER},
+        {IR_PROTOCOL_NEC42, {0x01, 0x20, 0xFE, 0x1F, 0x0C, 0xF3}, IR_BAD_PARAMETER},
+        {IR_PROTOCOL_NEC42, {0x01, 0x00, 0xFE, 0x20, 0x0C, 0xF3}, IR_BAD_PARAMETER},
+        {IR_PROTOCOL_NEC42, {0x01, 0x00, 0xFE, 0x1F, 0x0C, 0xF4}, IR_BAD_PARAMETER},
+        {IR_PROTOCOL_PIONEER, {0xA3, 0x5C, 0x9E, 0x62}, IR_BAD_PARAMETER},
+        {IR_PROTOCOL_RCA, {0x10, 0x2A}, IR_BAD_PARAMETER},
+        {IR_PROTOCOL_RCA, {0x0F, 0x2A, 0xD5}, IR_BYTE_COUNT},
     };
     for (const auto &c : cases) {
         ir_clear(sent);
@@ -191,5 +240,110 @@ TEST(Encoding, RefusesWhatAProtocolCannotCarry) {
             << code_text(c.protocol, c.bytes);
     }
 }
+
+// ---------------------------------------------------------------- golden waveforms
+
+// A pulse-distance frame from its bits in the order they go on the air: the
+// leader (none where its mark is 0), a mark before each bit's space, the
+// stop mark; as "+M -S" text.
+struct PulseDistanceUs {
+    uint32_t leader_mark;
+    uint32_t leader_space;
+    uint32_t mark;
+    uint32_t zero_space;
+    uint32_t one_space;
+};
+
+std::string on_air(const PulseDistanceUs &t, const std::string &air_bits) {
+    std::string text;
+    if (t.leader_mark > 0) {
+        text = "+" + std::to_string(t.leader_mark) + " -" + std::to_string(t.leader_space) + " ";
+    }
+    for (char bit : air_bits) {
+        text += "+" + std::to_string(t.mark) + " -" +
+                std::to_string(bit == '1' ? t.one_space : t.zero_space) + " ";
+    }
+    return text + "+" + std::to_string(t.mark);
+}
+
+// The references' timings: RCA's 500 us unit, NEC's 562.5 us, Pioneer's NEC
+// at 40 kHz (534 us), Sharp's 264 us.
+constexpr PulseDistanceUs RCA_US = {4000, 4000, 500, 1000, 2000};
+constexpr PulseDistanceUs NEC_US = {9000, 4500, 562, 562, 1687};
+constexpr PulseDistanceUs PIONEER_US = {8544, 4272, 534, 534, 1602};
+constexpr PulseDistanceUs SHARP_US = {0, 0, 264, 792, 1848};
+
+struct GoldenCase {
+    const char *what;
+    const char *text; // as typed
+    uint32_t carrier_hz;
+    uint8_t duty_percent;
+    std::string waveform; // every frame, "gap N" between them
+};
+
+// Its name in the test's name, which stays the same from build to build.
+void PrintTo(const GoldenCase &c, std::ostream *out) {
+    *out << c.what;
+}
+
+class Golden : public testing::TestWithParam<GoldenCase> {};
+
+// The text read as tavisend reads it, by the repeat rule where it is one
+// frame, every frame encoded.
+TEST_P(Golden, SendsEveryMarkSpaceAndGap) {
+    const GoldenCase &c = GetParam();
+    IrTextError error;
+    ASSERT_TRUE(ir_parse_transmission_text(c.text, std::strlen(c.text), sent, error))
+        << error.reason;
+    ASSERT_EQ(ir_apply_repeat_rule(sent), IR_OK);
+    std::string waveform;
+    for (uint8_t f = 0; f < sent.frame_count; ++f) {
+        const IrFrame &frame = sent.frames[f];
+        EXPECT_EQ(frame.carrier_hz, c.carrier_hz);
+        EXPECT_EQ(frame.duty_percent, c.duty_percent);
+        if (f > 0) {
+            waveform += " gap " + std::to_string(frame.gap_before_us) + " ";
+        }
+        uint32_t durations[IR_TRANSMISSION_MAX_DURATIONS];
+        uint16_t count = 0;
+        ASSERT_EQ(ir_encode_frame(sent, frame, durations, IR_TRANSMISSION_MAX_DURATIONS, count),
+                  IR_OK);
+        for (uint16_t i = 0; i < count; ++i) {
+            waveform += (i == 0 ? "" : " ") + std::string(i % 2 == 0 ? "+" : "-") +
+                        std::to_string(durations[i]);
+        }
+    }
+    EXPECT_EQ(waveform, c.waveform);
+}
+
+// RCA most significant bit first, address then command, both again
+// inverted; frames 64 ms apart, start to start. NEC42 least significant
+// first: the 13-bit address, its complement, command, its complement; 108 ms
+// start to start. Pioneer: NEC's bits; two-part codes 26 ms apart. Sharp:
+// the twin 43.56 ms (165 units) after the stop mark, however long the frame.
+// clang-format off
+const std::string RCA_0F_2A = on_air(RCA_US, "1111" "00101010" "0000" "11010101");
+const std::string NEC42_01_00_FE_1F_0C_F3 =
+    on_air(NEC_US, "1000000000000" "0111111111111" "00110000" "11001111");
+INSTANTIATE_TEST_SUITE_P(Codes, Golden, testing::Values(
+    GoldenCase{"rca", "rca 0F 2A", 56000, 50, RCA_0F_2A},
+    GoldenCase{"rca_twice", "rca 0F 2A rca 0F 2A", 56000, 50,
+               RCA_0F_2A + " gap 7500 " + RCA_0F_2A},
+    GoldenCase{"nec42", "nec42 01 00 FE 1F 0C F3", 38000, 50, NEC42_01_00_FE_1F_0C_F3},
+    GoldenCase{"nec42_twice", "nec42 01 00 FE 1F 0C F3 nec42 01 00 FE 1F 0C F3", 38000, 50,
+               NEC42_01_00_FE_1F_0C_F3 + " gap 23105 " + NEC42_01_00_FE_1F_0C_F3},
+    GoldenCase{"pioneer", "pioneer A3 5C 9E 61", 40000, 50,
+               on_air(PIONEER_US, "11000101" "00111010" "01111001" "10000110")},
+    GoldenCase{"pioneer_two_parts", "pioneer A3 5C 91 6E pioneer AF 50 60 9F", 40000, 50,
+               on_air(PIONEER_US, "11000101" "00111010" "10001001" "01110110") + " gap 26000 " +
+               on_air(PIONEER_US, "11110101" "00001010" "00000110" "11111001")},
+    GoldenCase{"sharp_longest", "sharp 1F FF", 38000, 50,
+               on_air(SHARP_US, "11111" "11111111" "10") + " gap 43560 " +
+               on_air(SHARP_US, "11111" "00000000" "01")},
+    GoldenCase{"sharp_shortest", "sharp 00 00", 38000, 50,
+               on_air(SHARP_US, "00000" "00000000" "10") + " gap 43560 " +
+               on_air(SHARP_US, "00000" "11111111" "01")}),
+    [](const testing::TestParamInfo<GoldenCase> &info) { return info.param.what; });
+// clang-format on
 
 } // namespace

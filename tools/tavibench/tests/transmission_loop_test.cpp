@@ -116,7 +116,9 @@ TEST_F(BenchRecordedLoop, RecordsTheWaveformFirstAndLoopsTheRecording) {
     EXPECT_EQ(nec.status, 0) << nec.err;
     EXPECT_EQ(nec.out.rfind("recorded: nec 04 FB 08 F7\n          gap 40", 0), 0u) << nec.out;
     EXPECT_NE(nec.out.find("\nsent:     nec 04 FB 08 F7\n"), std::string::npos) << nec.out;
-    EXPECT_NE(nec.out.find("\nthe frames and gaps came back\n"), std::string::npos) << nec.out;
+    EXPECT_NE(nec.out.find("\nthe frames and gaps came back\nthe replay is the recording: "),
+              std::string::npos)
+        << nec.out;
 
     const ProgramRun mode = run_bench({"loop", "--from", remote, "--signal", "Mode", "18"});
     EXPECT_EQ(mode.status, 0) << mode.err;
