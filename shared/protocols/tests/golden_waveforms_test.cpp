@@ -156,6 +156,14 @@ std::string nec(const char *air) {
     return "m9000s4500" + pulse_distance(air, 562, 562, 1687) + "m562";
 }
 
+std::string pioneer(const char *air) {
+    return "m8544s4272" + pulse_distance(air, 534, 534, 1602) + "m534";
+}
+
+std::string rca(const char *air) {
+    return "m4000s4000" + pulse_distance(air, 500, 1000, 2000) + "m500";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Nec, GoldenWaveforms,
     testing::Values(
@@ -177,7 +185,34 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"jvc 03 09",
                press(38000, 50,
                      {"m8400s4200" + pulse_distance("11000000 10010000", 525, 525, 1575) + "m525"},
-                     {})}),
+                     {})},
+        // NEC42: NEC's timing, the 13-bit address, its complement, the
+        // command and its complement; two frames 108 ms apart, start to
+        // start.
+        Golden{"nec42 01 00 FE 1F 0C F3",
+               press(38000, 50, {nec("1000000000000 0111111111111 00110000 11001111")}, {})},
+        Golden{"nec42 01 00 FE 1F 0C F3 nec42 01 00 FE 1F 0C F3",
+               press(38000, 50,
+                     {nec("1000000000000 0111111111111 00110000 11001111"),
+                      nec("1000000000000 0111111111111 00110000 11001111")},
+                     {108000 - 84895})},
+        // Pioneer: NEC's bits at 40 kHz, T = 534 us; the two parts of a code
+        // 26 ms apart.
+        Golden{"pioneer A3 5C 9E 61",
+               press(40000, 50, {pioneer("11000101 00111010 01111001 10000110")}, {})},
+        Golden{"pioneer A3 5C 91 6E pioneer AF 50 60 9F",
+               press(40000, 50,
+                     {pioneer("11000101 00111010 10001001 01110110"),
+                      pioneer("11110101 00001010 00000110 11111001")},
+                     {26000})},
+        // RCA: a 4000 / 4000 us leader, a 500 us mark, a 1000 or 2000 us
+        // space, most significant bit first: address, command, both again
+        // inverted; 56 kHz, 64 ms start to start.
+        Golden{"rca 0F 2A", press(56000, 50, {rca("1111 00101010 0000 11010101")}, {})},
+        Golden{"rca 0F 2A rca 0F 2A",
+               press(56000, 50,
+                     {rca("1111 00101010 0000 11010101"), rca("1111 00101010 0000 11010101")},
+                     {64000 - 56500})}),
     test_name);
 
 // ---------------------------------------------------------------- AEHA family
@@ -274,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A 264 us mark, a 792 us space for 0 and 1848 us for 1, 15 bits least
 // significant first (5 address, 8 command, 2 trailing), a stop mark; the
-// twin, command and trailing bits inverted, 40 ms after the frame's start.
+// twin, command and trailing bits inverted, 165 units (43.56 ms) after the
+// stop mark, however long the frame.
 std::string sharp(const char *air) {
     return pulse_distance(air, 264, 792, 1848) + "m264";
 }
@@ -282,15 +318,18 @@ std::string sharp(const char *air) {
 INSTANTIATE_TEST_SUITE_P(
     Sharp, GoldenWaveforms,
     testing::Values(
-        // Frames of 19272 us.
         Golden{"sharp 01 02",
-               press(38000, 50, {sharp("10000 01000000 10"), sharp("10000 10111111 01")}, {20728})},
+               press(38000, 50, {sharp("10000 01000000 10"), sharp("10000 10111111 01")}, {43560})},
         // The twin given: its own twin follows.
         Golden{"sharp 01 FD 02",
-               press(38000, 50, {sharp("10000 10111111 01"), sharp("10000 01000000 10")}, {14392})},
+               press(38000, 50, {sharp("10000 10111111 01"), sharp("10000 01000000 10")}, {43560})},
+        Golden{"sharp 1F FF",
+               press(38000, 50, {sharp("11111 11111111 10"), sharp("11111 00000000 01")}, {43560})},
+        Golden{"sharp 00 00",
+               press(38000, 50, {sharp("00000 00000000 10"), sharp("00000 11111111 01")}, {43560})},
         Golden{
             "denon 02 03",
-            press(38000, 50, {sharp("01000 11000000 00"), sharp("01000 00111111 11")}, {20728})}),
+            press(38000, 50, {sharp("01000 11000000 00"), sharp("01000 00111111 11")}, {43560})}),
     test_name);
 
 // ---------------------------------------------------------------- raw

@@ -70,6 +70,9 @@ constexpr Entry ENTRIES[] = {
     {IR_PROTOCOL_JVC, "jvc", 2, 2, IrConfirmation::NONE},
     {IR_PROTOCOL_SHARP, "sharp", 2, 3, IrConfirmation::TWIN},
     {IR_PROTOCOL_DENON, "denon", 2, 3, IrConfirmation::TWIN},
+    {IR_PROTOCOL_NEC42, "nec42", 6, 6, IrConfirmation::NONE},
+    {IR_PROTOCOL_PIONEER, "pioneer", 4, 4, IrConfirmation::NONE},
+    {IR_PROTOCOL_RCA, "rca", 2, 2, IrConfirmation::NONE},
 };
 
 TEST(ProtocolTable, NamesEveryProtocolAndTakesItsByteCountsOnly) {
@@ -174,6 +177,8 @@ TEST(ProtocolTable, ToleranceKeepsApartTheLevelsABitIsToldBy) {
         // Pulse distance: the spaces of a 0 and a 1.
         {IR_PROTOCOL_NEC, 562, 1687},
         {IR_PROTOCOL_SAMSUNG32, 562, 1687},
+        {IR_PROTOCOL_NEC42, 562, 1687},
+        {IR_PROTOCOL_PIONEER, 534, 1602},
         {IR_PROTOCOL_JVC, 525, 1575},
         {IR_PROTOCOL_AEHA, 425, 1275},
         {IR_PROTOCOL_KASEIKYO, 432, 1296},
@@ -200,8 +205,9 @@ TEST(ProtocolTable, UnitWindowTakesEveryUnitItsDecoderTakes) {
 // Each family's codes, chosen so that its protocols share bytes where they
 // can: each nominal frame is its own code's, and no other code's of its
 // family, except where two protocols send one frame (AEHA's and
-// Kaseikyo's differ in their bytes only; tavisend's classic SIRC of two
-// bytes is sirc15 at another carrier).
+// Kaseikyo's differ in their bytes only, Pioneer's is NEC's at 40 kHz and a
+// unit 5 % shorter; tavisend's classic SIRC of two bytes is sirc15 at
+// another carrier).
 struct Family {
     const char *name;
     std::vector<std::string> codes;
@@ -211,8 +217,9 @@ struct Family {
 TEST(ProtocolTable, NominalFramesAreTheirOwnCodesAndNoOtherOfTheirFamily) {
     const Family families[] = {
         {"nec",
-         {"nec 04 FB 08 F7", "samsung32 04 FB 08 F7", "nec-repeat", "jvc 04 FB", "nec 04 FB 09 F6"},
-         {}},
+         {"nec 04 FB 08 F7", "samsung32 04 FB 08 F7", "nec-repeat", "jvc 04 FB", "nec 04 FB 09 F6",
+          "pioneer 04 FB 08 F7", "nec42 01 00 FE 1F 08 F7", "rca 04 FB"},
+         {{0, 5}}},
         {"aeha",
          {"aeha 02 20 80 00 3D BD", "kaseikyo 02 20 80 00 3D BD", "aeha 02 20 80 00 3D BC"},
          {{0, 1}}},
