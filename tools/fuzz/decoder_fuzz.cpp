@@ -114,11 +114,11 @@ const char *const VALUE_TEXTS[] = {"256\n", "-1\n", "1x", " 0", "\n", "2\n", "0"
 
 std::string waveform_of(const uint8_t *data, size_t size) {
     std::string text;
-    bool mark = true;
+    bool lit = true;
     for (size_t i = 0; i + 1 < size; i += 2) {
         const unsigned us = (data[i] | (data[i + 1] << 8)) & ELEMENT_LENGTH_MASK;
-        text += std::string(mark ? "pulse " : "space ") + std::to_string(us) + "\n";
-        mark = !mark;
+        text += std::string(lit ? "pulse " : "space ") + std::to_string(us) + "\n";
+        lit = !lit;
     }
     return text;
 }
@@ -427,9 +427,9 @@ Waveform glitched(const Waveform &wave, const uint8_t *g, uint8_t format, std::s
         // that holds it with a bit's length of dark either side (one that
         // joins a mark only makes that mark longer).
         const uint32_t us = BIT_MARK_US[format];
-        for (Span space = e; space.us > 0; space = element_at(wave, space.start + space.us)) {
-            if (!space.mark && space.us >= 3 * us) {
-                const uint64_t from = space.start + (space.us - us) / 2;
+        for (Span dark = e; dark.us > 0; dark = element_at(wave, dark.start + dark.us)) {
+            if (!dark.mark && dark.us >= 3 * us) {
+                const uint64_t from = dark.start + (dark.us - us) / 2;
                 what = std::to_string(us) + " us mark at " + std::to_string(from) + " us";
                 return painted(wave, from, us, true);
             }
@@ -643,99 +643,125 @@ void scale_frames(Scenario &s, size_t first, uint32_t percent) {
     }
 }
 
-void distort(Scenario &s, const uint8_t *h, const uint8_t *second_seed, unsigned sample_us) {
-    const uint8_t kind = h[5] % DISTORTIONS;
-    const uint32_t where = h[6] | (h[7] << 8);
-    const uint8_t size = h[8];
-    const uint64_t at = wave_duration_us(s.wave) * where / 65536;
-    switch (kind) {
-    case SPIKE: {
-        const uint64_t us = 1 + size % (2 * sample_us - 1);
-        const Span e = element_at(s.wave, at);
-        s.what += ", " + std::to_string(us) + " us spike at " + std::to_string(at) + " us";
-        s.wave = painted(s.wave, at, us, !e.mark);
-        return;
-    }
-    case DROPOUT: {
-        const Span e = element_at(s.wave, at);
-        const Span m = e.mark ? e : element_at(s.wave, e.start + e.us);
-        const uint64_t us = 1 + uint64_t{m.us} * size / 256;
-        const uint64_t from =
-            m.start + (m.us - std::min<uint64_t>(us, m.us)) * (where & 0xFF) / 255;
-        s.what += ", " + std::to_string(us) + " us dropout at " + std::to_string(from) + " us";
-        s.wave = painted(s.wave, from, us, false);
-        return;
-    }
-    case JOINED: {
-        // Joined inside a frame's leader mark, a receiver sees a shorter
-        // leader, which may be another protocol's whole (NEC's cut to
-        // Samsung32's 4.5 ms: the two differ in their leader marks alone):
-        // the join moves to the space after it. Short leaders are LEADER's.
-        uint64_t join = at;
-        for (const size_t start : s.frame_starts) {
-            const uint64_t from = element_start(s.wave, start);
-            if (at >= from && at < from + s.wave[start].us) {
-                join = from + s.wave[start].us;
-            }
+// A distortion's parameters, bytes 5 to 9 of the part and the second seed.
+struct How {
+    uint8_t kind;
+    uint32_t where; // a 16-bit fraction of the waveform
+    uint8_t size;
+    uint8_t other; // another protocol
+    const uint8_t *second_seed;
+    unsigned sample_us;
+};
+
+void spike(Scenario &s, const How &h, uint64_t at) {
+    const uint64_t us = 1 + h.size % (2 * h.sample_us - 1);
+    const Span e = element_at(s.wave, at);
+    s.what += ", " + std::to_string(us) + " us spike at " + std::to_string(at) + " us";
+    s.wave = painted(s.wave, at, us, !e.mark);
+}
+
+void dropout(Scenario &s, const How &h, uint64_t at) {
+    const Span e = element_at(s.wave, at);
+    const Span m = e.mark ? e : element_at(s.wave, e.start + e.us);
+    const uint64_t us = 1 + uint64_t{m.us} * h.size / 256;
+    const uint64_t from = m.start + (m.us - std::min<uint64_t>(us, m.us)) * (h.where & 0xFF) / 255;
+    s.what += ", " + std::to_string(us) + " us dropout at " + std::to_string(from) + " us";
+    s.wave = painted(s.wave, from, us, false);
+}
+
+// Joined inside a frame's leader mark, a receiver sees a shorter leader,
+// which may be another protocol's whole (NEC's cut to Samsung32's 4.5 ms:
+// the two differ in their leader marks alone): the join moves to the space
+// after it. Short leaders are LEADER's.
+void join(Scenario &s, uint64_t at) {
+    uint64_t join_at = at;
+    for (const size_t start : s.frame_starts) {
+        const uint64_t from = element_start(s.wave, start);
+        if (at >= from && at < from + s.wave[start].us) {
+            join_at = from + s.wave[start].us;
         }
-        s.what += ", joined at " + std::to_string(join) + " us";
-        s.wave = joined_at(s.wave, join);
+    }
+    s.what += ", joined at " + std::to_string(join_at) + " us";
+    s.wave = joined_at(s.wave, join_at);
+}
+
+void leader(Scenario &s, const How &h) {
+    const uint32_t percent = 70 + h.size % 61;
+    const bool every_frame = (h.where & 2) != 0;
+    s.what += ", leader " + std::string((h.where & 1) != 0 ? "space" : "mark") + " at " +
+              std::to_string(percent) + " %" + (every_frame ? " in every frame" : "");
+    for (size_t f = 0; f < (every_frame ? s.frame_starts.size() : 1); ++f) {
+        WaveElement &e = s.wave.at(s.frame_starts[f] + (h.where & 1));
+        e.us = std::max<uint32_t>(1, e.us * percent / 100);
+    }
+}
+
+// The first frame alone, then another press.
+void two_frames(Scenario &s, const How &h) {
+    const uint8_t protocol = static_cast<uint8_t>(1 + h.other % (IR_PROTOCOL_COUNT - 1));
+    const size_t second = s.frame_starts.size() > 1 ? s.frame_starts[1] - 1 : s.wave.size();
+    s.wave.resize(second);
+    s.frame_starts.resize(1);
+    s.sent.resize(1);
+    s.what += "then ";
+    if (!add_press(s, protocol, h.second_seed, 500 + h.size * 6U)) {
+        s.what += "(none)";
+    }
+}
+
+void other_unit(Scenario &s, const How &h) {
+    if (!s.pulse_distance) {
         return;
     }
-    case LEADER: {
-        const uint32_t percent = 70 + size % 61;
-        const bool every_frame = (where & 2) != 0;
-        s.what += ", leader " + std::string((where & 1) != 0 ? "space" : "mark") + " at " +
-                  std::to_string(percent) + " %" + (every_frame ? " in every frame" : "");
-        for (size_t f = 0; f < (every_frame ? s.frame_starts.size() : 1); ++f) {
-            WaveElement &e = s.wave.at(s.frame_starts[f] + (where & 1));
-            e.us = std::max<uint32_t>(1, e.us * percent / 100);
-        }
+    const uint32_t percent = 55 + h.size % 126;
+    s.what += ", levels after the leader at " + std::to_string(percent) + " %";
+    scale_frames(s, 2, percent);
+}
+
+// No code is sent: RC5's bits at another half bit, three frames 12.5 ms
+// apart, as a lamp's remote sends them.
+void biphase_500us(Scenario &s, const How &h) {
+    const uint32_t half = 480 + h.size % 81;
+    Scenario lamp;
+    if (!add_press(lamp, IR_PROTOCOL_RC5, h.second_seed, 0)) {
         return;
     }
-    case TWO_FRAMES: {
-        const uint8_t protocol = static_cast<uint8_t>(1 + h[9] % (IR_PROTOCOL_COUNT - 1));
-        // The first frame alone, then the other press.
-        const size_t second = s.frame_starts.size() > 1 ? s.frame_starts[1] - 1 : s.wave.size();
-        s.wave.resize(second);
-        s.frame_starts.resize(1);
-        s.sent.resize(1);
-        s.what += "then ";
-        if (!add_press(s, protocol, second_seed, 500 + size * 6U)) {
-            s.what += "(none)";
+    s = Scenario{};
+    s.what = "RC5's bits at " + std::to_string(half) + " us halves, three 12.5 ms apart";
+    for (int i = 0; i < 3; ++i) {
+        std::vector<uint32_t> frame = lamp.sent[0];
+        for (uint32_t &us : frame) {
+            us = us * half / RC5_HALF_BIT_US;
         }
-        return;
+        add_frame(s, frame, i == 0 ? 0 : 12500);
     }
-    case OTHER_UNIT: {
-        if (!s.pulse_distance) {
-            return;
-        }
-        const uint32_t percent = 55 + size % 126;
-        s.what += ", levels after the leader at " + std::to_string(percent) + " %";
-        scale_frames(s, 2, percent);
+    s.sent.clear();
+}
+
+void distort(Scenario &s, const How &h) {
+    const uint64_t at = wave_duration_us(s.wave) * h.where / 65536;
+    switch (h.kind) {
+    case SPIKE:
+        spike(s, h, at);
         return;
-    }
-    case BIPHASE_500US: {
-        const uint32_t half = 480 + size % 81;
-        Scenario lamp;
-        if (!add_press(lamp, IR_PROTOCOL_RC5, second_seed, 0)) {
-            return;
-        }
-        s.what = "RC5's bits at " + std::to_string(half) + " us halves, three 12.5 ms apart";
-        s.wave.clear();
-        s.frame_starts.clear();
-        s.sent.clear();
-        for (int i = 0; i < 3; ++i) {
-            std::vector<uint32_t> frame = lamp.sent[0];
-            for (uint32_t &us : frame) {
-                us = us * half / RC5_HALF_BIT_US;
-            }
-            add_frame(s, frame, i == 0 ? 0 : 12500);
-        }
-        // No code was sent.
-        s.sent.clear();
+    case DROPOUT:
+        dropout(s, h, at);
         return;
-    }
+    case JOINED:
+        join(s, at);
+        return;
+    case LEADER:
+        leader(s, h);
+        return;
+    case TWO_FRAMES:
+        two_frames(s, h);
+        return;
+    case OTHER_UNIT:
+        other_unit(s, h);
+        return;
+    case BIPHASE_500US:
+        biphase_500us(s, h);
+        return;
     default:
         return;
     }
@@ -856,7 +882,13 @@ void sent_transmission(const uint8_t *data, size_t size) {
     }
     const unsigned sample_us = h[4] < 128 ? 10 : 10 + h[4] % 41;
     const std::vector<IrCode> clean = named_in_process(s);
-    distort(s, h, second_seed, sample_us);
+    const How how = {.kind = static_cast<uint8_t>(h[5] % DISTORTIONS),
+                     .where = static_cast<uint32_t>(h[6] | (h[7] << 8)),
+                     .size = h[8],
+                     .other = h[9],
+                     .second_seed = second_seed,
+                     .sample_us = sample_us};
+    distort(s, how);
     if (s.wave.empty()) {
         return;
     }
@@ -893,6 +925,7 @@ void sent_transmission(const uint8_t *data, size_t size) {
     set_line(wave_to_trace(s.wave), sample_us, START_US_MIN, more);
     reset_receiver();
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (std::string &a : args) {
         argv.push_back(a.data());
     }
@@ -913,8 +946,7 @@ void sent_transmission(const uint8_t *data, size_t size) {
     const std::vector<IrCode> named = check_text(s, run.out, what);
     // Undistorted and sampled finely, the program names what the one
     // decoding names in process.
-    const uint8_t kind = h[5] % DISTORTIONS;
-    if (mode == ALL && kind == CLEAN && !from_capture && sample_us == 10) {
+    if (mode == ALL && how.kind == CLEAN && !from_capture && sample_us == 10) {
         FUZZ_CHECK(named.size() == clean.size() &&
                        std::equal(named.begin(), named.end(), clean.begin(), same_code),
                    what + "named in process: " + std::to_string(clean.size()));
