@@ -691,8 +691,11 @@ void leader(Scenario &s, const How &h) {
     s.what += ", leader " + std::string((h.where & 1) != 0 ? "space" : "mark") + " at " +
               std::to_string(percent) + " %" + (every_frame ? " in every frame" : "");
     for (size_t f = 0; f < (every_frame ? s.frame_starts.size() : 1); ++f) {
-        WaveElement &e = s.wave.at(s.frame_starts[f] + (h.where & 1));
-        e.us = std::max<uint32_t>(1, e.us * percent / 100);
+        // A frame of one mark has no leader space.
+        const size_t at = s.frame_starts[f] + (h.where & 1);
+        if (at < s.wave.size()) {
+            s.wave[at].us = std::max<uint32_t>(1, s.wave[at].us * percent / 100);
+        }
     }
 }
 
