@@ -1,5 +1,6 @@
 #include "cli_number.h"
 
+#include <cctype>
 #include <cstdlib>
 
 int32_t read_number(const char *text) {
@@ -12,4 +13,12 @@ int32_t read_number(const char *text) {
         return INT32_MIN;
     }
     return static_cast<int32_t>(value);
+}
+
+bool is_word(const char *text) {
+    // The blanks that strtol skips.
+    while (std::isspace(static_cast<unsigned char>(*text)) != 0) {
+        ++text;
+    }
+    return std::isalpha(static_cast<unsigned char>(*text)) != 0;
 }

@@ -6,3 +6,9 @@
 #include <cstdint>
 
 int32_t read_number(const char *text);
+
+// Whether an argument is a word rather than a number: its first character
+// after any blanks a letter. Where the programs take a number or a
+// protocol's name, such an argument is a name or a mistake, never the 0 that
+// the number rules would read from it; anything else keeps those rules.
+bool is_word(const char *text);

@@ -48,30 +48,14 @@ const char *shown_name(int argc, char **argv, const char *own_name) {
     return argc > 0 && argv[0][0] != '\0' ? argv[0] : own_name;
 }
 
-InfoRequest info_request(int argc, char **argv) {
-    if (argc != 2) {
-        return InfoRequest::NONE;
-    }
-    const char *arg = argv[1];
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-        return InfoRequest::HELP;
-    }
-    if (std::strcmp(arg, "--version") == 0) {
-        return InfoRequest::VERSION;
-    }
-    return InfoRequest::NONE;
-}
-
-bool answer_info_request(int argc, char **argv, const char *own_name, const ProgramHelp &help,
+bool answer_info_request(const CliScan &scan, uint8_t help_option, uint8_t version_option,
+                         const char *program, const char *own_name, const ProgramHelp &help,
                          int &status) {
-    switch (info_request(argc, argv)) {
-    case InfoRequest::HELP:
-        print_help(shown_name(argc, argv, own_name), help);
-        break;
-    case InfoRequest::VERSION:
+    if (scan.given[help_option]) {
+        print_help(program, help);
+    } else if (scan.given[version_option]) {
         print_version(own_name);
-        break;
-    case InfoRequest::NONE:
+    } else {
         return false;
     }
     status = finish_output("");

@@ -2,6 +2,8 @@
 // for the version.
 #pragma once
 
+#include "cli_options.h"
+
 #include <cstdint>
 
 // The name shown in the usage text: the one the program was started under,
@@ -12,12 +14,10 @@ const char *shown_name(int argc, char **argv, const char *own_name);
 // The second line of the answer to --version.
 #define PROGRAM_LICENSE_LINE "MIT License: free to use, copy, change and share; no warranty."
 
-enum class InfoRequest { NONE, HELP, VERSION };
-
-// "--help" or "-h", or "--version", as the only argument. Any other
-// argument list, one of these among others included, is NONE and runs as
-// usual.
-InfoRequest info_request(int argc, char **argv);
+// "--help" (or "-h") and "--version": options of both programs, taken
+// wherever they stand before "--", as the others are.
+inline constexpr CliOption HELP_OPTION = {"help", 'h', false};
+inline constexpr CliOption VERSION_OPTION = {"version", 0, false};
 
 // A program's help: the usage lines, a line on the port with every port that
 // the program takes, then a line for each further argument and option.
@@ -33,8 +33,10 @@ struct ProgramHelp {
     void (*print_more)() = nullptr;
 };
 
-// What main does first: for an info request, the help or "NAME VERSION" on
-// standard output, and true, with main's result in `status`; for any other
-// argument list false, with nothing printed.
-bool answer_info_request(int argc, char **argv, const char *own_name, const ProgramHelp &help,
+// What main does once the options are scanned: for --help the help, else
+// for --version "NAME VERSION", on standard output, and true, with main's
+// result in `status`; false with nothing printed when neither was given.
+// `help_option` and `version_option` are their indexes in the scan.
+bool answer_info_request(const CliScan &scan, uint8_t help_option, uint8_t version_option,
+                         const char *program, const char *own_name, const ProgramHelp &help,
                          int &status);

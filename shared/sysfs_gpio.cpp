@@ -1,6 +1,7 @@
 #include "sysfs_gpio.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
@@ -114,6 +115,10 @@ int32_t gpio_line(int32_t port) {
 
 bool sysfs_gpio_export_exists() {
     return access(SYSFS_GPIO_EXPORT, F_OK) == 0;
+}
+
+bool sysfs_gpio_unexport_missing() {
+    return access(SYSFS_GPIO_UNEXPORT, F_OK) != 0 && errno == ENOENT;
 }
 
 bool gpio_unexport(int32_t port) {

@@ -44,6 +44,11 @@ int32_t gpio_line(int32_t port);
 // sysfs GPIO interface at all; the receiver then uses the character device.
 bool sysfs_gpio_export_exists();
 
+// Whether the unexport file is not there at all (no sysfs GPIO interface:
+// off the board, or a kernel without the legacy export), asked apart from
+// opening it, which would try to create it.
+bool sysfs_gpio_unexport_missing();
+
 // Writes the port's line number to the sysfs unexport file through fgpio.
 // True when the file opened; what the kernel makes of the number is not
 // checked.

@@ -269,6 +269,35 @@ bool is_classic_sirc(const IrDecodedFrame &frame) {
     return frame.verdict == IrVerdict::NAMED && classic_format_of(frame.code.protocol) == IR_SIRC;
 }
 
+// The next SIRC frame's leader mark, fed to the one decoding, where it
+// decides the frame before it; negative where none came.
+int32_t take_next_leader(Attempt &a) {
+    const int32_t leader = next_leader_mark();
+    if (leader >= 0) {
+        (void)ir_transmission_decoder_feed(a.frames, true, static_cast<uint32_t>(leader));
+    } else {
+        (void)ir_transmission_decoder_end(a.frames);
+    }
+    return leader;
+}
+
+// The next frame of the press from its leader mark, which the one decoding
+// has: its leader space, and the format's decoder started on both. False
+// where the press ends there.
+bool start_next_frame(Attempt &a, int32_t leader) {
+    if (leader < 0) {
+        refusal.reason = leader == IR_SENS_LOST_EVENTS ? IrRefusal::LOST_EDGES : refusal.reason;
+        return false;
+    }
+    start_format_frame(a);
+    const int32_t leader_space = ir_sens(LEVEL_HIGH);
+    if (leader_space == IR_SENS_LOST_EVENTS) {
+        refusal.reason = IrRefusal::LOST_EDGES;
+    }
+    return feed_format(a, true, static_cast<uint32_t>(leader)) == IR_STEP_MORE &&
+           leader_space >= 0 && feed(a, false, static_cast<uint32_t>(leader_space)) == IR_STEP_MORE;
+}
+
 // SIRC carries no check: a code counts only when the frame before it, of the
 // same press, is the same code. Up to the three frames of a press are read
 // until two in a row agree. A frame is decided at the next one's leader, or
@@ -278,43 +307,15 @@ int32_t read_sirc_press(Attempt &a, uint8_t *code, uint8_t length) {
         if (read_format_frame(a) != IR_STEP_DONE) {
             return frame == 0 ? IR_READ_BAD_FRAME : unconfirmed();
         }
-        int32_t leader = 0;
-        if (a.frames.frame_count <= frame) {
-            leader = next_leader_mark(); // decides the frame before it
-            if (leader >= 0) {
-                (void)ir_transmission_decoder_feed(a.frames, true, static_cast<uint32_t>(leader));
-            } else {
-                (void)ir_transmission_decoder_end(a.frames);
-            }
-        }
+        // Zero: the next leader is not taken yet.
+        const int32_t leader = a.frames.frame_count <= frame ? take_next_leader(a) : 0;
         const IrDecodedFrame &decided = a.frames.frames[frame];
-        if (frame == 0 && !is_classic_sirc(decided)) {
+        const bool sirc = is_classic_sirc(decided);
+        if ((frame == 0 && !sirc) || (sirc && ir_frame_stands(a.frames, frame))) {
             return judge_whole_frame(decided, code, length);
         }
-        if (is_classic_sirc(decided) && ir_frame_stands(a.frames, frame)) {
-            return judge_whole_frame(decided, code, length);
-        }
-        if (frame + 1 >= SIRC_FRAMES_PER_TRANSMISSION) {
-            return unconfirmed();
-        }
-        if (leader == 0) {
-            leader = next_leader_mark();
-            if (leader >= 0) {
-                (void)ir_transmission_decoder_feed(a.frames, true, static_cast<uint32_t>(leader));
-            }
-        }
-        if (leader < 0) {
-            refusal.reason = leader == IR_SENS_LOST_EVENTS ? IrRefusal::LOST_EDGES : refusal.reason;
-            return unconfirmed();
-        }
-        // The next frame's leader mark has gone to the one decoding already.
-        start_format_frame(a);
-        const int32_t leader_space = ir_sens(LEVEL_HIGH);
-        if (feed_format(a, true, static_cast<uint32_t>(leader)) != IR_STEP_MORE ||
-            leader_space < 0 ||
-            feed(a, false, static_cast<uint32_t>(leader_space)) != IR_STEP_MORE) {
-            refusal.reason =
-                leader_space == IR_SENS_LOST_EVENTS ? IrRefusal::LOST_EDGES : refusal.reason;
+        if (frame + 1 >= SIRC_FRAMES_PER_TRANSMISSION ||
+            !start_next_frame(a, leader == 0 ? take_next_leader(a) : leader)) {
             return unconfirmed();
         }
     }

@@ -11,12 +11,14 @@
 
 #include "cli_number.h"
 #include "cli_options.h"
+#include "cli_words.h"
 #include "gpio_chardev.h"
 #include "ir_decoder.h"
 #include "ir_format.h"
 #include "line_events.h"
 #include "line_sampling.h"
 #include "line_wait.h"
+#include "near_words.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
@@ -26,12 +28,10 @@
 #include "terminal_notes.h"
 #include "transmission_text.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <unistd.h>
 
 // wiringPi's utility, which switches the pull resistors off where it is
@@ -44,14 +44,19 @@ constexpr const char *OWN_NAME = "tavirecv";
 constexpr const char *USAGE = "usage: %s port [[value] wait(sec.) ]\n";
 constexpr const char *ALL_USAGE = "usage: %s --all port [wait(sec.)]\n";
 constexpr const char *RAW_USAGE = "usage: %s --raw port [wait(sec.)]\n";
+// The help spells each mode out: a wait needs the value before it.
+constexpr const char *HELP_USAGE = "usage: %s [--chardev] port [value [wait(sec.)]]\n";
 constexpr const char *const MORE_USAGE[] = {
-    "       %s --all port [wait(sec.)]\n",
-    "       %s --raw port [wait(sec.)]\n",
+    "       %s [--chardev] --all port [wait(sec.)]\n",
+    "       %s [--chardev] --raw port [wait(sec.)]\n",
+    "       %s port -1\n",
     nullptr,
 };
 constexpr const char *RELEASED_LINE = "-1";
 
 constexpr int32_t NO_WAIT_LIMIT = -1;
+// How much of a refused argument a message shows.
+constexpr size_t SHOWN_WORD_CHARS = 40;
 
 // Arguments after the options: the port, then a value and a wait (the
 // wait alone after --all and --raw).
@@ -63,11 +68,16 @@ constexpr int WAIT_ARG = 2;
 constexpr int RECORDING_WAIT_ARG = 1;
 
 constexpr CliOption OPTIONS[] = {
-    {"all", 'a', false},
-    {"raw", 'r', false},
-    {"chardev", 0, false},
+    {"all", 'a', false}, {"raw", 'r', false}, {"chardev", 0, false}, HELP_OPTION, VERSION_OPTION,
 };
-enum : uint8_t { OPTION_ALL, OPTION_RAW, OPTION_CHARDEV, OPTION_COUNT };
+enum : uint8_t {
+    OPTION_ALL,
+    OPTION_RAW,
+    OPTION_CHARDEV,
+    OPTION_HELP,
+    OPTION_VERSION,
+    OPTION_COUNT
+};
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
 
 // The kernel may create the direction file a moment after the export.
@@ -118,21 +128,25 @@ bool is_port(int32_t port) {
 }
 
 constexpr ProgramHelp HELP = {
-    .usage = USAGE,
+    .usage = HELP_USAGE,
     .port_role = "input",
     .accepted = is_port,
     .other_arguments =
-        "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises "
-        "the format; -1 releases the port\n"
-        "              a protocol's name (as tavisend --help lists them) or raw: one frame of it,\n"
-        "              printed as transmission text\n"
-        "  wait(sec.)  gives up after this many seconds and prints \"00 \"; "
-        "none or negative: waits for ever\n"
+        "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises the format;\n"
+        "              a protocol's name (as tavisend --help lists them) or raw: one frame\n"
+        "              of it, printed as transmission text; any other word is refused;\n"
+        "              -1 releases the port\n"
+        "  wait(sec.)  after a value, never in its place (tavirecv 18 255 30; a lone 30 is\n"
+        "              a value): gives up after this many seconds and prints \"00 \"; none\n"
+        "              or negative: waits for ever\n"
         "  -a, --all   the whole transmission, every frame of one press, as transmission text;\n"
-        "              each frame named by its protocol where one is sure, else raw\n"
+        "              each frame named by its protocol where one is sure, else raw; the wait\n"
+        "              right after the port\n"
         "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
-        "  --chardev   before the port: reads the line through the GPIO character "
-        "device, as it does where the kernel has no sysfs export file\n",
+        "  --chardev   reads the line through the GPIO character device, as it does where the\n"
+        "              kernel has no sysfs export file\n"
+        "  -h, --help  this text; --version: the version\n"
+        "Options go anywhere before \"--\", which ends them.\n",
     .more_usage = MORE_USAGE,
 };
 
@@ -141,7 +155,7 @@ constexpr ProgramHelp HELP = {
 // the program has ended. Whether the file is there is asked apart: the
 // opening for writing would create it, which sysfs refuses with EACCES.
 int refuse_release() {
-    if (access(SYSFS_GPIO_UNEXPORT, F_OK) != 0 && errno == ENOENT) {
+    if (sysfs_gpio_unexport_missing()) {
         return refuse("IO Error, no " SYSFS_GPIO_UNEXPORT ": this kernel has no sysfs GPIO "
                       "export, and the character device keeps no line after a run\n");
     }
@@ -261,9 +275,13 @@ struct Request {
 // False when the run ends here (the port released, or the value refused),
 // with main's result in `result`.
 bool read_value(const char *arg, int32_t port, Request &request, int &result) {
-    // The whole argument a name.
-    uint8_t protocol = IR_RAW;
-    if (strcasecmp(arg, IR_TEXT_RAW) == 0 || ir_protocol_by_name(arg, protocol)) {
+    // A word is a protocol's name, the whole argument, or a mistake.
+    if (is_word(arg)) {
+        uint8_t protocol = IR_RAW;
+        if (!protocol_named(arg, protocol)) {
+            result = refuse_unknown_protocol(arg, false);
+            return false;
+        }
         request.recording = true;
         request.recording_request = {RecordingKind::ONE_FRAME, protocol};
         return true;
@@ -280,23 +298,37 @@ bool read_value(const char *arg, int32_t port, Request &request, int &result) {
     }
     if (!is_receive_mode(value)) {
         result = refuse("Unsupported Value Error, %d\n", value);
+        note_value_refused(value);
         return false;
     }
     request.mode = static_cast<uint8_t>(value);
     return true;
 }
 
+// After --all and --raw the argument after the port is the wait: a word
+// there is most likely a value put where these modes take none, and would
+// read as a wait of 0 s.
+int refuse_word_as_wait(const char *arg) {
+    char shown[SHOWN_WORD_CHARS + 1];
+    printable_word(arg, std::strlen(arg), shown, sizeof shown);
+    return refuse("Unsupported Wait Error, %s: after --all and --raw the argument after the port "
+                  "is the wait in seconds\n",
+                  shown);
+}
+
 // The command line, options first. False when the run ends here (help,
 // version, a refusal, the release), with main's result in `result`.
 bool read_command_line(int argc, char **argv, Request &request, int &result) {
-    if (answer_info_request(argc, argv, OWN_NAME, HELP, result)) {
-        return false;
-    }
     const char *program = shown_name(argc, argv, OWN_NAME);
     CliScan scan;
     if (const uint8_t status = cli_scan_options(argc, argv, OPTIONS, OPTION_COUNT, scan);
         status != CLI_SCAN_OK) {
-        result = refuse("Option Error, %s %s\n", scan.problem_spelling, cli_scan_problem(status));
+        char problem[CLI_PROBLEM_MAX];
+        cli_scan_problem(status, scan, OPTIONS, OPTION_COUNT, OWN_NAME, problem, sizeof problem);
+        result = refuse("Option Error, %s\n", problem);
+        return false;
+    }
+    if (answer_info_request(scan, OPTION_HELP, OPTION_VERSION, program, OWN_NAME, HELP, result)) {
         return false;
     }
     const bool all = scan.given[OPTION_ALL];
@@ -327,6 +359,10 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
         return false;
     }
     const int wait_arg = classic_line ? WAIT_ARG : RECORDING_WAIT_ARG;
+    if (!classic_line && args > wait_arg && is_word(arg[wait_arg])) {
+        result = refuse_word_as_wait(arg[wait_arg]);
+        return false;
+    }
     request.wait = args > wait_arg ? read_number(arg[wait_arg]) : NO_WAIT_LIMIT;
     return true;
 }

@@ -363,6 +363,18 @@ void note_protocol_missing(const IrTransmission &transmission, uint8_t protocol)
     tally(OTHER_PROTOCOL, text);
 }
 
+void note_value_refused(int32_t value) {
+    if (!on_terminal || value < 0) {
+        return;
+    }
+    char line[NOTE_LINE_CAPACITY];
+    std::snprintf(line, sizeof line,
+                  "%sthe number after the port is the value (0, 1, 2 or 255); a wait comes "
+                  "after it: PORT 255 %d waits %d s for any of the three formats\n",
+                  NOTE_PREFIX, value, value);
+    put_line(line);
+}
+
 void notes_end() {
     if (!on_terminal) {
         return;

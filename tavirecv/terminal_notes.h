@@ -41,5 +41,9 @@ void note_recording_passed_over(uint8_t recorded, uint8_t status);
 // A transmission that holds no frame of the protocol asked for.
 void note_protocol_missing(const IrTransmission &transmission, uint8_t protocol);
 
+// A value refused that would be a wait after a value: a lone number after
+// the port is the value, and a wait needs one before it.
+void note_value_refused(int32_t value);
+
 // The run ends: the repeats not said yet, before the result.
 void notes_end();

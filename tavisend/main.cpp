@@ -14,6 +14,7 @@
 
 #include "cli_number.h"
 #include "cli_options.h"
+#include "cli_words.h"
 #include "hex_digit.h"
 #include "ir_encoder.h"
 #include "ir_format.h"
@@ -39,11 +40,12 @@ namespace {
 
 constexpr const char *OWN_NAME = "tavisend";
 constexpr const char *USAGE = "usage: %s port mode data1 data2 ...\n";
-constexpr const char *TRANSMISSION_USAGE = "usage: %s [options] port PROTOCOL|raw ...\n"
-                                           "       %s [options] --file FILE port\n";
+constexpr const char *TRANSMISSION_USAGE =
+    "usage: %s [options] port PROTOCOL|raw|carrier|duty ...\n"
+    "       %s [options] --file FILE|- port\n";
 constexpr const char *const MORE_USAGE[] = {
     "       %s [options] port PROTOCOL [BYTE ...] [gap US] [PROTOCOL ...]\n",
-    "       %s [options] port raw MARK SPACE ... MARK [gap US] [...]\n",
+    "       %s [options] port [carrier HZ] [duty PERCENT] raw MARK SPACE ... MARK [gap US] [...]\n",
     "       %s [options] --file FILE|- port\n",
     nullptr,
 };
@@ -58,12 +60,19 @@ constexpr int FIRST_DATA_ARG = 2;
 constexpr int MODE_ARG = 1;
 
 constexpr CliOption OPTIONS[] = {
-    {"carrier", 'c', true},
-    {"duty", 'd', true},
-    {"file", 'f', true},
-    {"signal", 's', true},
+    {"carrier", 'c', true}, {"duty", 'd', true}, {"file", 'f', true},
+    {"signal", 's', true},  HELP_OPTION,         VERSION_OPTION,
 };
-enum : uint8_t { OPTION_CARRIER, OPTION_DUTY, OPTION_FILE, OPTION_SIGNAL, OPTION_COUNT };
+enum : uint8_t {
+    OPTION_CARRIER,
+    OPTION_DUTY,
+    OPTION_FILE,
+    OPTION_SIGNAL,
+    // Before these, the options of a transmission.
+    OPTION_HELP,
+    OPTION_VERSION,
+    OPTION_COUNT
+};
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
 
 // The header map has no row for BCM 13; it lies on pin 33 of the 40-pin
@@ -124,7 +133,8 @@ void print_protocol_names() {
     }
     std::printf(
         "\n"
-        "  raw         a frame of marks and spaces in us, +N -N ..., mark first and last\n"
+        "  raw         a frame of marks and spaces in us, +N -N ..., mark first and last, each\n"
+        "              mark one carrier cycle or longer\n"
         "  gap US      the dark time before the next frame; carrier HZ and duty PERCENT set the\n"
         "              raw frames after them; one protocol frame alone goes out by its protocol's\n"
         "              repeat rule, anything longer as written\n"
@@ -135,7 +145,9 @@ void print_protocol_names() {
         "                      text, mode2, a +N -N list, Pronto hex, a Flipper .ir file or an\n"
         "                      IRDB CSV file\n"
         "  -s, --signal NAME   with --file: the .ir signal or IRDB row of that name (default: the\n"
-        "                      first)\n");
+        "                      first)\n"
+        "  -h, --help          this text; --version: the version\n"
+        "Options go anywhere before \"--\", which ends them.\n");
 }
 
 constexpr ProgramHelp HELP = {
@@ -143,12 +155,26 @@ constexpr ProgramHelp HELP = {
     .port_role = "output",
     .accepted = is_output_port,
     .other_arguments = "  mode        0 AEHA, 1 NEC, 2 SIRC (sent three times); -1 releases the "
-                       "port instead of sending\n"
+                       "port instead of sending;\n"
+                       "              a word there starts a transmission (PROTOCOL, raw, "
+                       "carrier, duty, below)\n"
+                       "              or is refused as a mistyped one\n"
                        "  data1 ...   2 to 32 arguments, one byte from each that starts with "
                        "two hex digits; 2 to 31 bytes\n",
     .more_usage = MORE_USAGE,
     .print_more = print_protocol_names,
 };
+
+// A release that finds no sysfs GPIO interface at all says so: off the
+// board, or on a kernel without the sysfs export, there is no port to give
+// back.
+int refuse_release() {
+    if (sysfs_gpio_unexport_missing()) {
+        return refuse("IO Error, no " SYSFS_GPIO_UNEXPORT ": this system has no sysfs GPIO "
+                      "interface, so there is no port to release\n");
+    }
+    return refuse("IO Error\n");
+}
 
 // A data argument gives a byte when its first two characters are hex
 // digits; the rest of it is never looked at.
@@ -207,7 +233,7 @@ int send_code(const char *program, int args, char **arg) {
     const int32_t mode = read_number(arg[MODE_ARG]);
     if (mode == MODE_RELEASE_PORT) {
         if (!gpio_unexport(port)) {
-            return refuse("IO Error\n");
+            return refuse_release();
         }
         std::puts("Disabled Port");
         return finish_output(" (port released)");
@@ -289,12 +315,14 @@ int raw_carrier_of(const CliScan &scan, IrRawCarrier &carrier) {
     return 0;
 }
 
-int refuse_text(const IrTextError &error, uint32_t first_argument) {
+// The argument is named where the shell gave it, before the options were
+// taken out of the command line.
+int refuse_text(const IrTextError &error, const CliScan &scan, int first_argument) {
     if (error.at_end) {
         return refuse("Transmission Error, %s\n", error.reason);
     }
-    return refuse("Transmission Error, argument %u \"%s\": %s\n",
-                  unsigned{first_argument + error.argument}, error.token, error.reason);
+    const int given = cli_given_index(scan, first_argument + static_cast<int>(error.argument));
+    return refuse("Transmission Error, argument %d \"%s\": %s\n", given, error.token, error.reason);
 }
 
 // The whole of the file that --file names.
@@ -358,7 +386,7 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
         const int text_first = first + MODE_ARG;
         if (!ir_parse_transmission_args(argc - text_first, argv + text_first, transmission, error,
                                         carrier)) {
-            return refuse_text(error, static_cast<uint32_t>(text_first));
+            return refuse_text(error, scan, text_first);
         }
     }
     if (const uint8_t status = ir_apply_repeat_rule(transmission); status != IR_OK) {
@@ -368,6 +396,12 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     if (check.status != IR_OK) {
         return refuse("Transmission Error, frame %u: %s\n", check.frame + 1U,
                       ir_status_text(check.status));
+    }
+    if (const ShortMark &mark = check.short_mark; mark.element != 0) {
+        return refuse(
+            "Transmission Error, frame %u: mark %u of %" PRIu32
+            " us is shorter than one cycle of its %" PRIu32 " Hz carrier (%" PRIu32 " us)\n",
+            check.frame + 1U, unsigned{mark.element}, mark.us, mark.carrier_hz, mark.cycle_us);
     }
     if (check.length_us > TRANSMISSION_MAX_US) {
         return refuse("Transmission Error, %" PRIu64 " us in all, more than the %" PRIu64
@@ -388,29 +422,36 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     return finish_run(echo_error, " (code sent)");
 }
 
-bool any_option_given(const CliScan &scan) {
-    return std::any_of(std::begin(scan.given), std::end(scan.given),
-                       [](bool given) { return given; });
+bool any_transmission_option_given(const CliScan &scan) {
+    return std::any_of(scan.given, scan.given + OPTION_HELP, [](bool given) { return given; });
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (int status = 0; answer_info_request(argc, argv, OWN_NAME, HELP, status)) {
-        return status;
-    }
     const char *program = shown_name(argc, argv, OWN_NAME);
     CliScan scan;
     if (const uint8_t status = cli_scan_options(argc, argv, OPTIONS, OPTION_COUNT, scan);
         status != CLI_SCAN_OK) {
-        return refuse("Option Error, %s %s\n", scan.problem_spelling, cli_scan_problem(status));
+        char problem[CLI_PROBLEM_MAX];
+        cli_scan_problem(status, scan, OPTIONS, OPTION_COUNT, OWN_NAME, problem, sizeof problem);
+        return refuse("Option Error, %s\n", problem);
+    }
+    if (int status = 0;
+        answer_info_request(scan, OPTION_HELP, OPTION_VERSION, program, OWN_NAME, HELP, status)) {
+        return status;
     }
     const int first = scan.first_operand;
     const int args = argc - first;
-    // A protocol's name or "raw" where the mode stood starts a transmission;
-    // so does any option.
-    if (any_option_given(scan) ||
-        (args > MODE_ARG && ir_text_starts_frame(argv[first + MODE_ARG]))) {
+    const char *mode = args > MODE_ARG ? argv[first + MODE_ARG] : nullptr;
+    // Where the mode stood, a protocol's name or a keyword starts a
+    // transmission, and any other word is a mistyped one, not mode 0.
+    const bool transmission = mode != nullptr && ir_text_starts_transmission(mode);
+    if (mode != nullptr && !transmission && !scan.given[OPTION_FILE] && is_word(mode)) {
+        return refuse_unknown_protocol(mode, true);
+    }
+    // So does any option.
+    if (any_transmission_option_given(scan) || transmission) {
         return send_transmission_of(program, scan, argc, argv);
     }
     return send_code(program, args, argv + first);

@@ -18,6 +18,19 @@ uint8_t encode(const IrTransmission &transmission, const IrFrame &frame, uint16_
     return status;
 }
 
+// The first mark of the encoded frame that is shorter than one cycle of
+// the frame's carrier.
+ShortMark first_short_mark(const IrFrame &frame, uint16_t count) {
+    const uint32_t cycle_us =
+        carrier_period_us(carrier_cycle(frame.carrier_hz, frame.duty_percent));
+    for (uint16_t i = 0; i < count; i += 2) {
+        if (frame_durations[i] < cycle_us) {
+            return {static_cast<uint16_t>(i + 1), frame_durations[i], cycle_us, frame.carrier_hz};
+        }
+    }
+    return {};
+}
+
 bool send_frames(const IrTransmission &transmission) {
     for (uint8_t i = 0; i < transmission.frame_count; ++i) {
         const IrFrame &frame = transmission.frames[i];
@@ -47,6 +60,12 @@ TransmissionCheck check_transmission(const IrTransmission &transmission) {
         check.status = encode(transmission, frame, count);
         if (check.status != IR_OK) {
             return check;
+        }
+        if (check.short_mark.element == 0) {
+            check.short_mark = first_short_mark(frame, count);
+            if (check.short_mark.element != 0) {
+                return check;
+            }
         }
         check.length_us += frame.gap_before_us;
         for (uint16_t i = 0; i < count; ++i) {

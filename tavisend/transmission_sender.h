@@ -11,14 +11,25 @@
 // keeps the program busy for long.
 inline constexpr uint64_t TRANSMISSION_MAX_US = 60'000'000;
 
+// A mark shorter than one cycle of its carrier cannot be sent as it is
+// meant: the carrier makes whole cycles.
+struct ShortMark {
+    uint16_t element = 0; // from 1 in its frame; 0: none
+    uint32_t us = 0;
+    uint32_t cycle_us = 0; // the carrier's cycle as it is made
+    uint32_t carrier_hz = 0;
+};
+
 struct TransmissionCheck {
     uint8_t status = IR_OK; // of the first frame that cannot be encoded
-    uint8_t frame = 0;      // its index
+    uint8_t frame = 0;      // its index, or the index of the frame with a short mark
     uint64_t length_us = 0; // of the whole transmission, as far as it was encoded
+    ShortMark short_mark;   // its first mark shorter than a cycle of its carrier
 };
 
 // Whether every frame can be sent: encoded (ir_encode_frame) into marks and
-// spaces that begin and end with a mark; and how long it all lasts.
+// spaces that begin and end with a mark, each mark one carrier cycle or
+// longer; and how long it all lasts.
 TransmissionCheck check_transmission(const IrTransmission &transmission);
 
 // Sends a transmission that check_transmission passed, on IR_OUT after

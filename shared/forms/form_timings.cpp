@@ -6,6 +6,10 @@
 namespace {
 
 constexpr size_t ELEMENT_WHAT_MAX = 48;
+// What the receiver prints when it refuses a run, and when its wait runs
+// out ("00 ").
+constexpr const char *RECORDING_FAILED_LINE = "9";
+constexpr const char *WAIT_OVER_LINE = "00";
 
 bool is_mode2_keyword(const IrSpan &word) {
     return ir_span_is(word, "pulse") || ir_span_is(word, "space") || ir_span_is(word, "timeout");
@@ -180,6 +184,24 @@ bool read_list_element(const IrSpan &token, size_t index, uint32_t &us, IrFormEr
     return ir_read_duration(token, digits, IR_DURATION_MAX_US, what, us, error);
 }
 
+// A list of one number is no code: a lone mark. It is most likely the line
+// that a recording prints when it fails or when its wait runs out.
+bool refuse_lone_number(const IrSpan &token, IrFormError &error) {
+    ir_blame(error, token);
+    if (ir_span_is(token, RECORDING_FAILED_LINE)) {
+        return ir_refuse(error, "only '%s', the line of a recording that failed: nothing to send",
+                         error.token);
+    }
+    if (ir_span_is(token, WAIT_OVER_LINE)) {
+        return ir_refuse(error, "only '%s', the line of a wait that ran out: nothing to send",
+                         error.token);
+    }
+    return ir_refuse(error,
+                     "only one number, '%s': a code's durations are a mark, a space, a mark "
+                     "and so on",
+                     error.token);
+}
+
 } // namespace
 
 bool ir_read_mode2(const char *text, size_t length, const IrFormRequest &request,
@@ -202,6 +224,11 @@ bool ir_read_list(const char *text, size_t length, const IrFormRequest &request,
     ir_raw_start(frame, out);
     IrWords words = ir_words(text, length);
     IrSpan token;
+    IrWords rest = words;
+    IrSpan second;
+    if (ir_next_word(rest, token) && !ir_next_word(rest, second)) {
+        return refuse_lone_number(token, error);
+    }
     size_t index = 0;
     while (ir_next_word(words, token)) {
         uint32_t us = 0;

@@ -1,7 +1,10 @@
 #include "transmission_text.h"
 
 #include "hex_digit.h"
+#include "near_words.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
@@ -94,6 +97,14 @@ TokenPlace place_of(const char *token, size_t length, uint32_t line, uint32_t ar
 
 bool same_word(const char *token, size_t length, const char *word) {
     return std::strlen(word) == length && strncasecmp(token, word, length) == 0;
+}
+
+constexpr const char *KEYWORDS[] = {IR_TEXT_RAW, IR_TEXT_GAP, IR_TEXT_CARRIER, IR_TEXT_DUTY};
+
+bool is_keyword(const char *token, size_t length) {
+    return std::ranges::any_of(KEYWORDS, [token, length](const char *keyword) {
+        return same_word(token, length, keyword);
+    });
 }
 
 bool read_byte(const char *token, size_t length, uint8_t &byte) {
@@ -336,13 +347,19 @@ bool take_word(Parser &p, const char *token, size_t length, const TokenPlace &pl
             return open_frame(p, OpenFrame::PROTOCOL, protocol, place);
         }
     }
-    switch (p.open) {
-    case OpenFrame::PROTOCOL:
-        return fail_at(p, &place, "not a byte of two hex digits, a protocol name or a keyword");
-    case OpenFrame::RAW:
-        return fail_at(p, &place, "not a duration in us, a protocol name or a keyword");
-    case OpenFrame::NONE:
-        break;
+    // A word near a name is most likely that name mistyped.
+    char near[IR_TEXT_ERROR_REASON_CHARS / 2] = {};
+    if (std::isalpha(static_cast<unsigned char>(token[0])) != 0) {
+        ir_text_near_names(token, length, true, near, sizeof near);
+    }
+    const char *what = p.open == OpenFrame::PROTOCOL ? "a byte of two hex digits, "
+                       : p.open == OpenFrame::RAW    ? "a duration in us, "
+                                                     : "";
+    if (near[0] != '\0') {
+        return fail_at(p, &place, "not %sa protocol name or a keyword (%s?)", what, near);
+    }
+    if (p.open != OpenFrame::NONE) {
+        return fail_at(p, &place, "not %sa protocol name or a keyword", what);
     }
     return fail_at(p, &place, "not a protocol name or a keyword (raw, gap, carrier, duty)");
 }
@@ -468,7 +485,10 @@ bool ir_parse_transmission_args(int count, const char *const *args, IrTransmissi
     return finish(p);
 }
 
-bool ir_text_starts_frame(const char *arg) {
+bool ir_text_starts_transmission(const char *arg) {
+    while (is_blank(*arg)) {
+        ++arg;
+    }
     size_t length = 0;
     while (arg[length] != '\0' && !is_blank(arg[length])) {
         ++length;
@@ -480,7 +500,22 @@ bool ir_text_starts_frame(const char *arg) {
     std::memcpy(word, arg, length);
     word[length] = '\0';
     uint8_t protocol = IR_RAW;
-    return strcasecmp(word, IR_TEXT_RAW) == 0 || ir_protocol_by_name(word, protocol);
+    return is_keyword(word, length) || ir_protocol_by_name(word, protocol);
+}
+
+void ir_text_near_names(const char *word, size_t length, bool keywords, char *out,
+                        size_t capacity) {
+    NearWords near;
+    near_words_start(near, word, length);
+    for (uint8_t p = 0; p < IR_PROTOCOL_COUNT; ++p) {
+        near_words_offer(near, ir_protocol_info(p).name);
+    }
+    for (const char *keyword : KEYWORDS) {
+        if (keywords && std::strcmp(keyword, IR_TEXT_RAW) != 0) {
+            near_words_offer(near, keyword);
+        }
+    }
+    near_words_text(near, out, capacity);
 }
 
 bool ir_write_frame_text(const IrTransmission &transmission, const IrFrame &frame, FILE *out) {

@@ -64,10 +64,16 @@ bool ir_parse_transmission_text(const char *text, size_t length, IrTransmission 
 bool ir_parse_transmission_args(int count, const char *const *args, IrTransmission &transmission,
                                 IrTextError &error, IrRawCarrier raw_carrier = {});
 
-// Whether an argument begins a frame: its first word (up to white space) a
-// protocol's name or "raw", in any case. The programs take such an argument
-// where a mode or value stood.
-bool ir_text_starts_frame(const char *arg);
+// Whether an argument begins a transmission text: its first word (after any
+// white space) a protocol's name or a keyword (raw, gap, carrier, duty), in
+// any case. tavisend takes such an argument where the mode stood, so that
+// all it prints reads back on its command line as from a file.
+bool ir_text_starts_transmission(const char *arg);
+
+// The protocol names nearest to a word that names none (its first `length`
+// characters), and the keywords with them where `keywords`: "samsung32",
+// "sirc12 or sirc15"; the empty string when none is near.
+void ir_text_near_names(const char *word, size_t length, bool keywords, char *out, size_t capacity);
 
 // One frame as its line of text, without the newline: "nec 04 FB 08 F7",
 // "raw +9000 -4500 +560". Returns false when the stream reports an error.

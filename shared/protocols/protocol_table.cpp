@@ -29,10 +29,10 @@ constexpr IrFamily PHILIPS_FAMILY = {
 constexpr IrFamily SHARP_FAMILY = {
     .name = "sharp", .check = sharp_check, .encode = sharp_encode, .decode = sharp_decode};
 
-// Pulse distance and pulse width: every element within a quarter of its
-// length and a third of a unit (receiver modules lengthen marks and shorten
-// spaces by up to that). Bi-phase: a level within a tenth of its length and
-// some 150 to 180 us, so that one half bit and two never meet.
+// Pulse distance: every element, the receiver's skew taken off, within a
+// quarter of its length and a third of a unit (the jitter of real remotes).
+// Bi-phase: a level within a tenth of its length and some 110 to 220 us, so
+// that one half bit and two never meet.
 // AEHA's unit as the decoder takes it from the leader: 300 to 750 us.
 constexpr IrTolerance AEHA_TOLERANCE = {.unit_us = AEHA_UNIT_US,
                                         .unit_min_percent = 70,
@@ -64,11 +64,15 @@ constexpr IrTolerance JVC_TOLERANCE = {.unit_us = JVC_UNIT_US,
                                        .unit_max_percent = 120,
                                        .element_percent = 25,
                                        .unit_share_percent = 35};
+// SIRC's bit lies in its mark: within 15 % of it and a fifth of T, the
+// skew taken off, a 0 mark (up to 1.35 T) and a 1 mark (from 1.5 T) never
+// meet, also where a scale and a skew both near their limits would move
+// every mark across the 900 us line.
 constexpr IrTolerance SIRC_TOLERANCE = {.unit_us = SIRC_UNIT_US,
                                         .unit_min_percent = 80,
                                         .unit_max_percent = 120,
-                                        .element_percent = 25,
-                                        .unit_share_percent = 35};
+                                        .element_percent = 15,
+                                        .unit_share_percent = 20};
 // Sharp's unit is short: half of it, for the 150 us that receivers add to
 // its marks.
 constexpr IrTolerance SHARP_TOLERANCE = {.unit_us = SHARP_UNIT_US,
@@ -76,11 +80,12 @@ constexpr IrTolerance SHARP_TOLERANCE = {.unit_us = SHARP_UNIT_US,
                                          .unit_max_percent = 120,
                                          .element_percent = 25,
                                          .unit_share_percent = 50};
+// RC5's first mark comes out of some receiver modules a third short.
 constexpr IrTolerance RC5_TOLERANCE = {.unit_us = RC5_HALF_BIT_US,
                                        .unit_min_percent = 85,
                                        .unit_max_percent = 115,
                                        .element_percent = 10,
-                                       .unit_share_percent = 20};
+                                       .unit_share_percent = 25};
 constexpr IrTolerance RC6_TOLERANCE = {.unit_us = RC6_HALF_BIT_US,
                                        .unit_min_percent = 85,
                                        .unit_max_percent = 115,
@@ -357,18 +362,6 @@ bool same_code(const IrCode &a, const IrCode &b) {
     return true;
 }
 
-// Whether a recorded length lies within element_percent of its encoded
-// length, scaled by measured / nominal, plus `unit_share` (a unit share,
-// times measured * 100). Both sides times nominal * 100, to stay in whole
-// numbers.
-bool within(uint64_t encoded, uint64_t recorded, uint64_t measured, uint64_t nominal,
-            uint8_t element_percent, uint64_t unit_share) {
-    const uint64_t expected = encoded * measured * PERCENT;
-    const uint64_t got = recorded * nominal * PERCENT;
-    const uint64_t off = got > expected ? got - expected : expected - got;
-    return off <= expected / PERCENT * element_percent + unit_share;
-}
-
 } // namespace
 
 const IrProtocolInfo &ir_protocol_info(uint8_t protocol) {
@@ -404,6 +397,21 @@ uint8_t ir_code_encode(const IrCode &code, const IrSink &sink) {
     return PROTOCOLS[code.protocol].family->encode(code, sink);
 }
 
+namespace {
+
+// A mark or space against its encoded length, on a scale of the frame's
+// nominal length: d * nominal - e * measured (the error times nominal).
+int64_t scaled_error(uint32_t recorded, uint32_t encoded, uint64_t measured, uint64_t nominal) {
+    return static_cast<int64_t>(uint64_t{recorded} * nominal) -
+           static_cast<int64_t>(uint64_t{encoded} * measured);
+}
+
+int64_t magnitude(int64_t value) {
+    return value < 0 ? -value : value;
+}
+
+} // namespace
+
 bool ir_code_reproduces(const IrCode &code, const uint32_t *durations, uint16_t count) {
     uint32_t encoded[IR_FRAME_MAX_DURATIONS];
     IrDurations sink_state{encoded, IR_FRAME_MAX_DURATIONS};
@@ -424,21 +432,35 @@ bool ir_code_reproduces(const IrCode &code, const uint32_t *durations, uint16_t 
         measured * PERCENT > nominal * t.unit_max_percent) {
         return false;
     }
-    const uint64_t unit_share = uint64_t{t.unit_us} * measured * t.unit_share_percent;
+    // The receiver module's skew: its marks come out longer, its spaces
+    // shorter, by one amount across the frame. Fitted over the marks and
+    // spaces of up to two units (a leader's jitter would swamp it), times
+    // nominal and their count, held to IR_SKEW_MAX_US, and taken off every
+    // mark and space before the tolerance applies, so that a mark read
+    // across a bit's line does not hide in the skew of the others.
+    const uint64_t short_max = 2 * uint64_t{t.unit_us};
+    int64_t skew = 0;
+    int64_t fitted = 0;
     for (uint16_t i = 0; i < count; ++i) {
-        if (!within(encoded[i], durations[i], measured, nominal, t.element_percent, unit_share)) {
-            return false;
+        if (encoded[i] <= short_max) {
+            const int64_t error = scaled_error(durations[i], encoded[i], measured, nominal);
+            skew += i % 2 == 0 ? error : -error;
+            ++fitted;
         }
     }
-    // The unit share is mostly the receiver's stretch, which lengthens a
-    // mark by as much as it shortens the space beside it: a mark and its
-    // neighbour together keep their length within the element share and
-    // half the unit share. Two neighbours short at once are no stretch but
-    // a mark broken by a dropout, its pieces each taken for a level.
-    for (uint16_t i = 0; i + 1 < count; ++i) {
-        if (!within(uint64_t{encoded[i]} + encoded[i + 1],
-                    uint64_t{durations[i]} + durations[i + 1], measured, nominal, t.element_percent,
-                    unit_share / 2)) {
+    if (fitted == 0) {
+        fitted = 1;
+    }
+    const int64_t skew_max = fitted * static_cast<int64_t>(nominal) * IR_SKEW_MAX_US;
+    skew = skew > skew_max ? skew_max : skew < -skew_max ? -skew_max : skew;
+    const auto unit_at_scale = static_cast<int64_t>(uint64_t{t.unit_us} * measured);
+    for (uint16_t i = 0; i < count; ++i) {
+        const int64_t error = scaled_error(durations[i], encoded[i], measured, nominal);
+        const int64_t residual = fitted * error - (i % 2 == 0 ? skew : -skew);
+        const auto allowed =
+            static_cast<int64_t>(uint64_t{encoded[i]} * measured * t.element_percent) +
+            unit_at_scale * t.unit_share_percent;
+        if (magnitude(residual) * static_cast<int64_t>(PERCENT) > fitted * allowed) {
             return false;
         }
     }

@@ -32,8 +32,9 @@ enum class IrConfirmation : uint8_t {
 // How far a recorded frame may lie from its code encoded back and still be
 // that code: the whole frame's scale against the encoder's nominal timing
 // (its unit as measured) within unit_min_percent to unit_max_percent of
-// nominal, and then every mark and space within element_percent of its own
-// encoded length, scaled, plus unit_share_percent of the unit.
+// nominal, and then every mark and space, the receiver's skew taken off,
+// within element_percent of its own encoded length, scaled, plus
+// unit_share_percent of the unit.
 struct IrTolerance {
     uint32_t unit_us; // the encoder's nominal unit
     uint16_t unit_min_percent;
@@ -72,11 +73,18 @@ uint8_t ir_code_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);
 // A code's marks and spaces in microseconds, through its family's encoder.
 uint8_t ir_code_encode(const IrCode &code, const IrSink &sink);
 
+// The receiver module's skew that a frame may show, marks longer and spaces
+// shorter by one amount: at most this much (receiver modules' datasheets
+// allow some 150 us either way).
+inline constexpr int64_t IR_SKEW_MAX_US = 200;
+
 // Whether a frame's marks and spaces are its code's: the code encoded by its
 // protocol's encoder has as many marks and spaces, its unit as measured (the
 // frame's length against the encoded one's) lies within the protocol's unit
-// window, and every mark and space lies within the protocol's tolerance of
-// its encoded length at that unit.
+// window, and every mark and space, its skew taken off (marks longer and
+// spaces shorter by one amount, fitted over the frame's short marks and
+// spaces, up to IR_SKEW_MAX_US), within the protocol's tolerance of its
+// encoded length at that unit.
 bool ir_code_reproduces(const IrCode &code, const uint32_t *durations, uint16_t count);
 
 // What the decoding of one frame came to.

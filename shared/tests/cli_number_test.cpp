@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct NumberCase {
@@ -11,6 +13,30 @@ struct NumberCase {
 
 void PrintTo(const NumberCase &c, std::ostream *os) {
     *os << '"' << c.text << '"';
+}
+
+// The text spelt out in letters, digits and underscores: "text_minus1",
+// "text_empty".
+std::string case_name(const std::string &text) {
+    std::string name;
+    for (const char c : text) {
+        switch (c) {
+        case '-':
+            name += "minus";
+            break;
+        case '+':
+            name += "plus";
+            break;
+        case ' ':
+        case '\t':
+        case '\n':
+            name += "_";
+            break;
+        default:
+            name += c;
+        }
+    }
+    return "text_" + (name.empty() ? "empty" : name);
 }
 
 class ReadNumber : public testing::TestWithParam<NumberCase> {};
@@ -33,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"4294967295", INT32_MAX}, NumberCase{"4294967314", INT32_MAX},
                     NumberCase{"-4294967297", INT32_MIN},
                     NumberCase{"99999999999999999999999", INT32_MAX},
-                    NumberCase{"-99999999999999999999999", INT32_MIN}));
+                    NumberCase{"-99999999999999999999999", INT32_MIN}),
+    [](const testing::TestParamInfo<NumberCase> &info) { return case_name(info.param.text); });
 
 } // namespace

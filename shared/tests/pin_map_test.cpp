@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <set>
 
 namespace {
@@ -67,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Ports, BcmToPin,
                              refused(-1), refused(-2), refused(INT32_MIN), refused(0), refused(1),
                              refused(5), refused(6), refused(12), refused(13), refused(16),
                              refused(19), refused(20), refused(21), refused(26), refused(28),
-                             refused(INT32_MAX)));
+                             refused(INT32_MAX)),
+                         [](const testing::TestParamInfo<Lookup> &info) {
+                             const int32_t port = info.param.port;
+                             return port < 0 ? "port_minus_" + std::to_string(-int64_t{port})
+                                             : "port_" + std::to_string(port);
+                         });
 
 } // namespace

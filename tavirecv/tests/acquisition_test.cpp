@@ -159,17 +159,24 @@ TEST_F(Acquisition, RefusesALineItCannotHaveWithAMessage) {
     }
 }
 
-// Only a leading --chardev, spelt exactly, is the option; anything else is
-// a number, as always.
+// --chardev spelt exactly is the option, wherever it stands before "--";
+// other spellings are refused with the nearest one, and after "--" it is an
+// operand like any other.
 TEST_F(Acquisition, TakesTheOptionOnlyAsItIsSpelt) {
     const struct {
         std::vector<std::string> args;
         std::string err;
         std::string out;
     } cases[] = {
-        {{"--chardev=1", "18"}, "Unsupported Port Error, 0\n", "9\n"},
-        {{"--Chardev", "18"}, "Unsupported Port Error, 0\n", "9\n"},
-        {{"18", "--chardev", "0"}, "", "00 \n"}, // the value: 0, AEHA
+        {{"--chardev=1", "18"}, "Option Error, --chardev=1: the option takes no value\n", "9\n"},
+        {{"--Chardev", "18"}, "Option Error, --Chardev is not an option (--chardev?)\n", "9\n"},
+        // Taken after the port: the line that sysfs holds is busy for it.
+        {{"18", "0", "--chardev", "0"},
+         "IO Error /dev/gpiochip0 line 18: Device or resource busy\n",
+         "9\n"},
+        {{"18", "0", "0", "--", "--chardev"},
+         "usage: tavirecv port [[value] wait(sec.) ]\n",
+         "9\n"},
         {{"--chardev"}, "usage: tavirecv port [[value] wait(sec.) ]\n", "9\n"},
         {{"--chardev", "18", "255", "0", "1"},
          "usage: tavirecv port [[value] wait(sec.) ]\n",

@@ -29,6 +29,7 @@ constexpr PulseDistanceTiming AEHA_LEADER_1200 = {2400, 1200, 300, 300, 900};
 constexpr PulseDistanceTiming AEHA_LEADER_2999 = {5998, 2999, 750, 750, 2250};
 // Leader marks at the shortest that starts a frame, and one below.
 constexpr PulseWidthTiming SIRC_LEADER_MARK_1800 = {1800, 598, 598, 1196, 598};
+constexpr PulseWidthTiming SIRC_LEADER_MARK_2000 = {2000, 598, 598, 1196, 598};
 constexpr PulseWidthTiming SIRC_LEADER_MARK_1799 = {1799, 598, 598, 1196, 598};
 // The AEHA leader space of 1872 us: T 468, bit threshold 936.
 constexpr PulseDistanceTiming AEHA_T_468 = {3744, 1872, 468, 468, 1404};
@@ -255,16 +256,17 @@ const DecodeCase DECODE_CASES[] = {
     {"sirc_command_ends_after_3", IR_SIRC, pulse_width_frame(SIRC_US, {1196, 598, 1196}),
      IR_READ_BAD_FRAME},
     // Marks: the family's window, 226 to 1799 us, a 1 from 900; encoded
-    // back, a 0 within a quarter of T and a third of T (240 to 960 us at
-    // this frame's scale), a 1 within a quarter of 2 T and a third of T (690
-    // to 1710).
+    // back, the receiver's skew taken off, a 0 within 15 % of T and a fifth
+    // of T (390 to 810 us at this frame's scale), a 1 within 15 % of 2 T and
+    // a fifth of T (900 to 1500).
     {"mark_225_breaks_the_frame",  IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 15, 225)),  IR_READ_BAD_FRAME},
-    {"mark_230_is_no_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 230)),   IR_READ_BAD_FRAME},
-    {"mark_260_reads_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 260)),   21, SIRC_CODE_20},
-    {"mark_899_reads_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 899)),   21, SIRC_CODE_20},
-    {"mark_900_reads_1",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 900)),   21, SIRC_CODE_20},
-    {"mark_1690_reads_1",          IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 1690)),  21, SIRC_CODE_20},
-    {"mark_1760_is_no_1",          IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 1760)),  IR_READ_BAD_FRAME},
+    {"mark_370_is_no_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 370)),   IR_READ_BAD_FRAME},
+    {"mark_420_reads_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 420)),   21, SIRC_CODE_20},
+    {"mark_780_reads_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 780)),   21, SIRC_CODE_20},
+    {"mark_850_is_no_0",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 1, 850)),   IR_READ_BAD_FRAME},
+    {"mark_930_reads_1",           IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 930)),   21, SIRC_CODE_20},
+    {"mark_1470_reads_1",          IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 1470)),  21, SIRC_CODE_20},
+    {"mark_1560_is_no_1",          IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 2, 1560)),  IR_READ_BAD_FRAME},
     {"mark_1800_breaks_the_frame", IR_AUTO, sirc_press(sirc_bent(SIRC_CODE_20, 20, 15, 1800)), IR_READ_BAD_FRAME},
     // Spaces: all within 226 to 1199 us and within 350 us of each other.
     {"sirc_space_225_breaks_the_frame", IR_AUTO,
@@ -296,8 +298,12 @@ const DecodeCase DECODE_CASES[] = {
     // The leader. A mark that a SIRC window could take for a bit starts
     // no frame; nothing after it is read.
     {"no_leader_mark", IR_AUTO, Waveform(), IR_READ_NO_LEADER},
+    // From 1800 us a mark starts a frame; a SIRC frame's own needs more to
+    // be its leader, encoded back.
     {"leader_mark_1800_starts_a_frame", IR_AUTO,
-     sirc_press(pulse_width_frame(SIRC_LEADER_MARK_1800, SIRC_CODE_MARKS)), 16, SIRC_CODE},
+     sirc_press(pulse_width_frame(SIRC_LEADER_MARK_1800, SIRC_CODE_MARKS)), IR_READ_BAD_FRAME},
+    {"leader_mark_2000_is_sircs", IR_AUTO,
+     sirc_press(pulse_width_frame(SIRC_LEADER_MARK_2000, SIRC_CODE_MARKS)), 16, SIRC_CODE},
     {"leader_mark_1799_is_no_leader", IR_SIRC,
      pulse_width_frame(SIRC_LEADER_MARK_1799, SIRC_CODE_MARKS), IR_READ_NO_LEADER},
     {"data_mark_is_no_leader", IR_AUTO,

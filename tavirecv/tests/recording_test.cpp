@@ -147,7 +147,14 @@ const RecordingCase CASES[] = {
     {"NoWaitGoesOn",   {"--all", "18"},            NONE, {"TAVI_SIM_MAX_SAMPLES=2000"}, WAITS_ON},
     // The argument after the port is the wait, so -1 waits for ever here.
     {"NegativeWaitGoesOn", {"--all", "18", "-1"},  NONE, {"TAVI_SIM_MAX_SAMPLES=2000"}, WAITS_ON},
-    {"NameReadAsNoWait", {"--all", "18", "nec"},   NONE, {}, TIMED_OUT},
+    // A value has no place here: a word where the wait stands is refused,
+    // not read as a wait of 0 s.
+    {"NameAsTheWaitRefused", {"--all", "18", "nec"}, NONE, {},
+     refusal("Unsupported Wait Error, nec: after --all and --raw the argument after the port is "
+             "the wait in seconds\n")},
+    {"RawNameAsTheWaitRefused", {"18", "raw", "-r"}, NONE, {},
+     refusal("Unsupported Wait Error, raw: after --all and --raw the argument after the port is "
+             "the wait in seconds\n")},
     // Passed over in silence: a lone pulse, a line held low.
     {"NoiseFirst",     {"--all", "18", "2"}, NOISE_THEN_PRESS, {}, prints(PRESS_TEXT)},
     {"HeldLowFirst",   {"--all", "18", "2"}, HELD_THEN_PRESS,  {}, prints(PRESS_TEXT)},

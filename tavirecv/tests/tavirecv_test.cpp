@@ -149,11 +149,6 @@ const EndCase END_CASES[] = {
     {"value_3",       {"18", "3"},   {}, NO_WAVE, refusal("Unsupported Value Error, 3\n")},
     {"value_254",     {"18", "254"}, {}, NO_WAVE, refusal("Unsupported Value Error, 254\n")},
     {"value_minus_2", {"18", "-2"},  {}, NO_WAVE, refusal("Unsupported Value Error, -2\n")},
-    // Help and version count only alone; anywhere else they read as 0.
-    {"help_with_a_value",            {"--help", "255"},   {}, NO_WAVE,
-     refusal("Unsupported Port Error, 0\n")},
-    {"version_as_port_of_a_release", {"--version", "-1"}, {}, NO_WAVE,
-     refusal("Unsupported Port Error, 0\n")},
     {"released",                        {"18", "-1"},      {}, NO_WAVE, prints("-1\n")},
     {"released_third_argument_ignored", {"18", "-1", "x"}, {}, NO_WAVE, prints("-1\n")},
     {"released_exported_port",          {"18", "-1"}, {"TAVI_SIM_EXPORTED=18"}, NO_WAVE,
@@ -173,7 +168,16 @@ const EndCase END_CASES[] = {
     {"nec_named",  {"18", "1"},      {}, NEC_FRAME,  prints("00 FF 5A A5 \n")},
     {"sirc",       {"18"},           {}, SIRC_FRAME, prints("01 05 \n")},
     {"sirc_named", {"18", "2"},      {}, SIRC_FRAME, prints("01 05 \n")},
-    {"value_without_digits_is_aeha", {"18", "x"}, {}, AEHA_FRAME, prints("12 34 04 \n")},
+    {"value_without_digits_is_aeha", {"18", "+"}, {}, AEHA_FRAME, prints("12 34 04 \n")},
+    // A word there that names no protocol is a mistyped name, not mode 0.
+    {"value_mistyped_protocol", {"18", "samsung"}, {}, NO_WAVE,
+     refusal("Unsupported Protocol Error, samsung (samsung32?)\n")},
+    {"value_mistyped_raw", {"18", " RAV ", "10"}, {}, NO_WAVE,
+     refusal("Unsupported Protocol Error, RAV (raw?)\n")},
+    {"value_a_keyword", {"18", "carrier"}, {}, NO_WAVE,
+     refusal("Unsupported Protocol Error, carrier (tavisend --help lists the protocols)\n")},
+    {"value_word_near_nothing", {"18", "x"}, {}, NO_WAVE,
+     refusal("Unsupported Protocol Error, x (tavisend --help lists the protocols)\n")},
     // An AEHA code under NEC's leader is neither format's frame, recognised
     // or named.
     {"not_decoded_when_recognised",  {"18", "255", "1"}, {}, AEHA_4_ON_NEC_LEADER, TIMED_OUT},
@@ -420,31 +424,45 @@ TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
 }
 
 // Run under its path, as valgrind shows it too.
-TEST_F(Receiver, HelpAndVersionAlone) {
+// Help and version, alone or among other arguments: then nothing else is
+// done. The help spells out what each mode takes.
+TEST_F(Receiver, HelpAndVersionWhereverTheyStand) {
     const std::string help =
-        "usage: " TAVIRECV_PATH " port [[value] wait(sec.) ]\n"
-        "       " TAVIRECV_PATH " --all port [wait(sec.)]\n"
-        "       " TAVIRECV_PATH " --raw port [wait(sec.)]\n"
+        "usage: " TAVIRECV_PATH " [--chardev] port [value [wait(sec.)]]\n"
+        "       " TAVIRECV_PATH " [--chardev] --all port [wait(sec.)]\n"
+        "       " TAVIRECV_PATH " [--chardev] --raw port [wait(sec.)]\n"
+        "       " TAVIRECV_PATH " port -1\n"
         "  port        BCM GPIO number of the input: 2, 3, 4, 7, 8, 9, 10, "
         "11, 14, 15, 17, 18, 22, 23, 24, 25, 27\n"
-        "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) "
-        "recognises the format; -1 releases the port\n"
-        "              a protocol's name (as tavisend --help lists them) or raw: one frame of it,\n"
-        "              printed as transmission text\n"
-        "  wait(sec.)  gives up after this many seconds and prints \"00 \"; "
-        "none or negative: waits for ever\n"
+        "  value       0 AEHA, 1 NEC, 2 SIRC only; 255 (the default) recognises the format;\n"
+        "              a protocol's name (as tavisend --help lists them) or raw: one frame\n"
+        "              of it, printed as transmission text; any other word is refused;\n"
+        "              -1 releases the port\n"
+        "  wait(sec.)  after a value, never in its place (tavirecv 18 255 30; a lone 30 is\n"
+        "              a value): gives up after this many seconds and prints \"00 \"; none\n"
+        "              or negative: waits for ever\n"
         "  -a, --all   the whole transmission, every frame of one press, as transmission text;\n"
-        "              each frame named by its protocol where one is sure, else raw\n"
+        "              each frame named by its protocol where one is sure, else raw; the wait\n"
+        "              right after the port\n"
         "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
-        "  --chardev   before the port: reads the line through the GPIO character device, as it "
-        "does where the kernel has no sysfs export file\n";
-    for (const auto &[arg, out] :
-         {std::pair{"--help", help}, std::pair{"-h", help},
-          std::pair{"--version",
-                    std::string("tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n")}}) {
+        "  --chardev   reads the line through the GPIO character device, as it does where the\n"
+        "              kernel has no sysfs export file\n"
+        "  -h, --help  this text; --version: the version\n"
+        "Options go anywhere before \"--\", which ends them.\n";
+    const std::string version = "tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--help"}, help},
+        {{"-h"}, help},
+        {{"--version"}, version},
+        {{"18", "-1", "--help"}, help},
+        {{"--all", "18", "-h"}, help},
+        {{"18", "255", "--version", "1"}, version},
+    };
+    for (const auto &[args, out] : cases) {
+        const std::string arg = testing::PrintToString(args);
         ProgramOptions o = options({});
         o.argv0.clear();
-        const ProgramRun r = run_program(TAVIRECV_PATH, {arg}, o);
+        const ProgramRun r = run_program(TAVIRECV_PATH, args, o);
         EXPECT_EQ(r.out, out) << arg;
         EXPECT_EQ(r.err, "") << arg;
         EXPECT_EQ(r.status, 0) << arg;

@@ -41,15 +41,6 @@ Waveform nec_broken_after_8_bits() {
     return pulse_distance_frame(NEC_US, spaces);
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class OnTerminal : public ScratchFiles {
   protected:
     void SetUp() override {
@@ -282,6 +273,19 @@ TEST_F(OnTerminal, CountsTheRepeatsOfAReason) {
     EXPECT_EQ(check_lines, 1U);
     // The first line, one a second over some 2 s, and the count left at the end.
     EXPECT_LE(noise_lines, 4U);
+}
+
+// A number refused as the value that would be a wait: the person at the
+// terminal is told that the value comes first; a script sees the classic
+// refusal alone. Values that are no wait get no such line.
+TEST_F(OnTerminal, SaysThatAWaitComesAfterTheValue) {
+    EXPECT_EQ(notes({"18", "30"}, {}, {}),
+              (std::vector<std::string>{"Unsupported Value Error, 30",
+                                        "tavirecv: the number after the port is the value (0, 1, "
+                                        "2 or 255); a wait comes after it: PORT 255 30 waits 30 s "
+                                        "for any of the three formats"}));
+    EXPECT_EQ(notes({"18", "-2"}, {}, {}),
+              std::vector<std::string>{"Unsupported Value Error, -2"});
 }
 
 } // namespace

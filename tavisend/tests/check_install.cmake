@@ -13,6 +13,16 @@ if(EXISTS ${PREFIX}/${LIBDIR}/libwiringPi.so)
     message(FATAL_ERROR "a libwiringPi.so was installed into the library path")
 endif()
 execute_process(COMMAND ${READELF} --dynamic ${program} OUTPUT_VARIABLE dynamic)
+# The pages go where docs/board.md says: under the name of the package that
+# the build makes.
+if(USE STREQUAL "STANDIN")
+    set(docdir ${PREFIX}/share/doc/tavi-bench)
+else()
+    set(docdir ${PREFIX}/share/doc/tavi)
+endif()
+if(NOT EXISTS ${docdir}/README.md OR NOT EXISTS ${docdir}/docs/board.md)
+    message(FATAL_ERROR "the README and the pages were not installed to ${docdir}")
+endif()
 
 if(USE MATCHES "^(SYSTEM|INTERFACE)$")
     if(dynamic MATCHES "R(UN)?PATH")

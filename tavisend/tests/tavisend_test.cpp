@@ -218,17 +218,21 @@ CliCase nameless_usage_case(const char *name, std::vector<std::string> args) {
 const std::string HELP_HEAD =
     usage(TAVISEND) + "       " + TAVISEND +
     " [options] port PROTOCOL [BYTE ...] [gap US] [PROTOCOL ...]\n" + "       " + TAVISEND +
-    " [options] port raw MARK SPACE ... MARK [gap US] [...]\n" + "       " + TAVISEND +
+    " [options] port [carrier HZ] [duty PERCENT] raw MARK SPACE ... MARK [gap US] [...]\n" +
+    "       " + TAVISEND +
     " [options] --file FILE|- port\n"
     "  port        BCM GPIO number of the output: 2, 3, 4, 7, 8, 9, 10, 11, 13, 14, 15, 17, 18, "
     "22, 23, 24, 25, 27\n"
     "  mode        0 AEHA, 1 NEC, 2 SIRC (sent three times); -1 releases the port instead of "
-    "sending\n"
+    "sending;\n"
+    "              a word there starts a transmission (PROTOCOL, raw, carrier, duty, below)\n"
+    "              or is refused as a mistyped one\n"
     "  data1 ...   2 to 32 arguments, one byte from each that starts with two hex digits; 2 to "
     "31 bytes\n"
     "  PROTOCOL    a frame, its bytes two hex digits each:";
 const std::string HELP_TAIL =
-    "  raw         a frame of marks and spaces in us, +N -N ..., mark first and last\n"
+    "  raw         a frame of marks and spaces in us, +N -N ..., mark first and last, each\n"
+    "              mark one carrier cycle or longer\n"
     "  gap US      the dark time before the next frame; carrier HZ and duty PERCENT set the\n"
     "              raw frames after them; one protocol frame alone goes out by its protocol's\n"
     "              repeat rule, anything longer as written\n"
@@ -238,7 +242,9 @@ const std::string HELP_TAIL =
     "                      text, mode2, a +N -N list, Pronto hex, a Flipper .ir file or an\n"
     "                      IRDB CSV file\n"
     "  -s, --signal NAME   with --file: the .ir signal or IRDB row of that name (default: the\n"
-    "                      first)\n";
+    "                      first)\n"
+    "  -h, --help          this text; --version: the version\n"
+    "Options go anywhere before \"--\", which ends them.\n";
 const std::string VERSION = "tavisend " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n";
 
 CliCase refused(const char *name, std::vector<std::string> args, std::string out, std::string err,
@@ -285,18 +291,15 @@ const CliCase OUTCOMES[] = {
     usage_case("NoArguments", {}, "tavisend"),
     usage_case("PortOnly", {"18"}, "tavisend"),
     usage_case("TwoArgumentsModeZero", {"18", "0"}, "./bin/tavisend"),
-    usage_case("TwoArgumentsModeWithoutDigits", {"5", "none"}, "tavisend"),
+    usage_case("TwoArgumentsModeWithoutDigits", {"5", "+"}, "tavisend"),
     usage_case("OneDataArgument", {"18", "0", "01"}, "tavisend"),
     usage_case("ThirtyThreeDataArguments", with_data({"18", "0"}, 33), "tavisend"),
     nameless_usage_case("EmptyProgramName", {}),
     nameless_usage_case("EmptyProgramNameOneArgument", {"18"}),
 
-    // Help and version alone; among other arguments they are read as
-    // numbers, as before.
+    // The version, alone or among other arguments (nothing else is done).
     outcome("Version", {"--version"}, VERSION, "", 0),
-    refused("HelpAsPortOfARelease", {"--help", "-1"}, "unexport\n9\n",
-            "Unsupported Port Error, 0\n"),
-    refused("VersionAsPort", {"--version", "0", "01", "02"}, "9\n", "Unsupported Port Error, 0\n"),
+    outcome("VersionAmongOtherArguments", {"18", "0", "01", "--version", "02"}, VERSION, "", 0),
 
     // Release with two arguments: "unexport" comes before the port check.
     refused("ReleaseUnsupportedPort", {"5", "-1"}, "unexport\n9\n", "Unsupported Port Error, 5\n"),
@@ -342,10 +345,11 @@ const CliCase OUTCOMES[] = {
          "Pin = 26, Port(BCM) = 7 Port(wPi) = 11\nmode = 0\ndata[2] = 01 02 \n", 11),
     sent("NumbersWithBlanksSignsAndTails", {" 27", " +1xyz", "01", "02"},
          "Pin = 13, Port(BCM) = 27 Port(wPi) = 2\nmode = 1\ndata[2] = 01 02 \n", 2),
-    // (A protocol's name there starts a transmission instead: see
-    // transmission_test.cpp.)
-    sent("ModeWithoutDigitsIsAeha", {"18", "x", "01", "02"},
+    // (A protocol's name there starts a transmission instead, and any other
+    // word is refused: see transmission_test.cpp.)
+    sent("ModeWithoutDigitsIsAeha", {"18", "+", "01", "02"},
          PIN_18 + "mode = 0\ndata[2] = 01 02 \n", 1),
+    sent("EmptyModeIsAeha", {"18", "", "01", "02"}, PIN_18 + "mode = 0\ndata[2] = 01 02 \n", 1),
     // Two leading hex digits make a byte; anything after them is ignored.
     sent("DataArgumentForms", {"18", "0", "aB", "123", "0x12", "7", "g1", ""},
          PIN_18 + "mode = 0\ndata[2] = AB 12 \n", 1),
@@ -379,11 +383,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Outcomes, testing::ValuesIn(OUTCOMES),
                              return info.param.name;
                          });
 
-// Help alone: the usage lines, a line for each argument and option, and the
-// names of all the protocols, wrapped, in their table's order.
+// Help, alone or among other arguments (then nothing else is done): the
+// usage lines, a line for each argument and option, and the names of all
+// the protocols, wrapped, in their table's order.
 TEST_F(Tavisend, HelpListsArgumentsOptionsAndProtocols) {
-    for (const char *arg : {"--help", "-h"}) {
-        const ProgramRun run = run_program(TAVISEND, {arg}, options(Sysfs::UNTOUCHED));
+    const std::vector<std::vector<std::string>> requests = {
+        {"--help"}, {"-h"}, {"18", "-1", "--help"}, {"18", "raw", "+500", "-h", "-500"}};
+    for (const std::vector<std::string> &args : requests) {
+        const std::string arg = testing::PrintToString(args);
+        const ProgramRun run = run_program(TAVISEND, args, options(Sysfs::UNTOUCHED));
         EXPECT_EQ(run.status, 0) << arg;
         EXPECT_EQ(run.err, "") << arg;
         ASSERT_EQ(run.out.compare(0, HELP_HEAD.size(), HELP_HEAD), 0) << run.out;

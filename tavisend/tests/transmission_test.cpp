@@ -26,8 +26,9 @@ namespace {
 const std::string TAVISEND = TAVISEND_PATH;
 const std::string WIRINGPI_PRELOAD = TAVI_WIRINGPI_PRELOAD;
 
-const std::string TRANSMISSION_USAGE = "usage: tavisend [options] port PROTOCOL|raw ...\n"
-                                       "       tavisend [options] --file FILE port\n";
+const std::string TRANSMISSION_USAGE =
+    "usage: tavisend [options] port PROTOCOL|raw|carrier|duty ...\n"
+    "       tavisend [options] --file FILE|- port\n";
 // The echo names the carrier of the raw frames that follow.
 const std::string DEFAULT_CARRIER = "carrier 38000\nduty 50\n";
 
@@ -121,6 +122,19 @@ const LineCase LINES[] = {
     {"CarrierInTheText", {"18", "raw", "100", "carrier", "40000", "raw", "100"},
      PIN_18 + DEFAULT_CARRIER + "raw +100\ngap 40000\ncarrier 40000\nraw +100\n", ""},
     {"EndOfOptions", {"--", "18", "raw", "100"}, PIN_18 + DEFAULT_CARRIER + "raw +100\n", ""},
+    // Options wherever they stand before "--".
+    {"OptionsAfterThePort", {"18", "--carrier", "36000", "raw", "500", "-d=33"}, "9\n",
+     "Option Error, -d=33 is not an option (--duty?)\n"},
+    {"OptionsAmongTheText", {"18", "raw", "500", "--carrier", "36000", "500", "-d", "33", "500"},
+     PIN_18 + "carrier 36000\nduty 33\nraw +500 -500 +500\n", ""},
+    // The echo, pasted back, is read as it is from a file: its carrier and
+    // duty lines first.
+    {"EchoPastedBack", {"18", "carrier", "38000", "duty", "50", "raw", "+9000", "-4500", "+560"},
+     PIN_18 + DEFAULT_CARRIER + "raw +9000 -4500 +560\n", ""},
+    {"EchoInOneArgument", {"18", "carrier 36000\nduty 33\nraw +500 -500 +500\n"},
+     PIN_18 + "carrier 36000\nduty 33\nraw +500 -500 +500\n", ""},
+    {"DutyFirst", {"18", "DUTY", "25", "raw", "500"}, PIN_18 + "carrier 38000\nduty 25\nraw +500\n",
+     ""},
     // Protocol frames, named in any case; one alone goes out by its
     // protocol's repeat rule (SIRC three times, 45 ms start to start),
     // anything longer as written.
@@ -146,6 +160,41 @@ const LineCase LINES[] = {
      "Transmission Error, argument 4 \"gap\": a number is due after it\n"},
     {"ArgumentNumbersCountOptions", {"-c", "40000", "18", "raw", "1", "x"}, PIN_18 + "9\n",
      "Transmission Error, argument 6 \"x\": not a duration in us, a protocol name or a keyword\n"},
+    {"ArgumentNumbersWhereGivenAfterMovedOptions", {"18", "raw", "1000", "-c", "40000", "x"},
+     PIN_18 + "9\n",
+     "Transmission Error, argument 6 \"x\": not a duration in us, a protocol name or a keyword\n"},
+    {"GapFirst", {"18", "gap", "100", "raw", "100"}, PIN_18 + "9\n",
+     "Transmission Error, argument 2 \"gap\": a gap comes between two frames, not before the "
+     "first\n"},
+    // A word where the mode stands that names no protocol is a mistyped
+    // name: refused with the nearest ones, before anything else.
+    {"MistypedProtocol", {"17", "samsung", "07", "07", "02", "FD"}, "9\n",
+     "Unsupported Protocol Error, samsung (samsung32?)\n"},
+    {"MistypedNec", {"17", "necc", "04", "FB", "08", "F7"}, "9\n",
+     "Unsupported Protocol Error, necc (nec?)\n"},
+    {"MistypedSirc", {"17", "sony12", "15", "01"}, "9\n",
+     "Unsupported Protocol Error, sony12 (sirc12?)\n"},
+    {"MistypedRc6Mce", {"17", "rc6mce", "80", "0F", "04", "0C"}, "9\n",
+     "Unsupported Protocol Error, rc6mce (rc6-mce?)\n"},
+    {"MistypedKeyword", {"5", "carier", "36000", "raw", "100"}, "9\n",
+     "Unsupported Protocol Error, carier (carrier?)\n"},
+    {"WordNearNothing", {"17", "x", "01", "02"}, "9\n",
+     "Unsupported Protocol Error, x (tavisend --help lists the protocols)\n"},
+    {"MistypedInOneArgument", {"17", " samsung 07 07 02 FD"}, "9\n",
+     "Unsupported Protocol Error, samsung 07 07 02 FD (samsung32?)\n"},
+    {"MistypedReleaseLine", {"17", "release"}, "9\n",
+     "Unsupported Protocol Error, release (tavisend --help lists the protocols)\n"},
+    {"MistypedAfterAFrame", {"18", "nec", "04", "FB", "08", "F7", "nec-repaet"}, PIN_18 + "9\n",
+     "Transmission Error, argument 7 \"nec-repaet\": not a byte of two hex digits, a protocol "
+     "name or a keyword (nec-repeat?)\n"},
+    // A mark shorter than one cycle of its carrier is refused, not rounded up.
+    {"MarkShorterThanACycle", {"18", "raw", "+560", "-560", "+9"}, PIN_18 + "9\n",
+     "Transmission Error, frame 1: mark 3 of 9 us is shorter than one cycle of its 38000 Hz "
+     "carrier (26 us)\n"},
+    {"MarkShorterThanASlowCycle", {"18", "carrier", "10000", "raw", "99", "gap", "1000", "raw",
+                                   "100"}, PIN_18 + "9\n",
+     "Transmission Error, frame 1: mark 1 of 99 us is shorter than one cycle of its 10000 Hz "
+     "carrier (100 us)\n"},
     {"NumericModeAfterAnOption", {"-c", "36000", "18", "1", "00", "FF"}, PIN_18 + "9\n",
      "Transmission Error, argument 4 \"1\": not a protocol name or a keyword (raw, gap, carrier, "
      "duty)\n"},
@@ -159,8 +208,14 @@ const LineCase LINES[] = {
     {"FileAndMore", {"--file", "f", "18", "raw", "1"}, "9\n", TRANSMISSION_USAGE},
     {"SignalWithoutFile", {"--signal", "Power", "18", "raw", "1"}, "9\n",
      "Option Error, --signal names a signal of a file: --file is missing\n"},
-    {"OptionWithoutValue", {"18", "raw", "1", "--carrier"}, PIN_18 + "9\n",
-     "Transmission Error, argument 4 \"--carrier\": not a duration in us\n"},
+    {"OptionWithoutValue", {"18", "raw", "100", "--carrier"}, "9\n",
+     "Option Error, --carrier needs a value\n"},
+    {"UnknownOption", {"--flie", "ac.txt", "17"}, "9\n",
+     "Option Error, --flie is not an option (--file?)\n"},
+    {"UnknownOptionAfterThePort", {"17", "raw", "100", "--Carrier=36000"}, "9\n",
+     "Option Error, --Carrier=36000 is not an option (--carrier?)\n"},
+    {"AfterTheEndOfOptions", {"18", "raw", "100", "--", "--carrier", "36000"}, PIN_18 + "9\n",
+     "Transmission Error, argument 5 \"--carrier\": not a duration in us\n"},
     {"LastOptionWithoutValue", {"--carrier"}, "9\n", "Option Error, --carrier needs a value\n"},
     {"OptionTwice", {"-c", "36000", "--carrier=38000", "18", "raw", "1"}, "9\n",
      "Option Error, --carrier=38000 is given twice\n"},
@@ -175,10 +230,10 @@ const LineCase LINES[] = {
     {"TooManyDurations", {"18", "raw" + many_durations(4097)}, PIN_18 + "9\n",
      "Transmission Error, argument 2 \"500\": more than 4096 marks and spaces in one "
      "transmission\n"},
-    {"TooLong", {"18", "raw", "1", "gap", "10000000", "raw", "1", "gap", "10000000", "raw", "1",
-                 "gap", "10000000", "raw", "1", "gap", "10000000", "raw", "1", "gap", "10000000",
-                 "raw", "1", "gap", "10000000", "raw", "1"}, PIN_18 + "9\n",
-     "Transmission Error, 60000007 us in all, more than the 60000000 us a transmission may "
+    {"TooLong", {"18", "raw", "26", "gap", "10000000", "raw", "26", "gap", "10000000", "raw", "26",
+                 "gap", "10000000", "raw", "26", "gap", "10000000", "raw", "26", "gap", "10000000",
+                 "raw", "26", "gap", "10000000", "raw", "26"}, PIN_18 + "9\n",
+     "Transmission Error, 60000182 us in all, more than the 60000000 us a transmission may "
      "last\n"},
 };
 // clang-format on
@@ -193,15 +248,15 @@ TEST_F(Transmissions, WhatFitsTheLimitsGoesOutWhole) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trace().size(), 4095U);
 
-    args = {"18", "raw", "1"};
+    // Seven marks of one cycle and six gaps: 60 s in all.
+    args = {"18", "raw", "26"};
     for (int i = 1; i < 6; ++i) {
-        args.insert(args.end(), {"gap", "10000000", "raw", "1"});
+        args.insert(args.end(), {"gap", "10000000", "raw", "26"});
     }
-    args.insert(args.end(), {"gap", "9999993", "raw", "1"});
+    args.insert(args.end(), {"gap", "9999818", "raw", "26"});
     r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    // Marks of 1 us come out as one cycle each.
-    EXPECT_EQ(wave_duration_us(trace()), 59'999'993U + 7 * 26);
+    EXPECT_EQ(wave_duration_us(trace()), 60'000'000U);
 }
 
 // Raw timings at the carriers remotes use: every mark and space within one

@@ -396,6 +396,15 @@ std::string read_file(const std::string &path) {
     return text.str();
 }
 
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string make_temp_dir(const std::string &tag) {
     std::string pattern = (std::filesystem::temp_directory_path() / ("tavi-" + tag + "-XXXXXX"));
     if (mkdtemp(pattern.data()) == nullptr) {

@@ -93,6 +93,9 @@ void add_env_defaults(ProgramOptions &options, const std::vector<std::string> &d
 // Reads a whole file; empty when it does not exist.
 std::string read_file(const std::string &path);
 
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string &text);
+
 // A fresh empty directory under the system's temporary directory; removed by
 // the test fixture that created it with remove_tree.
 std::string make_temp_dir(const std::string &tag);

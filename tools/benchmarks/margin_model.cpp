@@ -2,7 +2,10 @@
 
 #include "ir_decoder.h"
 #include "ir_format.h"
+#include "ir_frame.h"
 #include "line_sampling.h"
+#include "line_wait.h"
+#include "protocol_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,108 +19,387 @@ struct Span {
     int64_t hi;
 };
 
-struct Element {
-    uint32_t nominal_us;
-    bool mark;
-    // Timed right after the timing before it ended, which took the first
-    // sample of this element: it is measured one sample short, and needs
-    // two samples inside it to be seen at all.
-    bool back_to_back = false;
+Span operator+(Span a, Span b) {
+    return {a.lo + b.lo, a.hi + b.hi};
+}
+
+Span times(int64_t n, Span a) {
+    return {n * a.lo, n * a.hi};
+}
+
+// The kinds of element of a frame. Pulse distance: one bit mark (ZERO_MARK
+// and ONE_MARK alike) and a stop mark; SIRC: no stop mark, and one bit space
+// (ZERO_SPACE and ONE_SPACE alike), which the last bit goes without.
+enum KindIndex : uint8_t {
+    LEADER_MARK,
+    LEADER_SPACE,
+    ZERO_MARK,
+    ZERO_SPACE,
+    ONE_MARK,
+    ONE_SPACE,
+    STOP_MARK,
+    KIND_COUNT
 };
 
-uint32_t units_us(uint32_t unit_cycles, uint32_t units) {
-    return unit_cycles * units * CARRIER_CYCLE_US;
+bool is_mark(uint8_t kind) {
+    return kind == LEADER_MARK || kind == ZERO_MARK || kind == ONE_MARK || kind == STOP_MARK;
 }
+
+// Lengths of each kind, read off a probe frame whose first `zeros` bits are
+// 0 and the rest 1.
+struct Lengths {
+    uint32_t of[KIND_COUNT] = {};
+};
+
+struct Probe {
+    uint32_t d[IR_FRAME_MAX_DURATIONS] = {};
+    IrDurations sink_state{d, IR_FRAME_MAX_DURATIONS};
+    IrSink sink() { return ir_durations_sink(sink_state); }
+    Lengths lengths(uint16_t zeros, uint32_t tick_us) const {
+        const uint16_t last = static_cast<uint16_t>(sink_state.count - 1);
+        Lengths l;
+        l.of[LEADER_MARK] = d[0] * tick_us;
+        l.of[LEADER_SPACE] = d[1] * tick_us;
+        l.of[ZERO_MARK] = d[2] * tick_us;
+        l.of[ZERO_SPACE] = d[3] * tick_us;
+        l.of[ONE_MARK] = d[2 + 2 * zeros] * tick_us;
+        l.of[ONE_SPACE] = d[3 + 2 * zeros] * tick_us;
+        l.of[STOP_MARK] = d[last] * tick_us;
+        return l;
+    }
+};
+
+// A protocol whose code, encoded back, must reproduce the frame: its
+// encoder's lengths, and the bit counts of the study's frames it names.
+struct Judge {
+    uint8_t protocol;
+    uint16_t min_bits;
+    uint16_t max_bits;
+    uint16_t bits_step;
+    Lengths encoded;
+};
+
+struct FrameModel {
+    Lengths air; // as tavisend sends it
+    bool stop_mark;
+    Judge judges[2];
+    uint8_t judge_count;
+    // What is said when a kind leaves its tolerance.
+    const char *const *off_tolerance;
+};
+
+// Probe bytes: 8 zeros, then 8 ones (SIRC: its 7 command bits, then 8).
+constexpr uint8_t PROBE[] = {0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00};
+constexpr uint16_t PROBE_ZEROS = 8;
+constexpr uint8_t KASEIKYO_PROBE[] = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00};
+
+const char *const PULSE_DISTANCE_OFF[KIND_COUNT] = {
+    "the leader mark outside the tolerance of its encoded length",
+    "the leader space outside the tolerance of its encoded length",
+    "a bit mark outside the tolerance of its encoded length",
+    "a 0 space outside the tolerance of its encoded length",
+    "a bit mark outside the tolerance of its encoded length",
+    "a 1 space outside the tolerance of its encoded length",
+    "the stop mark outside the tolerance of its encoded length"};
+
+const char *const SIRC_OFF[KIND_COUNT] = {
+    "the leader mark outside the tolerance of its encoded length",
+    "the leader space outside the tolerance of its encoded length",
+    "a 0 mark outside the tolerance of its encoded length",
+    "a bit space outside the tolerance of its encoded length",
+    "a 1 mark outside the tolerance of its encoded length",
+    "a bit space outside the tolerance of its encoded length",
+    ""};
+
+// A judge: its protocol, the study's bit counts, and the probe code that
+// its encoder is given.
+struct JudgeSpec {
+    uint8_t protocol;
+    uint16_t min_bits;
+    uint16_t max_bits;
+    uint16_t bits_step;
+    const uint8_t *probe;
+    uint8_t probe_bytes;
+};
+
+// What a mode's frame is: tavisend's probe frame (`zeros` 0 bits first)
+// and the protocols that judge it.
+FrameModel frame_model(void (*send)(const IrSink &), uint16_t zeros, bool stop_mark,
+                       const char *const *off_tolerance, std::initializer_list<JudgeSpec> judges) {
+    FrameModel f{};
+    Probe classic;
+    send(classic.sink());
+    f.air = classic.lengths(zeros, CARRIER_CYCLE_US);
+    f.stop_mark = stop_mark;
+    f.off_tolerance = off_tolerance;
+    for (const JudgeSpec &j : judges) {
+        Probe encoded;
+        IrCode code;
+        code.protocol = j.protocol;
+        code.byte_count = j.probe_bytes;
+        std::copy(j.probe, j.probe + j.probe_bytes, code.bytes);
+        (void)ir_code_encode(code, encoded.sink());
+        f.judges[f.judge_count++] = {j.protocol, j.min_bits, j.max_bits, j.bits_step,
+                                     encoded.lengths(zeros, 1)};
+    }
+    return f;
+}
+
+void send_aeha(const IrSink &sink) {
+    aeha_encode_classic(PROBE, 2, sink);
+}
+
+void send_nec(const IrSink &sink) {
+    nec_encode_classic(PROBE, 4, sink);
+}
+
+void send_sirc(const IrSink &sink) {
+    sirc_encode_frame(PROBE, SIRC_STUDY_BITS, SIRC_UNIT_CYCLES, sink);
+}
+
+FrameModel aeha_model() {
+    // Six bytes with the vendor's parity are Kaseikyo's, judged by its unit.
+    return frame_model(
+        send_aeha, PROBE_ZEROS, true, PULSE_DISTANCE_OFF,
+        {{IR_PROTOCOL_AEHA, 8 * AEHA_STUDY_MIN_BYTES, 8 * AEHA_STUDY_MAX_BYTES, 8, PROBE, 2},
+         {IR_PROTOCOL_KASEIKYO, 48, 48, 8, KASEIKYO_PROBE, 6}});
+}
+
+FrameModel nec_model() {
+    return frame_model(send_nec, PROBE_ZEROS, true, PULSE_DISTANCE_OFF,
+                       {{IR_PROTOCOL_NEC, NEC_BITS, NEC_BITS, 1, PROBE, 4}});
+}
+
+FrameModel sirc_model() {
+    return frame_model(send_sirc, SIRC_COMMAND_BITS, false, SIRC_OFF,
+                       {{IR_PROTOCOL_SIRC15, SIRC_STUDY_BITS, SIRC_STUDY_BITS, 1, PROBE, 2}});
+}
+
+// ------------------------------------------------------------ the timing
 
 // On the air: the jitter scales by 1 +- j and rounds, as the bench does,
 // never below 1 us; then the stretch.
-Span on_air(const Element &e, const Trial &t) {
+Span on_air(uint32_t nominal_us, bool mark, const Trial &t) {
     const double spread = t.jitter_percent / 100.0;
-    const int64_t lo = std::max<int64_t>(1, std::lround(e.nominal_us * (1.0 - spread)));
-    const int64_t hi = std::max<int64_t>(1, std::lround(e.nominal_us * (1.0 + spread)));
-    const int64_t stretch = e.mark ? t.stretch_us : -t.stretch_us;
+    const int64_t lo = std::max<int64_t>(1, std::lround(nominal_us * (1.0 - spread)));
+    const int64_t hi = std::max<int64_t>(1, std::lround(nominal_us * (1.0 + spread)));
+    const int64_t stretch = mark ? t.stretch_us : -t.stretch_us;
     return {lo + stretch, hi + stretch};
 }
 
-// ir_sens counts whole sampling periods: the first sample that sees the
-// level starts the timing and the first that sees it end stops it, both on
-// the same grid, so a level of x us reads floor(x / P) or ceil(x / P)
-// periods, one period less when back to back.
-Span measured(const Element &e, const Trial &t) {
-    const Span air = on_air(e, t);
-    const int64_t p = t.sample_us;
-    Span m = {air.lo / p * p, (air.hi + p - 1) / p * p};
-    if (e.back_to_back) {
-        m.lo -= p;
-        m.hi -= p;
-    }
-    return m;
+// Levels are timed back to back: each from the sample that ended the one
+// before it to the first sample that shows the next, so a level of x us
+// reads floor(x / P) or ceil(x / P) periods, whatever the phase.
+Span timed(Span air, uint32_t sample_us) {
+    const int64_t p = sample_us;
+    return {air.lo / p * p, (air.hi + p - 1) / p * p};
 }
 
-// Every element must hold a sample (two, back to back), or two levels merge.
-bool seen(const Element &e, const Trial &t) {
-    const int64_t samples_needed = e.back_to_back ? 2 : 1;
-    return on_air(e, t).lo >= samples_needed * static_cast<int64_t>(t.sample_us);
+// The wait's samples: one every period, or, at real-time priority, one
+// every LINE_WAIT_PERIOD_US at least.
+int64_t wait_period_us(uint32_t sample_us) {
+    return std::max<int64_t>(sample_us, LINE_WAIT_PERIOD_US);
 }
 
-// The wait loop took the first sample of the leader mark, so the decoder
-// measures it one sample short, and it must still be a leader.
-const char *leader_mark_violation(const Element &leader_mark, const Trial &t) {
-    Element timed = leader_mark;
-    timed.back_to_back = true;
-    if (measured(timed, t).lo < LEADER_MARK_MIN_US) {
-        return "the leader mark, one sample short, too short for a leader";
+// The leader mark, and so the frame's whole length, is timed from the
+// wait's sample that found the line low. Without real-time priority the
+// wait samples every period, and the mark reads as any level; with it, the
+// wait's samples come W apart and the timing starts half a wait period
+// before the sample: from x - W + 1 + W0 / 2 to ceil(x / P) periods +
+// W0 / 2, W0 being LINE_WAIT_PERIOD_US.
+Span timed_from_wait(Span air, uint32_t sample_us) {
+    const Span plain = timed(air, sample_us);
+    const int64_t half = LINE_WAIT_PERIOD_US / 2;
+    return {std::min(plain.lo, air.lo - wait_period_us(sample_us) + 1 + half), plain.hi + half};
+}
+
+Span measured(const FrameModel &f, uint8_t kind, const Trial &t) {
+    const Span air = on_air(f.air.of[kind], is_mark(kind), t);
+    return kind == LEADER_MARK ? timed_from_wait(air, t.sample_us) : timed(air, t.sample_us);
+}
+
+bool kind_used(const FrameModel &f, uint8_t kind) {
+    return kind != STOP_MARK || f.stop_mark;
+}
+
+// Every level must hold a sample, or its neighbours merge; the leader mark
+// one of the wait's.
+const char *unseen(const FrameModel &f, const Trial &t) {
+    for (uint8_t k = 0; k < KIND_COUNT; ++k) {
+        const int64_t needed =
+            k == LEADER_MARK ? wait_period_us(t.sample_us) : static_cast<int64_t>(t.sample_us);
+        if (kind_used(f, k) && on_air(f.air.of[k], is_mark(k), t).lo < needed) {
+            return is_mark(k) ? "a mark shorter than the sampling"
+                              : "a space shorter than the sampling";
+        }
     }
     return nullptr;
 }
 
-struct PulseDistance {
-    Element leader_mark, leader_space, bit_mark, zero_space, one_space;
-    uint32_t leader_mark_units, leader_space_units;
-    int32_t leader_space_min_us, leader_space_max_us; // recognition
+// ------------------------------------------------------------ encoded back
+
+constexpr int64_t PERCENT = 100;
+
+// The frame's totals for `bits` bits of which `ones` are 1: on the air,
+// and as encoded.
+struct Totals {
+    Span air;
+    int64_t encoded;
 };
+
+Totals totals(const FrameModel &f, const Judge &j, uint16_t bits, uint16_t ones, const Trial &t) {
+    const auto air = [&](uint8_t k) { return on_air(f.air.of[k], is_mark(k), t); };
+    const Lengths &e = j.encoded;
+    const int64_t zeros = bits - ones;
+    Span sum = air(LEADER_MARK) + air(LEADER_SPACE) + times(ones, air(ONE_MARK)) +
+               times(zeros, air(ZERO_MARK));
+    int64_t encoded = int64_t{e.of[LEADER_MARK]} + e.of[LEADER_SPACE] + ones * e.of[ONE_MARK] +
+                      zeros * e.of[ZERO_MARK];
+    if (f.stop_mark) {
+        sum = sum + times(ones, air(ONE_SPACE)) + times(zeros, air(ZERO_SPACE)) + air(STOP_MARK);
+        encoded += ones * e.of[ONE_SPACE] + zeros * e.of[ZERO_SPACE] + e.of[STOP_MARK];
+    } else {
+        // SIRC's spaces are all alike, and the last bit goes without.
+        sum = sum + times(bits - 1, air(ZERO_SPACE));
+        encoded += (bits - 1) * e.of[ZERO_SPACE];
+    }
+    return {sum, encoded};
+}
+
+// What the rest of the frame measures, besides one level of kind k: the
+// frame's length, timed from the wait, less the level's, timed back to
+// back. A sample comes up to P - 1 after the edge it shows; the frame's
+// timing starts up to that (at real-time priority up to W - 1 - W0 / 2)
+// after the leader mark's start, or up to W0 / 2 before it. The leader
+// mark's rest is timed back to back from the sample that ended it.
+Span rest_measured(Span rest_air, uint8_t kind, const Trial &t) {
+    const int64_t g = t.sample_us - 1;
+    const int64_t half = LINE_WAIT_PERIOD_US / 2;
+    if (kind == LEADER_MARK) {
+        return {rest_air.lo - g, rest_air.hi + g};
+    }
+    const int64_t start_late = std::max(g, wait_period_us(t.sample_us) - 1 - half);
+    return {rest_air.lo - g - start_late, rest_air.hi + 2 * g + half};
+}
+
+// The tolerance of ir_code_reproduces, with the frame's length M against
+// the encoded N: a level d of encoded length e must keep |d N - e M| within
+// (e x element_percent + unit x unit_share_percent) M / 100, at the worst
+// of every d and M that may be measured. M is d and the rest R: the lower
+// bound d (100 N - L) >= R L, the upper d (100 N - U) <= R U.
+const char *tolerance_violation(const FrameModel &f, const Judge &j, uint16_t bits, uint16_t ones,
+                                const Trial &t) {
+    const IrTolerance &tol = ir_protocol_info(j.protocol).tolerance;
+    const Totals total = totals(f, j, bits, ones, t);
+    const int64_t n = total.encoded;
+    const Span frame = timed_from_wait(total.air, t.sample_us);
+    if (frame.lo * PERCENT < n * tol.unit_min_percent) {
+        return "the frame's scale below its unit window";
+    }
+    if (frame.hi * PERCENT > n * tol.unit_max_percent) {
+        return "the frame's scale above its unit window";
+    }
+    const int64_t unit_share = int64_t{tol.unit_us} * tol.unit_share_percent;
+    for (uint8_t k = 0; k < KIND_COUNT; ++k) {
+        const bool present = kind_used(f, k) &&
+                             ((k != ZERO_MARK && k != ZERO_SPACE) || ones < bits) &&
+                             ((k != ONE_MARK && k != ONE_SPACE) || ones > 0);
+        if (!present) {
+            continue;
+        }
+        const int64_t e = j.encoded.of[k];
+        const Span d = measured(f, k, t);
+        const Span air = on_air(f.air.of[k], is_mark(k), t);
+        const Span rest = rest_measured({total.air.lo - air.lo, total.air.hi - air.hi}, k, t);
+        const int64_t lower = e * (PERCENT - tol.element_percent) - unit_share;
+        const int64_t upper = e * (PERCENT + tol.element_percent) + unit_share;
+        const int64_t whole = n * PERCENT;
+        if ((lower > 0 && d.lo * (whole - lower) < rest.hi * lower) ||
+            (whole > upper && d.hi * (whole - upper) > rest.lo * upper)) {
+            return f.off_tolerance[k];
+        }
+    }
+    return nullptr;
+}
+
+const char *encode_back_violation(const FrameModel &f, const Trial &t) {
+    for (uint8_t i = 0; i < f.judge_count; ++i) {
+        const Judge &j = f.judges[i];
+        for (uint16_t bits = j.min_bits; bits <= j.max_bits; bits += j.bits_step) {
+            for (uint16_t ones = 0; ones <= bits; ++ones) {
+                if (const char *why = tolerance_violation(f, j, bits, ones, t)) {
+                    return why;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+// ------------------------------------------------------------ the windows
+
+// What the leader mark must be: a leader at all (ir_read), timed within
+// ir_sens's limit, and within its format's range.
+const char *leader_mark_violation(const Span &mark, uint32_t min_us, uint32_t max_us) {
+    if (mark.lo < LEADER_MARK_MIN_US) {
+        return "the leader mark too short for a leader";
+    }
+    if (mark.hi > IR_SENS_LIMIT_US) {
+        return "the leader mark past the timing limit";
+    }
+    if (mark.lo < min_us || mark.hi > max_us) {
+        return "the leader mark outside its format's range";
+    }
+    return nullptr;
+}
 
 // The leader mark against the T its leader space gives: within 5/8 and
 // 13/8 of its units of T, at both ends of what each may measure.
-bool leader_ratio_holds(const PulseDistance &f, const Span &mark, const Span &space) {
+bool leader_ratio_holds(const PulseDistanceRules &r, const Span &mark, const Span &space) {
     const auto nominal_x8 = [&](int64_t leader_space) {
-        return leader_space * f.leader_mark_units * 8 / f.leader_space_units;
+        return leader_space * r.leader_mark_units * 8 / r.leader_space_units;
     };
     return mark.lo * 8 * 8 >= nominal_x8(space.hi) * PD_LEADER_MARK_MIN_EIGHTHS &&
            mark.hi * 8 * 8 <= nominal_x8(space.lo) * PD_LEADER_MARK_MAX_EIGHTHS;
 }
 
-const char *pulse_distance_violation(const PulseDistance &f, const Trial &t) {
-    for (const Element *e :
-         {&f.leader_mark, &f.leader_space, &f.bit_mark, &f.zero_space, &f.one_space}) {
-        if (!seen(*e, t)) {
-            return e->mark ? "a mark shorter than the sampling"
-                           : "a space shorter than the sampling";
-        }
+// The leader spaces that pick the format under IR_AUTO, and that its rules
+// take.
+struct SpaceRange {
+    int64_t lo;
+    int64_t hi;
+};
+
+const char *pulse_distance_violation(const FrameModel &f, const PulseDistanceRules &r,
+                                     SpaceRange leader_spaces, const Trial &t) {
+    if (const char *why = unseen(f, t)) {
+        return why;
     }
-    if (measured(f.leader_mark, t).hi > IR_SENS_LIMIT_US) {
-        return "the leader mark past the timing limit";
+    const Span leader_mark = measured(f, LEADER_MARK, t);
+    if (const char *why =
+            leader_mark_violation(leader_mark, r.leader_mark_min_us, r.leader_mark_max_us)) {
+        return why;
     }
-    const Span leader = measured(f.leader_space, t);
-    if (leader.lo < f.leader_space_min_us || leader.hi > f.leader_space_max_us) {
+    const Span leader = measured(f, LEADER_SPACE, t);
+    if (leader.lo < leader_spaces.lo || leader.hi > leader_spaces.hi) {
         return "the leader space outside its format's range";
     }
-    Element leader_mark = f.leader_mark;
-    leader_mark.back_to_back = true; // the wait loop took its first sample
-    if (!leader_ratio_holds(f, measured(leader_mark, t), leader)) {
+    if (!leader_ratio_holds(r, leader_mark, leader)) {
         return "the leader mark out of proportion to the leader space";
     }
-    const int64_t threshold_lo = leader.lo * 2 / f.leader_space_units;
-    const int64_t threshold_hi = leader.hi * 2 / f.leader_space_units;
-    const Span mark = measured(f.bit_mark, t);
-    if (mark.lo <= threshold_hi / static_cast<int64_t>(PD_MARK_LOWER_DIVISOR)) {
-        return "a bit mark at the lower bound (threshold / 8)";
+    const int64_t threshold_lo = leader.lo * 2 / r.leader_space_units;
+    const int64_t threshold_hi = leader.hi * 2 / r.leader_space_units;
+    for (const uint8_t k : {ZERO_MARK, ONE_MARK, STOP_MARK}) {
+        const Span mark = measured(f, k, t);
+        if (mark.lo <= threshold_hi / static_cast<int64_t>(PD_MARK_LOWER_DIVISOR)) {
+            return "a bit mark at the lower bound (threshold / 8)";
+        }
+        if (mark.hi * 2 >= threshold_lo * static_cast<int64_t>(PD_MARK_UPPER_HALVES)) {
+            return "a bit mark at the upper bound (3 x threshold / 2)";
+        }
     }
-    if (mark.hi * 2 >= threshold_lo * static_cast<int64_t>(PD_MARK_UPPER_HALVES)) {
-        return "a bit mark at the upper bound (3 x threshold / 2)";
-    }
-    const Span zero = measured(f.zero_space, t);
-    const Span one = measured(f.one_space, t);
+    const Span zero = measured(f, ZERO_SPACE, t);
+    const Span one = measured(f, ONE_SPACE, t);
     if (zero.lo <= threshold_hi / static_cast<int64_t>(PD_SPACE_LOWER_DIVISOR)) {
         return "a 0 space at the lower bound (threshold / 6)";
     }
@@ -130,33 +412,7 @@ const char *pulse_distance_violation(const PulseDistance &f, const Trial &t) {
     if (one.hi >= static_cast<int64_t>(PD_SPACE_UPPER_FACTOR) * threshold_lo) {
         return "a 1 space at the upper bound (3 x threshold)";
     }
-    return leader_mark_violation(f.leader_mark, t);
-}
-
-// Every level after the leader mark is timed back to back with the one
-// before it.
-PulseDistance pulse_distance_frame(uint32_t u, uint32_t leader_mark_units,
-                                   uint32_t leader_space_units, int32_t leader_space_min_us,
-                                   int32_t leader_space_max_us) {
-    return {{units_us(u, leader_mark_units), true},
-            {units_us(u, leader_space_units), false, true},
-            {units_us(u, PD_BIT_MARK_UNITS), true, true},
-            {units_us(u, PD_ZERO_SPACE_UNITS), false, true},
-            {units_us(u, PD_ONE_SPACE_UNITS), false, true},
-            leader_mark_units,
-            leader_space_units,
-            leader_space_min_us,
-            leader_space_max_us};
-}
-
-PulseDistance aeha_frame() {
-    return pulse_distance_frame(AEHA_UNIT_CYCLES, AEHA_LEADER_MARK_UNITS, AEHA_LEADER_SPACE_UNITS,
-                                AEHA_LEADER_SPACE_MIN_US, NEC_LEADER_SPACE_MIN_US - 1);
-}
-
-PulseDistance nec_frame() {
-    return pulse_distance_frame(NEC_UNIT_CYCLES, NEC_LEADER_MARK_UNITS, NEC_LEADER_SPACE_UNITS,
-                                NEC_LEADER_SPACE_MIN_US, IR_SENS_LIMIT_US);
+    return encode_back_violation(f, t);
 }
 
 bool in_sirc_window(const Span &mark, bool one) {
@@ -164,44 +420,25 @@ bool in_sirc_window(const Span &mark, bool one) {
                : mark.lo >= SIRC_MARK_MIN_US && mark.hi < SIRC_ONE_MIN_US;
 }
 
-const char *sirc_violation(const Trial &t) {
-    const uint32_t u = SIRC_UNIT_CYCLES;
-    // Every level after the leader mark is timed back to back.
-    const Element leader_mark = {units_us(u, SIRC_LEADER_MARK_UNITS), true};
-    const Element leader_space = {units_us(u, SIRC_LEADER_SPACE_UNITS), false, true};
-    const Element zero = {units_us(u, SIRC_ZERO_MARK_UNITS), true, true};
-    const Element one = {units_us(u, SIRC_ONE_MARK_UNITS), true, true};
-    const Element space = {units_us(u, SIRC_BIT_SPACE_UNITS), false, true};
-    // The dark after the last bit: its space and the fill up to the frame
-    // period, shortest when every bit is a 1.
-    const uint32_t frame_units = SIRC_LEADER_MARK_UNITS + SIRC_LEADER_SPACE_UNITS +
-                                 SIRC_STUDY_BITS * (SIRC_ONE_MARK_UNITS + SIRC_BIT_SPACE_UNITS);
-    const Element trailing_dark = {
-        units_us(u, SIRC_FRAME_PERIOD_UNITS - frame_units + SIRC_BIT_SPACE_UNITS), false, true};
-    // The longest: every bit a 0. The next frame, which confirms the code,
-    // must come within three times ir_sens's limit.
-    const uint32_t zeros_units = SIRC_LEADER_MARK_UNITS + SIRC_LEADER_SPACE_UNITS +
-                                 SIRC_STUDY_BITS * (SIRC_ZERO_MARK_UNITS + SIRC_BIT_SPACE_UNITS);
-    const Element longest_dark = {
-        units_us(u, SIRC_FRAME_PERIOD_UNITS - zeros_units + SIRC_BIT_SPACE_UNITS), false, true};
-
-    for (const Element *e : {&leader_mark, &leader_space, &zero, &one, &space}) {
-        if (!seen(*e, t)) {
-            return e->mark ? "a mark shorter than the sampling"
-                           : "a space shorter than the sampling";
-        }
+const char *sirc_violation(const FrameModel &f, const Trial &t) {
+    if (const char *why = unseen(f, t)) {
+        return why;
     }
-    const Span leader = measured(leader_space, t);
+    if (const char *why = leader_mark_violation(measured(f, LEADER_MARK, t), LEADER_MARK_MIN_US,
+                                                SIRC_LEADER_MARK_MAX_US)) {
+        return why;
+    }
+    const Span leader = measured(f, LEADER_SPACE, t);
     if (leader.hi >= AEHA_LEADER_SPACE_MIN_US) {
         return "the leader space read as AEHA";
     }
-    if (!in_sirc_window(measured(zero, t), false)) {
+    if (!in_sirc_window(measured(f, ZERO_MARK, t), false)) {
         return "a 0 mark outside 226..899";
     }
-    if (!in_sirc_window(measured(one, t), true)) {
+    if (!in_sirc_window(measured(f, ONE_MARK, t), true)) {
         return "a 1 mark outside 900..1799";
     }
-    const Span bit_space = measured(space, t);
+    const Span bit_space = measured(f, ZERO_SPACE, t);
     const int64_t shortest = std::min(leader.lo, bit_space.lo);
     const int64_t longest = std::max(leader.hi, bit_space.hi);
     if (shortest < SIRC_SPACE_MIN_US || longest > SIRC_SPACE_MAX_US) {
@@ -210,19 +447,35 @@ const char *sirc_violation(const Trial &t) {
     if (longest - shortest > SIRC_SPACE_SPREAD_MAX_US) {
         return "spaces more than 350 us apart";
     }
-    if (const char *why = leader_mark_violation(leader_mark, t)) {
-        return why;
-    }
-    if (measured(leader_mark, t).hi > SIRC_LEADER_MARK_MAX_US) {
-        return "the leader mark too long for SIRC";
-    }
-    if (measured(trailing_dark, t).lo < SIRC_QUIET_US) {
+    // The dark after the last bit: its space and the fill up to the frame
+    // period, shortest when every bit is a 1. It must end the frame, for
+    // the receiver's SIRC decoder and for the one decoding of frames.
+    const uint32_t unit_us = SIRC_UNIT_CYCLES * CARRIER_CYCLE_US;
+    const uint32_t ones_units = SIRC_LEADER_MARK_UNITS + SIRC_LEADER_SPACE_UNITS +
+                                SIRC_STUDY_BITS * (SIRC_ONE_MARK_UNITS + SIRC_BIT_SPACE_UNITS);
+    const Span trailing_dark = timed(
+        on_air(unit_us * (SIRC_FRAME_PERIOD_UNITS - ones_units + SIRC_BIT_SPACE_UNITS), false, t),
+        t.sample_us);
+    if (trailing_dark.lo < std::max<int64_t>(SIRC_QUIET_US, IR_FRAME_GAP_MIN_US)) {
         return "the dark after the frame too short";
     }
-    if (on_air(longest_dark, t).hi > 3 * IR_SENS_LIMIT_US) {
+    // The longest: every bit a 0. The next frame, which confirms the code,
+    // must come within three times ir_sens's limit.
+    const uint32_t zeros_units = SIRC_LEADER_MARK_UNITS + SIRC_LEADER_SPACE_UNITS +
+                                 SIRC_STUDY_BITS * (SIRC_ZERO_MARK_UNITS + SIRC_BIT_SPACE_UNITS);
+    const Span longest_dark =
+        on_air(unit_us * (SIRC_FRAME_PERIOD_UNITS - zeros_units + SIRC_BIT_SPACE_UNITS), false, t);
+    if (longest_dark.hi + t.sample_us > 3 * IR_SENS_LIMIT_US) {
         return "the next frame too late to confirm the code";
     }
-    return nullptr;
+    return encode_back_violation(f, t);
+}
+
+const FrameModel &model_of(uint8_t mode) {
+    static const FrameModel aeha = aeha_model();
+    static const FrameModel nec = nec_model();
+    static const FrameModel sirc = sirc_model();
+    return mode == IR_AEHA ? aeha : mode == IR_NEC ? nec : sirc;
 }
 
 } // namespace
@@ -233,11 +486,19 @@ const char *window_violation(uint8_t mode, const Trial &trial) {
     }
     switch (mode) {
     case IR_AEHA:
-        return pulse_distance_violation(aeha_frame(), trial);
+        return pulse_distance_violation(
+            model_of(mode), AEHA_RULES,
+            {std::max<int64_t>(AEHA_LEADER_SPACE_MIN_US, AEHA_RULES.leader_space_min_us),
+             std::min<int64_t>(NEC_LEADER_SPACE_MIN_US - 1, AEHA_RULES.leader_space_max_us)},
+            trial);
     case IR_NEC:
-        return pulse_distance_violation(nec_frame(), trial);
+        return pulse_distance_violation(
+            model_of(mode), NEC_RULES,
+            {std::max<int64_t>(NEC_LEADER_SPACE_MIN_US, NEC_RULES.leader_space_min_us),
+             NEC_RULES.leader_space_max_us},
+            trial);
     case IR_SIRC:
-        return sirc_violation(trial);
+        return sirc_violation(model_of(mode), trial);
     default:
         return "not a format";
     }

@@ -1,8 +1,9 @@
-// What the receiver's decoding windows guarantee: for a frame as tavisend
-// sends it, distorted on the way and sampled at some period, whether every
-// element is sure to land inside its window whatever the random draw and
-// the sampling phase. The margin study sets the measured limits beside the
-// ones computed here.
+// What the receiver's decoding guarantees: for a frame as tavisend sends it,
+// distorted on the way and sampled at some period, whether every element is
+// sure to land inside its decoder's window, and the frame's code, encoded
+// back, is sure to reproduce it within its protocol's tolerance, whatever
+// the random draw, the code and the sampling phase. The margin study sets
+// the measured limits beside the ones computed here.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +17,17 @@ struct Trial {
     int32_t stretch_us = 0;    // marks this much longer, spaces as much shorter
 };
 
-// The frames of the study: SIRC frames carry 15 bits (two bytes), the only
-// length that tavisend sends and tavirecv accepts.
+// The frames of the study: AEHA frames of 3 to 8 bytes, NEC's 4 bytes,
+// SIRC frames of 15 bits (two bytes), the only length that tavisend sends
+// and tavirecv accepts.
+inline constexpr uint8_t AEHA_STUDY_MIN_BYTES = 3;
+inline constexpr uint8_t AEHA_STUDY_MAX_BYTES = 8;
 inline constexpr uint32_t SIRC_STUDY_BITS = 15;
 
-// Why the windows no longer guarantee the frame of this mode (IR_AEHA,
+// Why the decoding no longer guarantees the frame of this mode (IR_AEHA,
 // IR_NEC, IR_SIRC, recognised by the leader) under the trial: a short
-// phrase naming the window that is missed first. nullptr when they do.
+// phrase naming the window or the tolerance that is missed first. nullptr
+// when it does.
 const char *window_violation(uint8_t mode, const Trial &trial);
 
 // The trial with the knob set to value (rounded to whole microseconds for

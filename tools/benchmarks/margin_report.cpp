@@ -115,7 +115,7 @@ std::string row_summary(const MarginRow &row) {
     if (row.first_failure_found) {
         s += ", not at " + knob_text(row.knob, row.first_failure);
     }
-    s += "; the windows guarantee " + guarantee_text(row);
+    s += "; the decoding guarantees " + guarantee_text(row);
     if (row.guarantee.reason != nullptr) {
         s += std::string(" (then ") + row.guarantee.reason + ")";
     }
@@ -136,8 +136,8 @@ std::string margin_table(const MarginStudy &study) {
          std::to_string(study.seed) +
          "); do not edit by hand. The picture: [margins.svg](margins.svg).\n\n";
     t += "| Format | Knob | Setting of the others | All " + n +
-         " frames come back up to | First failure | The windows guarantee up to | Then the "
-         "windows miss |\n";
+         " frames come back up to | First failure | The decoding guarantees up to | What "
+         "then gives way first |\n";
     t += "|---|---|---|---|---|---|---|\n";
     for (const MarginRow &row : study.rows) {
         t += "| " + std::string(format_name(row.mode)) + " | " + knob_name(row.knob) + " | " +
@@ -151,7 +151,7 @@ std::string margin_table(const MarginStudy &study) {
         const std::string name = std::string(format_name(row.mode)) + ", " + knob_name(row.knob);
         for (double v : row.fails_below) {
             notes += "- " + name + ": frames failed at " + knob_text(row.knob, v) +
-                     ", which the windows guarantee: the decoder or the model is wrong.\n";
+                     ", which the decoding guarantees: the decoder or the model is wrong.\n";
         }
         if (row.bisected_from >= 0) {
             notes += "- " + name + ": the edge above " + knob_text(row.knob, row.bisected_from) +
@@ -178,26 +178,41 @@ How the figures come about:
   1 ± PCT/100 (the same draws for every PCT, so a frame only gets worse as
   PCT grows); the stretch lengthens every mark and shortens every space by D.
 - "Come back up to": every frame came back at this value and at every
-  step (1 µs, 0.1 %) below it. Up to the guaranteed limit that rests on the
-  windows (the limit itself and )" +
-         verified + R"( below it are run as a
-  check); above it each step is run in turn until a frame fails. A step
-  stops at its first failing frame.
-- "The windows guarantee" is computed, not measured: the largest value up to
-  which every element of every frame is sure to land in its window (bit
-  spaces between the bounds and on their side of the bit threshold, bit
-  marks between threshold / 8 and 3 x threshold / 2, the leader mark in
-  proportion to the leader space, leader space ranges 1200 and 3000 µs,
-  SIRC marks 226..1799 µs with 900 µs between 0 and 1, SIRC spaces
-  226..1199 µs and within 350 µs of each other, leader marks of 1800 µs or
-  more), at any sampling phase and any draw. A sampled length is a whole
-  number of sampling periods, and every level is measured one period short,
-  since the wait loop or the timing before it took its first sample; a
-  level so timed needs two samples inside it to be seen. The leader marks
-  never give way first: SIRC's 2392 µs hold up to 341 µs.
-- SIRC sends each frame three times and `tavirecv` takes the first that
-  decodes: a frame that fails is made good by the next, but one misread
-  into other bytes is printed, as SIRC has no check.
+  step (1 µs, 0.1 %) below it. Up to the guaranteed limit (the limit itself
+  and )" +
+         verified + R"( below it are run as a check); above it each step is run
+  in turn until a frame fails. A step stops at its first failing frame.
+- "The decoding guarantees" is computed, not measured: the largest value up
+  to which every frame of the study (any code, any draw, any sampling
+  phase) is sure to be taken. Each element must land in its decoder's
+  window (bit spaces between the bounds and on their side of the bit
+  threshold, bit marks between threshold / 8 and 3 x threshold / 2, the
+  leader mark in proportion to the leader space and within AEHA's 2000 to
+  6000 µs or NEC's 7000 to 11000 µs, leader spaces of 1200 to 2999 µs and
+  3400 to 5600 µs, SIRC marks 226..1799 µs with 900 µs between 0 and 1,
+  SIRC spaces 226..1199 µs and within 350 µs of each other, SIRC leader
+  marks 1800..3599 µs), and the code, encoded back by its protocol's
+  encoder, must reproduce the frame: its length against the encoded one's
+  (the frame's scale) within the protocol's unit window, and every element
+  within the protocol's share of its encoded length plus its share of the
+  unit, at that scale ([protocols.md](protocols.md#what-the-decoders-take)).
+  The scale is taken at its worst over every code of the study's lengths.
+- Levels are timed back to back, each from the sample that ended the one
+  before it, so a sampled length is a whole number of sampling periods,
+  rounded down or up, and no level needs more than one sample inside it to
+  be seen. The leader mark is timed from the wait's sample that found the
+  line low; at real-time priority the wait samples every 160 µs and starts
+  the timing 80 µs before that sample, which the guarantee allows for too.
+- Under jitter the guarantee must allow for the leader mark drawn long
+  while every other element is drawn short, which moves the frame's scale
+  against the leader mark; its tolerance gives way there first. Random
+  draws over the 31 to 131 elements of a frame average out, which is why
+  every frame comes back well beyond it.
+- SIRC sends each frame three times; a code counts only when the next
+  frame of the press is the same code, as SIRC has no check. A 0 mark
+  stretched past 900 µs still lies within the tolerance of a 1 mark
+  (0.75 x 1200 µs less 0.35 x 600 µs is 690 µs): a frame misread so in both
+  frames of a pair would be printed.
 )";
     return t;
 }
@@ -219,7 +234,7 @@ std::string margin_plot(const MarginStudy &study) {
          " random frames per format</text>\n";
     s += "<text class=\"caption\" x=\"" + svg_number(MARGIN) +
          "\" y=\"40\">bars: the largest value up to which all frames came back; red marks: the "
-         "limit that the decoding windows guarantee</text>\n";
+         "limit that the decoding guarantees</text>\n";
     for (size_t k = 0; k < 3; ++k) {
         const Knob knob = knobs[k];
         const double left = MARGIN + static_cast<double>(k) * (PANEL_WIDTH + PANEL_GAP);

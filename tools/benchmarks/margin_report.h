@@ -36,7 +36,7 @@ const char *knob_name(Knob knob);
 // "312 us", "20.3 %".
 std::string knob_text(Knob knob, double value);
 
-// False when a value that the windows guarantee failed: the decoder or the
+// False when a value that the decoding guarantees failed: the decoder or the
 // model is wrong.
 bool row_consistent(const MarginRow &row);
 

@@ -1,8 +1,8 @@
 // The margin study: for each format, how slow the sampling, how large the
 // jitter and how long the pulse stretch may get before some of a set of
 // random frames no longer come back through the real tavisend and tavirecv
-// on the stand-ins; beside each, the limit that the decoding windows
-// guarantee (margin_model.h), from which the search for the edge starts.
+// on the stand-ins; beside each, the limit that the decoding guarantees
+// (margin_model.h), from which the search for the edge starts.
 // The frames of a step run in parallel, and a step stops at its first
 // failure.
 
@@ -44,9 +44,9 @@ constexpr const char *USAGE = R"(usage: margin_study [options]
 Sends random frames of each format with tavisend, plays them into tavirecv
 (recognising the format) on the stand-ins, and finds for each format the
 largest sampling period, jitter and pulse stretch up to which all of them
-come back; beside each, the limit that the decoding windows guarantee. The
-search runs the guaranteed limit and a few values below it, then each step
-above it until frames fail.
+come back; beside each, the limit that the decoding guarantees (its windows
+and the tolerance of the code encoded back). The search runs the guaranteed
+limit and a few values below it, then each step above it until frames fail.
 
 options:
   --frames N         random frames per format (default 1000)
@@ -58,7 +58,7 @@ options:
   --table FILE       write the results as a markdown table
   --plot FILE        write them as an SVG picture
   --check            exit with status 1 when frames failed at a value that the
-                     decoding windows guarantee
+                     decoding guarantees
   --tavisend PATH, --tavirecv PATH, --sysfs-standin PATH
                      the programs and the stand-in (default: this build's)
 )";
@@ -69,8 +69,6 @@ constexpr int32_t WAIT_S = 1;
 // Leading dark of up to this many us, so that the sampling meets each frame
 // at a different phase.
 constexpr uint32_t PHASE_SPREAD_US = 1000;
-constexpr uint8_t AEHA_MIN_BYTES = 3; // the check nibble lives in byte 2
-constexpr uint8_t AEHA_MAX_BYTES = 8;
 constexpr uint8_t NEC_BYTES = 4;
 constexpr uint8_t SIRC_BYTES = 2;
 
@@ -92,7 +90,8 @@ std::vector<uint8_t> random_code(uint8_t mode, uint64_t &state) {
         std::vector<uint8_t> code;
         if (mode == IR_AEHA) {
             const uint8_t n = static_cast<uint8_t>(
-                AEHA_MIN_BYTES + next_random(state) % (AEHA_MAX_BYTES - AEHA_MIN_BYTES + 1));
+                AEHA_STUDY_MIN_BYTES +
+                next_random(state) % (AEHA_STUDY_MAX_BYTES - AEHA_STUDY_MIN_BYTES + 1));
             for (uint8_t i = 0; i < n; ++i) {
                 code.push_back(random_byte(state));
             }
@@ -291,7 +290,7 @@ double at_step(Knob knob, long i) {
 // longer way up is bisected.
 constexpr long LINEAR_STEPS = 64;
 
-// The windows' guarantee holds every value up to it; the edge above it is
+// The decoding's guarantee holds every value up to it; the edge above it is
 // found by running each step in turn, so that a dip in between cannot hide
 // (sampled lengths are whole periods, so the outcome need not fall off
 // evenly). The guaranteed limit itself and a few values below it are run
@@ -367,8 +366,7 @@ int main(int argc, char **argv) {
         {"tavirecv", 0, true},  {"sysfs-standin", 0, true}, {"help", 'h', false}};
     ParsedOptions options;
     std::string error;
-    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), defs, true, options,
-                       error) ||
+    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), defs, options, error) ||
         !options.args.empty()) {
         std::fprintf(stderr, "margin_study: %s\n%s", error.empty() ? "no arguments" : error.c_str(),
                      USAGE);

@@ -1,6 +1,7 @@
 // The readers of the file forms over any text: no fault, a refusal that
 // says where and why, or a transmission whose every frame keeps the limits;
-// and timings read back from a list of themselves as they were.
+// and timings read back from a list of themselves as they were (a lone mark
+// excepted: a list of one number is refused).
 //
 // The input's first line, up to a newline, is the signal name asked for
 // (empty: none); the rest is the text.
@@ -61,6 +62,13 @@ void check_list_round_trip(const IrTransmission &t, const IrFormResult &result) 
     const bool read = ir_read_form(list.data(), list.size(), request, again, back, error);
     if (!read && result.trailing_space_us > IR_DURATION_MAX_US) {
         return; // mode2's idle time after a code is longer than a list may hold
+    }
+    // A list of one number is refused: no code, most likely a receiver's
+    // failure line. mode2 says "pulse" in so many words.
+    if (f.duration_count == 1 && result.trailing_space_us == 0) {
+        FUZZ_CHECK(!read && std::strstr(error.reason, "only") == error.reason,
+                   "a list of one number read as a code");
+        return;
     }
     FUZZ_CHECK(read, std::string("the list of a frame refused: ") + error.reason);
     FUZZ_CHECK(again.frame_count == 1 && again.duration_count == f.duration_count &&

@@ -2,9 +2,12 @@
 
 #include "tavisim.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 void fuzz_fail(const char *file, int line, const std::string &reason) {
@@ -60,6 +63,133 @@ FILE *open_full_stream() {
 
 } // namespace
 
+namespace {
+
+bool looks_like_option(const std::string &a) {
+    return a.size() >= 2 && a[0] == '-' &&
+           (a[1] == '-' ? a.size() > 2 : std::isalpha(static_cast<unsigned char>(a[1])) != 0);
+}
+
+} // namespace
+
+CommandLineReading read_command_line(const ArgumentVector &args,
+                                     const std::vector<OptionSpelling> &options) {
+    CommandLineReading r;
+    r.given.assign(options.size(), false);
+    r.values.assign(options.size(), "");
+    int i = 1;
+    for (; i < args.argc(); ++i) {
+        const std::string &a = args.arg(i);
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (!looks_like_option(a)) {
+            r.operands.push_back(a);
+            continue;
+        }
+        size_t found = options.size();
+        bool inline_value = false;
+        bool value_not_taken = false;
+        for (size_t k = 0; k < options.size() && found == options.size(); ++k) {
+            const std::string name = options[k].long_name;
+            if (a == name || (options[k].short_name != nullptr && a == options[k].short_name)) {
+                found = k;
+            } else if (a.rfind(name + "=", 0) == 0) {
+                found = k;
+                inline_value = options[k].takes_value;
+                value_not_taken = !options[k].takes_value;
+            }
+        }
+        r.refused_arg = a;
+        if (found == options.size()) {
+            r.refused = true;
+            r.why = CommandLineReading::UNKNOWN;
+            return r;
+        }
+        if (value_not_taken) {
+            r.refused = true;
+            r.why = CommandLineReading::VALUE_NOT_TAKEN;
+            return r;
+        }
+        if (r.given[found]) {
+            r.refused = true;
+            r.why = CommandLineReading::TWICE;
+            return r;
+        }
+        r.given[found] = true;
+        if (inline_value) {
+            r.values[found] = a.substr(a.find('=') + 1);
+        } else if (options[found].takes_value) {
+            if (++i >= args.argc()) {
+                r.refused = true;
+                r.why = CommandLineReading::NO_VALUE;
+                return r;
+            }
+            r.values[found] = args.arg(i);
+        }
+    }
+    for (; i < args.argc(); ++i) {
+        r.operands.push_back(args.arg(i));
+    }
+    return r;
+}
+
+std::string shown_word(const std::string &word) {
+    constexpr size_t SHOWN = 40;
+    std::string shown;
+    for (const char c : word.size() > SHOWN ? word.substr(0, SHOWN - 3) : word) {
+        const auto u = static_cast<unsigned char>(c);
+        shown += u >= 0x20 && u < 0x7F ? c : '?';
+    }
+    return word.size() > SHOWN ? shown + "..." : shown;
+}
+
+bool is_option_refusal(const CommandLineReading &reading, const std::string &err,
+                       const std::string &program, const std::vector<OptionSpelling> &options) {
+    const std::string head = "Option Error, " + shown_word(reading.refused_arg);
+    switch (reading.why) {
+    case CommandLineReading::TWICE:
+        return err == head + " is given twice\n";
+    case CommandLineReading::NO_VALUE:
+        return err == head + " needs a value\n";
+    case CommandLineReading::VALUE_NOT_TAKEN:
+        return err == head + ": the option takes no value\n";
+    case CommandLineReading::UNKNOWN:
+        break;
+    }
+    const std::string lead = head + " is not an option (";
+    if (err == lead + "see " + program + " --help)\n") {
+        return true;
+    }
+    if (err.rfind(lead, 0) != 0 || err.size() < lead.size() + 3 ||
+        err.compare(err.size() - 3, 3, "?)\n") != 0) {
+        return false;
+    }
+    // Each spelling offered is one of the program's.
+    std::string list = err.substr(lead.size(), err.size() - lead.size() - 3);
+    for (const char *separator : {", ", " or "}) {
+        for (size_t at = list.find(separator); at != std::string::npos; at = list.find(separator)) {
+            list.replace(at, std::strlen(separator), "|");
+        }
+    }
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find('|', start), list.size());
+        const std::string spelling = list.substr(start, end - start);
+        bool known = false;
+        for (const OptionSpelling &o : options) {
+            known = known || spelling == o.long_name ||
+                    (o.short_name != nullptr && spelling == o.short_name);
+        }
+        if (!known) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 CapturedRun capture_entry(int (*entry)(int, char **), int argc, char **argv, bool stdout_full) {
     char *out_buffer = nullptr;
     size_t out_size = 0;
@@ -75,7 +205,10 @@ CapturedRun capture_entry(int (*entry)(int, char **), int argc, char **argv, boo
     FILE *const saved_err = stderr;
     stdout = out;
     stderr = err;
-    const int result = entry(argc, argv);
+    // The program may move its arguments about: each run starts from them
+    // as given.
+    std::vector<char *> arguments(argv, argv + argc + 1);
+    const int result = entry(argc, arguments.data());
     stdout = saved_out;
     stderr = saved_err;
 

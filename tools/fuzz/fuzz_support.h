@@ -42,6 +42,38 @@ class ArgumentVector {
     std::vector<std::string> copies_;
 };
 
+// The options of a program as its manual spells them, and what a command
+// line makes of them: every argument before "--" that looks like an option
+// ("--" and more, or '-' and a letter) must be one, spelt exactly, given
+// once; the others, and all after "--", are the operands, in order.
+struct OptionSpelling {
+    const char *long_name;  // "--all"
+    const char *short_name; // "-a", or nullptr
+    bool takes_value;
+};
+
+struct CommandLineReading {
+    bool refused = false;
+    std::string refused_arg;
+    enum { UNKNOWN, TWICE, NO_VALUE, VALUE_NOT_TAKEN } why = UNKNOWN;
+    std::vector<bool> given;
+    std::vector<std::string> values;
+    std::vector<std::string> operands;
+};
+
+CommandLineReading read_command_line(const class ArgumentVector &args,
+                                     const std::vector<OptionSpelling> &options);
+
+// Whether `err` is the refusal of that reading: the argument as a message
+// shows it (cut to 40 characters, '?' for what is not printable), and for
+// an unknown one either spellings of the program's options or where they
+// are listed.
+bool is_option_refusal(const CommandLineReading &reading, const std::string &err,
+                       const std::string &program, const std::vector<OptionSpelling> &options);
+
+// A word from the command line as the programs' messages show it.
+std::string shown_word(const std::string &word);
+
 struct CapturedRun {
     std::string out;
     std::string err;

@@ -10,7 +10,10 @@
 // only. A --chardev among the options takes the line through the stand-in's
 // character device instead, which needs no real-time calls. The recording
 // modes (--all, --raw, a protocol's name or raw as the value) must print
-// transmission text that reads back, or refuse as documented.
+// transmission text that reads back, or refuse as documented. Options count
+// wherever they stand before "--"; a word as the value that names no
+// protocol is refused as mistyped, and so is a word as the wait of --all
+// and --raw.
 
 #include "cli_number.h"
 #include "fuzz_support.h"
@@ -23,11 +26,12 @@
 #include "tavisim.h"
 #include "transmission_text.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
+#include <vector>
 
 int tavirecv_entry(int argc, char **argv);
 
@@ -161,65 +165,85 @@ void reset_program() {
 
 // ---------------------------------------------------------------- checks
 
-// The options before the port and what the arguments after them ask for,
-// as the manual spells them.
+// The options as the manual spells them, in the program's order.
+const std::vector<OptionSpelling> &options() {
+    static const std::vector<OptionSpelling> spellings = {{"--all", "-a", false},
+                                                          {"--raw", "-r", false},
+                                                          {"--chardev", nullptr, false},
+                                                          {"--help", "-h", false},
+                                                          {"--version", nullptr, false}};
+    return spellings;
+}
+enum { ALL, RAW, CHARDEV, HELP, VERSION };
+
+// What the options and the operands ask for, as the manual spells them.
 struct Reading {
+    CommandLineReading line;
     bool refused = false; // by the options: the message in refusal
     std::string refusal;
     bool all = false;
     bool raw = false;
     bool chardev = false;
-    int first = 1;      // the port's index
-    int count = 0;      // arguments from the port on
+    int count = 0;      // operands, from the port on
     bool named = false; // the value is a protocol's name or raw
     bool named_raw = false;
+    bool mistyped = false; // the value is a word that names no protocol
+    bool word_as_wait = false; // after --all or --raw
     int32_t mode = 255;
     int32_t wait = -1;
 };
 
+bool blank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+std::string trimmed(const std::string &text) {
+    size_t start = 0;
+    size_t end = text.size();
+    while (start < end && blank(text[start])) {
+        ++start;
+    }
+    while (end > start && blank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(start, end - start);
+}
+
 Reading reading_of(const ArgumentVector &args) {
     Reading r;
-    int i = 1;
-    for (; i < args.argc(); ++i) {
-        const std::string &a = args.arg(i);
-        if (a == "--") {
-            ++i;
-            break;
-        }
-        const bool all = a == "--all" || a == "-a";
-        const bool raw = a == "--raw" || a == "-r";
-        const bool chardev = a == "--chardev";
-        if (!all && !raw && !chardev) {
-            break;
-        }
-        if ((all && r.all) || (raw && r.raw) || (chardev && r.chardev)) {
-            r.refused = true;
-            r.refusal = "Option Error, " + a + " is given twice\n";
-            return r;
-        }
-        r.all = r.all || all;
-        r.raw = r.raw || raw;
-        r.chardev = r.chardev || chardev;
+    r.line = read_command_line(args, options());
+    if (r.line.refused) {
+        return r;
     }
-    if (r.all && r.raw) {
+    r.all = r.line.given[ALL];
+    r.raw = r.line.given[RAW];
+    r.chardev = r.line.given[CHARDEV];
+    if (r.all && r.raw && !r.line.given[HELP] && !r.line.given[VERSION]) {
         r.refused = true;
         r.refusal = "Option Error, --all and --raw exclude each other\n";
         return r;
     }
-    r.first = i;
-    r.count = args.argc() - i;
-    const int value_at = r.first + 1;
+    const std::vector<std::string> &operands = r.line.operands;
+    r.count = static_cast<int>(operands.size());
     // --all and --raw take the wait right after the port, and no value.
     const bool recording_line = r.all || r.raw;
     if (!recording_line && r.count > 1) {
-        const std::string &value = args.arg(value_at);
-        uint8_t protocol = 0;
-        r.named_raw = strcasecmp(value.c_str(), "raw") == 0;
-        r.named = r.named_raw || ir_protocol_by_name(value.c_str(), protocol);
-        r.mode = r.named ? 255 : read_number(value.c_str());
+        const std::string value = trimmed(operands[1]);
+        if (!value.empty() && std::isalpha(static_cast<unsigned char>(value[0])) != 0) {
+            uint8_t protocol = 0;
+            r.named = ir_protocol_by_name(value.c_str(), protocol);
+            r.named_raw = r.named && protocol == IR_RAW;
+            r.mistyped = !r.named;
+        } else {
+            r.mode = read_number(operands[1].c_str());
+        }
     }
-    const int wait_at = recording_line ? r.first + 1 : r.first + 2;
-    r.wait = wait_at < args.argc() ? read_number(args.arg(wait_at).c_str()) : -1;
+    const size_t wait_at = recording_line ? 1 : 2;
+    if (recording_line && wait_at < operands.size()) {
+        const std::string wait = trimmed(operands[wait_at]);
+        r.word_as_wait = !wait.empty() && std::isalpha(static_cast<unsigned char>(wait[0])) != 0;
+    }
+    r.wait = wait_at < operands.size() ? read_number(operands[wait_at].c_str()) : -1;
     return r;
 }
 
@@ -266,15 +290,21 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
     const std::string name =
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavirecv");
     const std::string usage_line = "usage: " + name + " port [[value] wait(sec.) ]\n";
-    if (args.argc() == 2 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
-        FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line, 0) == 0, what);
+    if (reading.line.refused) {
+        FUZZ_CHECK(is_option_refusal(reading.line, run.err, "tavirecv", options()), what);
+        return;
+    }
+    // Help or the version, wherever it stands: nothing else is done.
+    if (reading.line.given[HELP]) {
+        const std::string help_line = "usage: " + name + " [--chardev] port [value [wait(sec.)]]\n";
+        FUZZ_CHECK(run.status == 0 && run.out.rfind(help_line, 0) == 0, what);
         for (const char *line : {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ",
-                                 "\n  -r, --raw ", "\n  --chardev "}) {
+                                 "\n  -r, --raw ", "\n  --chardev ", "\n  -h, --help "}) {
             FUZZ_CHECK(run.out.find(line) != std::string::npos, what + "\nno line" + line);
         }
         return;
     }
-    if (args.argc() == 2 && args.arg(1) == "--version") {
+    if (reading.line.given[VERSION]) {
         FUZZ_CHECK(run.status == 0 && run.out == "tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE
                                                  "\n",
                    what);
@@ -304,9 +334,17 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
         FUZZ_CHECK(run.err == usage, what);
         return;
     }
-    const int32_t port = read_number(args.arg(reading.first).c_str());
+    const int32_t port = read_number(reading.line.operands[0].c_str());
     if (bcm_to_pin(port) < 0) {
         FUZZ_CHECK(run.err == "Unsupported Port Error, " + std::to_string(port) + "\n", what);
+        return;
+    }
+    if (reading.mistyped) {
+        FUZZ_CHECK(run.err.rfind("Unsupported Protocol Error, ", 0) == 0, what);
+        return;
+    }
+    if (reading.word_as_wait) {
+        FUZZ_CHECK(run.err.rfind("Unsupported Wait Error, ", 0) == 0, what);
         return;
     }
     const bool value_refused = !reading.all && !reading.raw &&

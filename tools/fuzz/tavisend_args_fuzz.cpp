@@ -3,9 +3,10 @@
 // to a recording fake that never waits, and the release goes to the sysfs
 // stand-in. Whatever the arguments, the run must end with status 0 or 255
 // and print only the documented lines, each consistent with the arguments:
-// the classic ones (port, mode, data) and the transmissions (options before
-// the port, a protocol's name or raw where the mode stood, whose echo must
-// read back as transmission text); the pin switches at real-time priority
+// the classic ones (port, mode, data) and the transmissions (options
+// anywhere before "--", a protocol's name or a keyword where the mode stood,
+// whose echo must read back as transmission text; any other word there a
+// mistyped name, refused); the pin switches at real-time priority
 // (a recording fake of those calls) and the priority comes back. The first input byte chooses
 // faults: the release failing, ports exported, the set-up failing, and standard output full, under
 // which the same run must do the same and fail instead of succeeding.
@@ -136,12 +137,12 @@ int hex_value(char c) {
     return -1;
 }
 
-// The data line for data arguments from argv[first] on: a byte for each one
-// that starts with two hex digits, at most 31.
-std::string data_line_for(const ArgumentVector &args, int first, size_t *count) {
+// The data line for the operands from `first` on: a byte for each one that
+// starts with two hex digits, at most 31.
+std::string data_line_for(const std::vector<std::string> &operands, size_t first, size_t *count) {
     std::vector<int> bytes;
-    for (int i = first; i < args.argc(); ++i) {
-        const std::string &a = args.arg(i);
+    for (size_t i = first; i < operands.size(); ++i) {
+        const std::string &a = operands[i];
         if (a.size() >= 2 && hex_value(a[0]) >= 0 && hex_value(a[1]) >= 0 && bytes.size() < 31) {
             bytes.push_back(hex_value(a[0]) * 16 + hex_value(a[1]));
         }
@@ -157,70 +158,65 @@ std::string data_line_for(const ArgumentVector &args, int first, size_t *count) 
     return line;
 }
 
-// The options before the port, as the manual spells them.
+// The options as the manual spells them, in the program's order.
+const std::vector<OptionSpelling> &options() {
+    static const std::vector<OptionSpelling> spellings = {
+        {"--carrier", "-c", true}, {"--duty", "-d", true},  {"--file", "-f", true},
+        {"--signal", "-s", true},  {"--help", "-h", false}, {"--version", nullptr, false}};
+    return spellings;
+}
+enum { CARRIER, DUTY, FILE_OPTION, SIGNAL, HELP, VERSION };
+
 struct Options {
-    bool refused = false;
-    std::string refusal; // the message when refused
-    bool any = false;
+    CommandLineReading reading;
+    bool any = false; // of a transmission
     bool file = false;
     bool signal = false;
-    int first = 1; // the port's index
 };
 
 Options options_of(const ArgumentVector &args) {
-    struct Spelling {
-        const char *long_name;
-        const char *short_name;
-    };
-    const Spelling spellings[] = {
-        {"--carrier", "-c"}, {"--duty", "-d"}, {"--file", "-f"}, {"--signal", "-s"}};
     Options o;
-    bool given[4] = {};
-    int i = 1;
-    for (; i < args.argc(); ++i) {
-        const std::string &a = args.arg(i);
-        if (a == "--") {
-            ++i;
-            break;
-        }
-        int found = -1;
-        bool inline_value = false;
-        for (int k = 0; k < 4 && found < 0; ++k) {
-            const std::string name = spellings[k].long_name;
-            if (a == name || a == spellings[k].short_name) {
-                found = k;
-            } else if (a.rfind(name + "=", 0) == 0) {
-                found = k;
-                inline_value = true;
-            }
-        }
-        if (found < 0) {
-            break;
-        }
-        if (given[found]) {
-            o.refused = true;
-            o.refusal = "Option Error, " + a + " is given twice\n";
-            return o;
-        }
-        given[found] = true;
-        if (!inline_value && ++i >= args.argc()) {
-            o.refused = true;
-            o.refusal = "Option Error, " + a + " needs a value\n";
-            return o;
-        }
-    }
-    o.first = i;
-    o.any = given[0] || given[1] || given[2] || given[3];
-    o.file = given[2];
-    o.signal = given[3];
+    o.reading = read_command_line(args, options());
+    const std::vector<bool> &given = o.reading.given;
+    o.any = given[CARRIER] || given[DUTY] || given[FILE_OPTION] || given[SIGNAL];
+    o.file = given[FILE_OPTION];
+    o.signal = given[SIGNAL];
     return o;
 }
 
-// An argument whose first word is a protocol's name or raw, in any case.
-bool names_a_frame(const std::string &arg) {
-    const std::string word = arg.substr(0, arg.find_first_of(" \t\n\r\f\v"));
+bool blank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// The first word of an argument, after any blanks.
+std::string first_word(const std::string &arg) {
+    size_t start = 0;
+    while (start < arg.size() && blank(arg[start])) {
+        ++start;
+    }
+    size_t end = start;
+    while (end < arg.size() && !blank(arg[end])) {
+        ++end;
+    }
+    return arg.substr(start, end - start);
+}
+
+// An argument whose first word is a protocol's name or a keyword, in any case.
+bool starts_a_transmission(const std::string &arg) {
+    const std::string word = first_word(arg);
     uint8_t protocol = 0;
-    return strcasecmp(word.c_str(), "raw") == 0 || ir_protocol_by_name(word.c_str(), protocol);
+    for (const char *keyword : {"raw", "gap", "carrier", "duty"}) {
+        if (strcasecmp(word.c_str(), keyword) == 0) {
+            return true;
+        }
+    }
+    return ir_protocol_by_name(word.c_str(), protocol);
+}
+
+// A word: a letter first, after any blanks.
+bool is_a_word(const std::string &arg) {
+    const std::string word = first_word(arg);
+    return !word.empty() && std::isalpha(static_cast<unsigned char>(word[0])) != 0;
 }
 
 // A run of a transmission's command line: the pin line, then an echo that
@@ -230,10 +226,13 @@ void check_transmission_run(const ArgumentVector &args, uint8_t scenario, const 
                             const std::string &what) {
     const std::string name =
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavisend");
-    const int count = args.argc() - o.first;
+    const std::vector<std::string> &operands = o.reading.operands;
+    const size_t count = operands.size();
     if (run.err.rfind("usage: ", 0) == 0) {
-        FUZZ_CHECK(run.err == "usage: " + name + " [options] port PROTOCOL|raw ...\n       " +
-                                  name + " [options] --file FILE port\n",
+        FUZZ_CHECK(run.err == "usage: " + name +
+                                  " [options] port PROTOCOL|raw|carrier|duty ...\n"
+                                  "       " +
+                                  name + " [options] --file FILE|- port\n",
                    what);
         FUZZ_CHECK(count < 1 || (o.file && count != 1) || (!o.file && count < 2), what);
         FUZZ_CHECK(lines.size() == 1 && record.calls == 0, what);
@@ -244,7 +243,7 @@ void check_transmission_run(const ArgumentVector &args, uint8_t scenario, const 
         FUZZ_CHECK(o.signal || run.err.find(" takes ") != std::string::npos, what);
         return;
     }
-    const int32_t port = read_number(args.arg(o.first).c_str());
+    const int32_t port = read_number(operands[0].c_str());
     if (run.err == "Unsupported Port Error, " + std::to_string(port) + "\n") {
         FUZZ_CHECK(bcm_to_pin(port) < 0 && port != 13, what);
         FUZZ_CHECK(lines.size() == 1 && record.calls == 0, what);
@@ -304,7 +303,14 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
     const std::string name =
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavisend");
     const std::string usage_line = "usage: " + name + " port mode data1 data2 ...";
-    if (args.argc() == 2 && (args.arg(1) == "--help" || args.arg(1) == "-h")) {
+    const Options o = options_of(args);
+    if (o.reading.refused) {
+        FUZZ_CHECK(is_option_refusal(o.reading, run.err, "tavisend", options()), what);
+        FUZZ_CHECK(run.out == "9\n" && record.calls == 0, what);
+        return;
+    }
+    // Help or the version, wherever it stands: nothing else is done.
+    if (o.reading.given[HELP]) {
         // The name may hold newlines of its own: the lines after the usage
         // line are looked at in the text that follows it.
         FUZZ_CHECK(run.status == 0 && run.out.rfind(usage_line + "\n", 0) == 0, what);
@@ -312,28 +318,32 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
         for (const char *line :
              {"\n  port ", "\n  mode ", "\n  data1 ... ", "\n  PROTOCOL ", "\n  raw ",
               "\n  gap US ", "\n  -c, --carrier HZ ", "\n  -d, --duty PERCENT ",
-              "\n  -f, --file FILE ", "\n  -s, --signal NAME "}) {
+              "\n  -f, --file FILE ", "\n  -s, --signal NAME ", "\n  -h, --help "}) {
             FUZZ_CHECK(rest.find(line) != std::string::npos, what + "\nno line" + line);
         }
         FUZZ_CHECK(record.calls == 0, what);
         return;
     }
-    if (args.argc() == 2 && args.arg(1) == "--version") {
+    if (o.reading.given[VERSION]) {
         FUZZ_CHECK(run.status == 0 && run.out == "tavisend " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE
                                                  "\n",
                    what);
         FUZZ_CHECK(record.calls == 0, what);
         return;
     }
-    const Options o = options_of(args);
-    if (o.refused) {
-        FUZZ_CHECK(run.err == o.refusal && run.out == "9\n" && record.calls == 0, what);
+    // From here on the operands are counted from the port.
+    const std::vector<std::string> &operands = o.reading.operands;
+    const int count = static_cast<int>(operands.size());
+    const auto arg = [&](int i) -> const std::string & {
+        return operands.at(static_cast<size_t>(i));
+    };
+    const bool transmission = count > 1 && starts_a_transmission(arg(1));
+    if (count > 1 && !transmission && !o.file && is_a_word(arg(1))) {
+        FUZZ_CHECK(run.err.rfind("Unsupported Protocol Error, ", 0) == 0, what);
+        FUZZ_CHECK(run.out == "9\n" && record.calls == 0, what);
         return;
     }
-    // From here on the arguments are counted from the port.
-    const int count = args.argc() - o.first;
-    const auto arg = [&](int i) -> const std::string & { return args.arg(o.first + i); };
-    if (o.any || (count > 1 && names_a_frame(arg(1)))) {
+    if (o.any || transmission) {
         check_transmission_run(args, scenario, run, lines, o, what);
         return;
     }
@@ -381,7 +391,7 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
     FUZZ_CHECK(lines[at] == "mode = " + std::to_string(mode), what);
     ++at;
     size_t bytes = 0;
-    FUZZ_CHECK(at < lines.size() && lines[at] == data_line_for(args, o.first + 2, &bytes), what);
+    FUZZ_CHECK(at < lines.size() && lines[at] == data_line_for(operands, 2, &bytes), what);
     ++at;
     // A code needs two bytes; fewer are refused before wiringPi is set up.
     if (bytes < 2) {

@@ -1,8 +1,12 @@
 #include "bench_options.h"
 
+#include "near_words.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,27 +49,59 @@ const OptionDef *find_def(const std::vector<OptionDef> &defs, const std::string 
     return nullptr;
 }
 
+// "unknown option '--flie' (--file?)": the spellings nearest to it.
+std::string unknown_option(const std::vector<OptionDef> &defs, const std::string &arg) {
+    std::string name = arg.substr(arg.find_first_not_of('-'));
+    name.resize(std::min(name.find('='), name.size()));
+    std::vector<std::string> spelt;
+    spelt.reserve(defs.size());
+    for (const OptionDef &d : defs) {
+        spelt.push_back(std::string("--") + d.name);
+    }
+    NearWords near;
+    near_words_start(near, name.c_str(), name.size());
+    for (size_t i = 0; i < defs.size(); ++i) {
+        near_words_offer(near, defs[i].name, spelt[i].c_str());
+    }
+    char text[160];
+    near_words_text(near, text, sizeof text);
+    return "unknown option '" + arg + "'" +
+           (text[0] != '\0' ? std::string(" (") + text + "?)" : "");
+}
+
 } // namespace
 
+std::vector<std::string> ParsedOptions::program_args(size_t first_arg) const {
+    std::vector<std::string> out = passed;
+    // Before "--" nothing that looks like an option is left among the
+    // arguments; after it, the program must take them as arguments too.
+    if (options_ended) {
+        out.emplace_back("--");
+    }
+    const size_t first = std::min(first_arg, args.size());
+    out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+    return out;
+}
+
 bool parse_options(const std::vector<std::string> &argv, const std::vector<OptionDef> &defs,
-                   bool permute, ParsedOptions &parsed, std::string &error) {
+                   ParsedOptions &parsed, std::string &error) {
     bool options_over = false;
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::string &arg = argv[i];
         if (options_over || !is_option(arg)) {
             parsed.args.push_back(arg);
-            options_over = options_over || !permute;
             continue;
         }
         if (arg == "--") {
             options_over = true;
+            parsed.options_ended = true;
             continue;
         }
         std::string value;
         bool has_inline = false;
         const OptionDef *def = find_def(defs, arg, value, has_inline);
         if (def == nullptr) {
-            error = "unknown option '" + arg + "'";
+            error = unknown_option(defs, arg);
             return false;
         }
         if (!def->takes_value) {
@@ -79,6 +115,11 @@ bool parse_options(const std::vector<std::string> &argv, const std::vector<Optio
                 return false;
             }
             value = argv[++i];
+        }
+        if (def->passed_on) {
+            parsed.passed.push_back(std::string("--") + def->name +
+                                    (def->takes_value ? "=" + value : ""));
+            continue;
         }
         parsed.values[def->name] = value;
     }

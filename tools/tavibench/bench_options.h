@@ -1,5 +1,9 @@
 // Option parsing for the bench's commands: "--name value", "--name=value",
-// and "-o value" / "-h" for the two short forms.
+// and "-o value" / "-h" for the short forms, wherever they stand before "--"
+// among the arguments. "-" followed by a digit is an argument (a negative
+// number), not an option, and so is "-" alone. Options of the program that a
+// command runs are taken too and passed on to it as they were spelt; any
+// other option is refused with the spellings nearest to it.
 #pragma once
 
 #include <cstdint>
@@ -11,21 +15,23 @@ struct OptionDef {
     const char *name; // long name without the dashes
     char short_name;  // 0 when there is none
     bool takes_value;
+    bool passed_on = false; // the program's: given to it, not read by the bench
 };
 
 struct ParsedOptions {
     std::map<std::string, std::string> values; // a flag without value maps to ""
     std::vector<std::string> args;
+    // The program's options as given, each with its value, in their order.
+    std::vector<std::string> passed;
+    bool options_ended = false; // by a "--"
     bool has(const std::string &name) const { return values.contains(name); }
+    // What the program is given: its options, then the arguments from
+    // `first_arg` on, after a "--" where one ended the options.
+    std::vector<std::string> program_args(size_t first_arg) const;
 };
 
-// With permute, options may stand anywhere among the arguments; without it
-// they end at the first argument that is not one, so that the arguments
-// meant for tavisend or tavirecv, "-1" among them, pass untouched. "--"
-// always ends the options, and "-" followed by a digit is an argument (a
-// negative number), not an option.
 bool parse_options(const std::vector<std::string> &argv, const std::vector<OptionDef> &defs,
-                   bool permute, ParsedOptions &parsed, std::string &error);
+                   ParsedOptions &parsed, std::string &error);
 
 // Whole-text number readers for option values; false with a reason when the
 // text is not a number of that kind or lies outside [min, max].

@@ -129,11 +129,13 @@ int32_t recv_wait_s(const std::vector<std::string> &args) {
     argv.push_back(nullptr);
     CliScan scan;
     constexpr auto count = static_cast<uint8_t>(std::size(TAVIRECV_OPTIONS));
-    cli_scan_options(static_cast<int>(args.size() + 1), argv.data(), TAVIRECV_OPTIONS, count, scan);
-    // --all and --raw take no value before their wait.
+    const int argc = static_cast<int>(args.size() + 1);
+    cli_scan_options(argc, argv.data(), TAVIRECV_OPTIONS, count, scan);
+    // The operands follow the options now, wherever these stood; --all and
+    // --raw take no value before their wait.
     const bool recording = scan.given[TAVIRECV_ALL] || scan.given[TAVIRECV_RAW];
-    const size_t wait_at = static_cast<size_t>(scan.first_operand) + (recording ? 1 : 2);
-    return wait_at <= args.size() ? read_number(args[wait_at - 1].c_str()) : -1;
+    const int wait_at = scan.first_operand + (recording ? 1 : 2);
+    return wait_at < argc ? read_number(argv[static_cast<size_t>(wait_at)]) : -1;
 }
 
 uint64_t sample_budget(uint64_t wave_us, uint32_t sample_us, int32_t wait_s) {

@@ -41,6 +41,8 @@ commands:
   help      show the usage of a command
 
 'tavibench help COMMAND' or 'tavibench COMMAND --help' shows its options.
+Options go anywhere before "--", which ends them; "-" and a digit is an
+argument (a negative number), not an option.
 )";
 
 constexpr const char *PROGRAM_OPTIONS_HELP =
@@ -80,8 +82,11 @@ constexpr const char *FORMAT_OPTION_HELP =
 )";
 
 constexpr const char *SEND_USAGE = R"(usage: tavibench send [options] PORT MODE DATA...
+       tavibench send [options] PORT PROTOCOL|raw|carrier|duty ...
+       tavibench send [options] --file FILE PORT
 
-Runs "tavisend PORT MODE DATA..." on the stand-ins and writes the waveform
+Runs "tavisend PORT MODE DATA..." (or any other command line of tavisend's,
+its options included) on the stand-ins and writes the waveform
 that it sends, as "pulse N" / "space N" lines (N in us) unless --format
 asks for another form; Pronto and .ir record tavisend's carrier (38462 Hz,
 half lit). tavisend's own output and exit status are passed through; while
@@ -93,15 +98,25 @@ constexpr const char *SEND_OPTIONS_HELP =
     R"(  -o, --output FILE     write the waveform to FILE ('-', the default: standard output)
   --name NAME           the signal's name in a .ir file (default: the format and the
                         bytes that tavisend sent, e.g. NEC_00_FF_5A_A5)
+  -c, --carrier HZ, -d, --duty PERCENT, -f, --file FILE, -s, --signal NAME
+                        tavisend's own options, passed on to it
+)";
+
+constexpr const char *RECEIVE_OPTIONS_HELP =
+    R"(  -a, --all, -r, --raw, --chardev
+                        tavirecv's own options, passed on to it: --all PORT [WAIT]
+                        records the whole transmission
 )";
 
 constexpr const char *RECEIVE_USAGE =
     R"(usage: tavibench receive [options] WAVEFORM PORT [MODE [WAIT]]
+       tavibench receive [options] --all WAVEFORM PORT [WAIT]
 
 Plays WAVEFORM on the simulated line and runs "tavirecv PORT [MODE [WAIT]]"
-on it; tavirecv's output and exit status are passed through. Should
-tavirecv still be waiting, without a WAIT, long after the waveform is over,
-the bench stops it and says so (status 4).
+on it (with tavirecv's options: "tavirecv --all PORT [WAIT]"); tavirecv's
+output and exit status are passed through. Should tavirecv still be
+waiting, without a WAIT, long after the waveform is over, the bench stops it
+and says so (status 4).
 )";
 
 constexpr const char *LOOP_USAGE = R"(usage: tavibench loop [options] PORT MODE DATA...
@@ -198,7 +213,6 @@ struct Command {
     bool play_options;
     int (*run)(const ParsedOptions &);
     std::vector<OptionDef> defs;
-    bool permute;
 };
 
 constexpr OptionDef PROGRAM_OPTION_DEFS[] = {
@@ -206,6 +220,15 @@ constexpr OptionDef PROGRAM_OPTION_DEFS[] = {
 constexpr OptionDef PLAY_OPTION_DEFS[] = {
     {"sample-us", 0, true}, {"jitter", 0, true}, {"seed", 0, true}, {"stretch", 0, true}};
 constexpr OptionDef SIGNAL_OPTION_DEF = {"signal", 0, true};
+// The programs' own options, which send and receive pass on.
+constexpr bool PASSED_ON = true;
+constexpr OptionDef TAVISEND_OPTION_DEFS[] = {{"carrier", 'c', true, PASSED_ON},
+                                              {"duty", 'd', true, PASSED_ON},
+                                              {"file", 'f', true, PASSED_ON},
+                                              {"signal", 's', true, PASSED_ON}};
+constexpr OptionDef TAVIRECV_OPTION_DEFS[] = {{"all", 'a', false, PASSED_ON},
+                                              {"raw", 'r', false, PASSED_ON},
+                                              {"chardev", 0, false, PASSED_ON}};
 constexpr OptionDef FORMAT_OPTION_DEF = {"format", 0, true};
 
 std::string usage_text(const Command &c) {
@@ -359,7 +382,7 @@ int cmd_send(const ParsedOptions &o) {
     }
     const std::string output = option_or(o, "output", "-");
     const std::string trace_path = scratch.file("sent.trace");
-    const ChildRun run = send_through(paths, o.args, trace_path);
+    const ChildRun run = send_through(paths, o.program_args(0), trace_path);
     if (!run.started) {
         return fail("send", run.error);
     }
@@ -411,7 +434,7 @@ int cmd_receive(const ParsedOptions &o) {
     if (!scratch.ok()) {
         return fail("receive", "cannot create a temporary directory");
     }
-    const std::vector<std::string> args(o.args.begin() + 1, o.args.end());
+    const std::vector<std::string> args = o.program_args(1);
     // tavirecv's answer passes through the bench, which sees whether it
     // could be written.
     const ChildRun run =
@@ -500,7 +523,7 @@ int cmd_loop(const ParsedOptions &o) {
     }
     // A protocol's name or "raw" where the mode stands, as tavisend tells
     // them apart.
-    const bool transmission = from || ir_text_starts_frame(o.args[1].c_str());
+    const bool transmission = from || ir_text_starts_transmission(o.args[1].c_str());
     LoopSetup setup;
     std::string error;
     if (!read_loop_setup(o, transmission, setup, error)) {
@@ -733,24 +756,26 @@ const std::vector<Command> &commands() {
     static const std::vector<Command> table = {
         {"send", SEND_USAGE, SEND_OPTIONS_HELP,
          false, true, true, false,
-         cmd_send, {{"output", 'o', true}, {"name", 0, true}}, false},
-        {"receive", RECEIVE_USAGE, "", true, false, true, true, cmd_receive, {}, false},
+         cmd_send, {{"output", 'o', true}, {"name", 0, true}, TAVISEND_OPTION_DEFS[0],
+                    TAVISEND_OPTION_DEFS[1], TAVISEND_OPTION_DEFS[2], TAVISEND_OPTION_DEFS[3]}},
+        {"receive", RECEIVE_USAGE, RECEIVE_OPTIONS_HELP, true, false, true, true, cmd_receive,
+         {TAVIRECV_OPTION_DEFS[0], TAVIRECV_OPTION_DEFS[1], TAVIRECV_OPTION_DEFS[2]}},
         {"loop", LOOP_USAGE, LOOP_OPTIONS_HELP,
          true, false, true, true,
          cmd_loop,
          {{"from", 0, true}, {"carrier", 0, true}, {"duty", 0, true}, {"wait", 0, true},
-          {"recv-mode", 0, true}, {"recv-port", 0, true}}, false},
+          {"recv-mode", 0, true}, {"recv-port", 0, true}}},
         {"plot", PLOT_USAGE, PLOT_OPTIONS_HELP,
          true, false, false, false,
          cmd_plot,
          {{"output", 'o', true}, {"scale", 0, true}, {"title", 0, true}, {"jitter", 0, true},
-          {"seed", 0, true}, {"stretch", 0, true}}, true},
+          {"seed", 0, true}, {"stretch", 0, true}}},
         {"convert", CONVERT_USAGE, CONVERT_OPTIONS_HELP,
          true, true, false, false,
-         cmd_convert, {{"output", 'o', true}, {"name", 0, true}}, true},
+         cmd_convert, {{"output", 'o', true}, {"name", 0, true}}},
         {"demo", DEMO_USAGE, DEMO_OPTIONS_HELP,
          false, false, true, true,
-         cmd_demo, {{"port", 0, true}, {"svg", 0, true}}, true},
+         cmd_demo, {{"port", 0, true}, {"svg", 0, true}}},
     };
     // clang-format on
     return table;
@@ -839,7 +864,7 @@ int run_command(std::vector<std::string> args) {
     defs.push_back({"help", 'h', false});
     ParsedOptions parsed;
     std::string error;
-    if (!parse_options(args, defs, c->permute, parsed, error)) {
+    if (!parse_options(args, defs, parsed, error)) {
         std::fprintf(stderr, "tavibench %s: %s\n(see 'tavibench help %s')\n", c->name,
                      error.c_str(), c->name);
         return BENCH_STATUS_USAGE;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -284,14 +286,45 @@ TEST(TransmissionTextArgs, TokensAcrossAndWithinArguments) {
     EXPECT_TRUE(error.at_end);
 }
 
-TEST(TransmissionTextArgs, WhatStartsAFrame) {
+// Everything the programs print starts a transmission where tavisend's mode
+// stood: the echo begins with "carrier", a recording may begin with any
+// protocol.
+TEST(TransmissionTextArgs, WhatStartsATransmission) {
     for (const char *word :
-         {"raw", "RAW", "nec", "Nec-Repeat", "sirc12", "aeha", "nec 04 FB", "raw\t500"}) {
-        EXPECT_TRUE(ir_text_starts_frame(word)) << word;
+         {"raw", "RAW", "nec", "Nec-Repeat", "sirc12", "aeha", "nec 04 FB", "raw\t500", "carrier",
+          "duty", "gap", "Carrier 38000", " nec", "\ncarrier 38000\nduty 50\nraw +100"}) {
+        EXPECT_TRUE(ir_text_starts_transmission(word)) << word;
     }
     for (const char *word :
-         {"0", "1", "-1", "255", "gap", "carrier", "duty", " nec", "", "x", "nec,", "raw500"}) {
-        EXPECT_FALSE(ir_text_starts_frame(word)) << word;
+         {"0", "1", "-1", "255", "", " ", "x", "nec,", "raw500", "necc", "carriers", "9", "00 "}) {
+        EXPECT_FALSE(ir_text_starts_transmission(word)) << word;
+    }
+}
+
+// A word near a protocol's name is taken for that name mistyped; the
+// keywords are near names only where they are asked for.
+TEST(TransmissionTextArgs, NamesNearAMistypedOne) {
+    struct Case {
+        const char *word;
+        bool keywords;
+        const char *near;
+    };
+    const Case cases[] = {
+        {"samsung", false, "samsung32"},
+        {"necc", false, "nec"},
+        {"sony12", false, "sirc12"},
+        {"rc6mce", false, "rc6-mce"},
+        {"SIRC1", false, "sirc, sirc12 or sirc15"},
+        {"carier", true, "carrier"},
+        {"carier", false, ""},
+        {"rav", false, "raw"},
+        {"hello", true, ""},
+        {"x", true, ""},
+    };
+    for (const Case &c : cases) {
+        char near[80];
+        ir_text_near_names(c.word, std::strlen(c.word), c.keywords, near, sizeof near);
+        EXPECT_STREQ(near, c.near) << c.word;
     }
 }
 

@@ -4,8 +4,8 @@
 // v4l-utils' ir-ctl (the kernel's encoders, in user space, on a stand-in
 // lirc device). Every encoder here is decoded by lirc; every decoder here
 // reads lirc's encoders and, where it has one, ir-ctl's. Random codes of
-// each protocol. Skipped where the tools are not installed
-// (scripts/install-deps dev installs them).
+// each protocol. Skipped, saying so, where the tools are not installed
+// (scripts/test installs them: scripts/install-deps test).
 
 #include "aeha.h"
 #include "ir_forms.h"

@@ -1,5 +1,5 @@
-// The guaranteed limits of the margin model against the decoding windows
-// worked out by hand, and the study's consistency rule.
+// The guaranteed limits of the margin model against the decoding's windows
+// and tolerances worked out by hand, and the study's consistency rule.
 
 #include "margin_model.h"
 #include "margin_report.h"
@@ -24,40 +24,43 @@ void PrintTo(const LimitCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-// At 1 us every length after the leader mark loses 1 us to the timing
-// before it, which took its first sample.
+// The frame's scale is its measured length M against its code's encoded
+// length N; a level d of encoded length e keeps d (100 N - L) >= R L and
+// d (100 N - U) <= R U, R the rest of the frame, L = 75 e - 35 unit and
+// U = 125 e + 35 unit (in us x 100). At real-time priority the leader mark's
+// timing starts up to 80 us early, which R carries.
 const LimitCase LIMIT_CASES[] = {
-    // AEHA stretched by D: leader space 1871 - D, threshold half of it; the
-    // 0 space 467 - D must stay above threshold / 6: 128 > 766 / 6 at 339,
-    // 127 = 765 / 6 at 340.
-    {"aeha_stretch", IR_AEHA, Knob::Stretch, 1, 339, "lower bound"},
-    // NEC: 167 > 997 / 6 at 378, 166 = 996 / 6 at 379.
-    {"nec_stretch", IR_NEC, Knob::Stretch, 1, 378, "lower bound"},
-    // SIRC: a 0 mark of 597 + D must stay below 900.
-    {"sirc_stretch", IR_SIRC, Knob::Stretch, 1, 302, "0 mark"},
-    // AEHA jittered by j: a 1 space of 1404 (1 - j) - 1 against the
-    // threshold of a leader space of 1872 (1 + j) - 1, halved: 1123 >= 1122
-    // at 20.0 %, 1122 < 1123 at 20.1 %.
-    {"aeha_jitter", IR_AEHA, Knob::Jitter, 1, 20.0, "below the bit threshold"},
-    // NEC: 1638 (1 - j) - 1 against (4368 (1 + j) - 1) / 4: 1310 >= 1310 at
-    // 19.9 %, 1309 < 1310 at 20.0 %.
-    {"nec_jitter", IR_NEC, Knob::Jitter, 1, 19.9, "below the bit threshold"},
-    // SIRC: a 1 mark, 1196 (1 - j) - 1, must reach 900.
-    {"sirc_jitter", IR_SIRC, Knob::Jitter, 1, 24.7, "1 mark"},
-    // Sampled every P us a length reads as a whole number of periods, and a
-    // level timed back to back needs two samples in it: AEHA's 468 us marks
-    // and spaces hold two up to 234 us.
-    {"aeha_period", IR_AEHA, Knob::SamplePeriod, 1, 234, "shorter than the sampling"},
-    // SIRC at 171: a 1 mark reads as little as 6 x 171 - 171 = 855.
-    {"sirc_period", IR_SIRC, Knob::SamplePeriod, 1, 170, "1 mark"},
-    // Coarser sampling costs the stretch: AEHA's 0 space reads up to 10 us
-    // short at 10 us, and 10 more back to back.
-    {"aeha_stretch_sampled", IR_AEHA, Knob::Stretch, 10, 328, "lower bound"},
+    // AEHA stretched by D, the shortest frame (3 bytes of zeros: N = 61 x
+    // 425, on the air 61 x 468 + D): a 0 space of 468 - D against
+    // R = 28080 + 2 D + 80 and L = 17000: 190 x 2575500 >= 28716 x 17000 at
+    // 278, 189 x 2575500 < 28718 x 17000 at 279.
+    {"aeha_stretch", IR_AEHA, Knob::Stretch, 1, 278, "0 space outside the tolerance"},
+    // NEC, 32 zeros (N = 50030): 546 - D against R = 48128 + 2 D, L = 22480:
+    // 221 x 4980520 >= 48778 x 22480 at 325, not at 326.
+    {"nec_stretch", IR_NEC, Knob::Stretch, 1, 325, "0 space outside the tolerance"},
+    // SIRC at 10 us: a 0 mark of 598 + D reads up to the next whole 10 us,
+    // and must stay below 900: 890 at 292, 900 at 293.
+    {"sirc_stretch", IR_SIRC, Knob::Stretch, 10, 292, "0 mark outside 226..899"},
+    // Jittered by j, the leader mark drawn long and the rest short: AEHA's
+    // 3744 (1 + j) against its 3400 us encoded at the scale of an 8-byte
+    // frame of ones, 12.2 % (the model's arithmetic, redone apart).
+    {"aeha_jitter", IR_AEHA, Knob::Jitter, 1, 12.2, "leader mark outside the tolerance"},
+    {"nec_jitter", IR_NEC, Knob::Jitter, 1, 13.1, "leader mark outside the tolerance"},
+    // Sampled every P us a 468 us AEHA bit mark reads 2 P at most; against
+    // U = 68000, 3 bytes of zeros, R at least 28080 - 2 (P - 1):
+    // 736 x 2524500 <= 27346 x 68000 at 368, 738 x 2524500 > 27344 x 68000
+    // at 369.
+    {"aeha_period", IR_AEHA, Knob::SamplePeriod, 1, 368, "bit mark outside the tolerance"},
+    // SIRC's 598 us spaces read P or 2 P: more than 350 us apart from 351.
+    {"sirc_period", IR_SIRC, Knob::SamplePeriod, 1, 350, "350 us apart"},
+    // Coarser sampling costs the stretch: at 10 us AEHA's bit mark of
+    // 468 + D reads 750 from 273 on, past 680 x the scale of 8 bytes of ones.
+    {"aeha_stretch_sampled", IR_AEHA, Knob::Stretch, 10, 272, "bit mark outside the tolerance"},
 };
 
 class GuaranteedLimit : public ::testing::TestWithParam<LimitCase> {};
 
-TEST_P(GuaranteedLimit, IsWhereTheWindowsGiveWay) {
+TEST_P(GuaranteedLimit, IsWhereTheDecodingGivesWay) {
     const LimitCase &c = GetParam();
     Trial base;
     base.sample_us = c.sample_us;

@@ -46,7 +46,7 @@ TEST(ReadmeFigures, SamplingPeriods) {
     const struct {
         const Code &code;
         int up_to_us;
-    } limits[] = {{AEHA, 234}, {NEC, 276}, {SIRC, 174}};
+    } limits[] = {{AEHA, 374}, {NEC, 436}, {SIRC, 350}};
     constexpr int STRIDE_US = 10;
     for (const auto &l : limits) {
         SCOPED_TRACE(l.code.format);
@@ -88,9 +88,9 @@ TEST_P(ReadmeJitter, AtEachSamplingPeriod) {
 
 INSTANTIATE_TEST_SUITE_P(
     ReadmeFigures, ReadmeJitter,
-    ::testing::Values(JitterRow{"1", 25, 22, 24.5}, JitterRow{"10", 25, 21.5, 24},
-                      JitterRow{"20", 25, 21, 23.5}, JitterRow{"40", 23, 20.5, 19.5},
-                      JitterRow{"80", 22, 19, 13.5}),
+    ::testing::Values(JitterRow{"1", 25, 21, 24.5}, JitterRow{"10", 25, 21, 25},
+                      JitterRow{"20", 25, 21.5, 25.5}, JitterRow{"40", 25, 21.5, 24},
+                      JitterRow{"80", 26, 21.5, 20}),
     [](const auto &info) { return "sampled_every_" + std::string(info.param.sample_us) + "_us"; });
 
 TEST(ReadmeFigures, OtherBytesThatPassTheCheck) {
@@ -98,7 +98,8 @@ TEST(ReadmeFigures, OtherBytesThatPassTheCheck) {
         const Code &code;
         const char *jitter;
         int runs; // of the seeds 1 to 10
-    } cases[] = {{SIRC, "40", 0}, {NEC, "25", 2}, {AEHA, "40", 1}, {AEHA, "60", 0}};
+    } cases[] = {
+        {SIRC, "30", 1}, {SIRC, "40", 0}, {NEC, "25", 0}, {AEHA, "40", 0}, {AEHA, "60", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.code.format) + " at " + c.jitter + " %");
         int different = 0;
@@ -121,26 +122,33 @@ TEST(ReadmeFigures, PulseStretch) {
     const struct {
         const Code &code;
         int up_to_us;
-    } limits[] = {{AEHA, 328}, {NEC, 366}, {SIRC, 302}};
+    } limits[] = {{AEHA, 278}, {NEC, 324}, {SIRC, 292}};
     for (const auto &l : limits) {
         SCOPED_TRACE(l.code.format);
         EXPECT_TRUE(comes_back({"--stretch", std::to_string(l.up_to_us)}, l.code));
-        // AEHA and NEC frames break; SIRC zero marks begin to read as ones
-        // in some frames, which then disagree with the next.
+        // AEHA and NEC frames leave the tolerance of their code encoded
+        // back; SIRC zero marks begin to read as ones in some frames,
+        // which then disagree with the next.
         const ProgramRun beyond = loop({"--stretch", std::to_string(l.up_to_us + 1)}, l.code);
         EXPECT_NE(beyond.status, 0);
         EXPECT_EQ(received(beyond),
                   "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"");
     }
-    // From 311 us on every SIRC zero mark (598 us) reads as a one in every
-    // frame alike: measured in whole 10 us samples, one sample short, 909 us
-    // reaches the 900 us line between the two. SIRC has no check to catch it.
-    EXPECT_EQ(received(loop({"--stretch", "310"}, SIRC)),
+    // Further on every zero mark of 15 01 reads as a one, but the 7F FF that
+    // comes of it is encoded eleven units longer than the frame: refused.
+    EXPECT_EQ(received(loop({"--stretch", "320"}, SIRC)),
               "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"");
-    EXPECT_EQ(received(loop({"--stretch", "311"}, SIRC)), "7F FF");
-    // SIRC one marks shortened until they read as zeros.
-    EXPECT_TRUE(comes_back({"--stretch=-289"}, SIRC));
-    EXPECT_EQ(received(loop({"--stretch=-290"}, SIRC)), "15 00");
+    // The one zero of 7F FE read as a one still lies within the tolerance of
+    // a one mark (SIRC has no check to catch it), until the spaces break.
+    const Code ones_but_one = {"SIRC", {"2", "7F", "FE"}};
+    EXPECT_TRUE(comes_back({"--stretch", "296"}, ones_but_one));
+    EXPECT_EQ(received(loop({"--stretch", "297"}, ones_but_one)), "7F FF");
+    EXPECT_EQ(received(loop({"--stretch", "358"}, ones_but_one)), "7F FF");
+    EXPECT_EQ(received(loop({"--stretch", "359"}, ones_but_one)),
+              "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"");
+    // SIRC one marks shortened until they read as zeros, the same way.
+    EXPECT_TRUE(comes_back({"--stretch=-299"}, SIRC));
+    EXPECT_EQ(received(loop({"--stretch=-300"}, SIRC)), "15 00");
 }
 
 } // namespace

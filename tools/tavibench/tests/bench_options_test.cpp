@@ -4,32 +4,47 @@
 
 namespace {
 
-const std::vector<OptionDef> DEFS = {
-    {"output", 'o', true}, {"jitter", 0, true}, {"help", 'h', false}};
+const std::vector<OptionDef> DEFS = {{"output", 'o', true},
+                                     {"jitter", 0, true},
+                                     {"help", 'h', false},
+                                     {"file", 'f', true, true},
+                                     {"all", 'a', false, true}};
 
+// Options wherever they stand before "--"; the program's own passed on as
+// given, after a "--" where one ended the options.
 TEST(BenchOptions, SplitsOptionsFromArguments) {
     const struct {
         std::vector<std::string> argv;
-        bool permute;
         std::vector<std::string> args;
         std::string output;
+        std::vector<std::string> program; // program_args(1)
     } cases[] = {
-        {{"-o", "x", "18", "1"}, false, {"18", "1"}, "x"},
-        {{"--output=x", "18"}, false, {"18"}, "x"},
-        {{"--output", "-", "18"}, false, {"18"}, "-"},
-        // Without permutation the program's own arguments pass untouched.
-        {{"18", "-1", "-o", "x"}, false, {"18", "-1", "-o", "x"}, ""},
-        {{"--", "-o", "x"}, false, {"-o", "x"}, ""},
-        {{"-5", "1"}, false, {"-5", "1"}, ""},
-        {{"wave.txt", "-o", "p.svg"}, true, {"wave.txt"}, "p.svg"},
-        {{"-", "-o", "p.svg"}, true, {"-"}, "p.svg"},
+        {{"-o", "x", "w", "18", "1"}, {"w", "18", "1"}, "x", {"18", "1"}},
+        {{"--output=x", "w", "18"}, {"w", "18"}, "x", {"18"}},
+        {{"--output", "-", "w", "18"}, {"w", "18"}, "-", {"18"}},
+        // Negative numbers and a lone dash are arguments.
+        {{"w", "18", "-1", "-o", "x"}, {"w", "18", "-1"}, "x", {"18", "-1"}},
+        {{"-", "-5", "-o", "p.svg"}, {"-", "-5"}, "p.svg", {"-5"}},
+        {{"--", "-o", "x"}, {"-o", "x"}, "", {"--", "x"}},
+        {{"w", "--signal", "X", "--", "--all"}, {}, "", {}},
+        {{"w", "-f", "ac.txt", "18"}, {"w", "18"}, "", {"--file=ac.txt", "18"}},
+        {{"--all", "w", "18", "2", "--file=-"},
+         {"w", "18", "2"},
+         "",
+         {"--all", "--file=-", "18", "2"}},
     };
     for (const auto &c : cases) {
         ParsedOptions parsed;
         std::string error;
-        ASSERT_TRUE(parse_options(c.argv, DEFS, c.permute, parsed, error)) << error;
+        const bool parsed_ok = parse_options(c.argv, DEFS, parsed, error);
+        if (c.args.empty()) {
+            EXPECT_FALSE(parsed_ok) << testing::PrintToString(c.argv);
+            continue;
+        }
+        ASSERT_TRUE(parsed_ok) << error;
         EXPECT_EQ(parsed.args, c.args);
         EXPECT_EQ(parsed.has("output") ? parsed.values.at("output") : "", c.output);
+        EXPECT_EQ(parsed.program_args(1), c.program) << testing::PrintToString(c.argv);
     }
 }
 
@@ -38,9 +53,11 @@ TEST(BenchOptions, RefusesWhatItDoesNotKnow) {
         std::vector<std::string> argv;
         const char *error;
     } cases[] = {
-        {{"--jiter", "5"}, "unknown option '--jiter'"},
+        {{"--jiter", "5"}, "unknown option '--jiter' (--jitter?)"},
+        {{"18", "--ouptut=x"}, "unknown option '--ouptut=x' (--output?)"},
         {{"-x"}, "unknown option '-x'"},
         {{"-ho"}, "unknown option '-ho'"},
+        {{"--colour"}, "unknown option '--colour'"},
         {{"--jitter"}, "option '--jitter' needs a value"},
         {{"-o"}, "option '-o' needs a value"},
         {{"--help=yes"}, "option '--help' takes no value"},
@@ -48,7 +65,7 @@ TEST(BenchOptions, RefusesWhatItDoesNotKnow) {
     for (const auto &c : cases) {
         ParsedOptions parsed;
         std::string error;
-        EXPECT_FALSE(parse_options(c.argv, DEFS, true, parsed, error));
+        EXPECT_FALSE(parse_options(c.argv, DEFS, parsed, error));
         EXPECT_EQ(error, c.error);
     }
 }

@@ -63,6 +63,11 @@ TEST(BenchRun, TavirecvsWaitIsFoundAfterItsOptions) {
         {{"--raw", "18", "5"}, 5},
         {{"-r", "--", "18", "6"}, 6},
         {{"--chardev", "-a", "18", "8"}, 8},
+        // Options wherever they stand, as tavirecv takes them.
+        {{"18", "--all", "9"}, 9},
+        {{"18", "1", "--chardev", "10"}, 10},
+        {{"18", "1", "12", "--chardev"}, 12},
+        {{"18", "2", "--", "--all"}, 0},
         // Not an option of tavirecv's: a port, as it reads it.
         {{"-5", "1", "7"}, 7},
     };

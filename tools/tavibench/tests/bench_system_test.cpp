@@ -182,9 +182,10 @@ TEST(BenchRoundTrip, WhatGetsThroughHeavyJitterStillPassesTheFormatsCheck) {
 }
 
 TEST(BenchRoundTrip, WrongBytesAreCalledWrong) {
-    // Stretched SIRC zero marks read as ones while the spaces are still
-    // inside their window; SIRC has no check to catch it.
-    const ProgramRun run = bench(loop_args({"--stretch", "320"}, 2, {0x15, 0x01}));
+    // The one stretched zero mark of 7F FE reads as a one, and 7F FF encoded
+    // back still reproduces the frame: a SIRC one mark's tolerance reaches
+    // down past 900 us. SIRC has no check to catch it.
+    const ProgramRun run = bench(loop_args({"--stretch", "320"}, 2, {0x7F, 0xFE}));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(received(run.out), "7F FF");
     EXPECT_NE(run.out.find("\nthe bytes did not come back: different bytes arrived\n"),
