@@ -174,6 +174,9 @@ TEST(ProtocolTable, ToleranceKeepsApartTheLevelsABitIsToldBy) {
         // Bi-phase: one half and two.
         {IR_PROTOCOL_RC5, RC5_HALF_BIT_US, 2 * RC5_HALF_BIT_US},
         {IR_PROTOCOL_RC6, RC6_HALF_BIT_US, 2 * RC6_HALF_BIT_US},
+        // Pulse width: the marks of a 0 and a 1.
+        {IR_PROTOCOL_SIRC12, 600, 1200},
+        {IR_PROTOCOL_SIRC20, 600, 1200},
         // Pulse distance: the spaces of a 0 and a 1.
         {IR_PROTOCOL_NEC, 562, 1687},
         {IR_PROTOCOL_SAMSUNG32, 562, 1687},
