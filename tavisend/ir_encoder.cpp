@@ -80,6 +80,13 @@ void ask_for_setup_result() {
 
 } // namespace
 
+void ir_encode_classic(const uint8_t *code, uint8_t count, uint8_t mode, const IrSink &sink) {
+    const ClassicCode classic = {code, count, mode};
+    for (uint8_t frame = 0; frame < classic_frames(mode); ++frame) {
+        encode_classic_frame(classic, sink);
+    }
+}
+
 int32_t ir_init() {
     ask_for_setup_result();
     const int32_t setup = wiringPiSetup();

@@ -191,6 +191,31 @@ void walk_frame(HoldWalk &w, const uint32_t *durations, uint16_t count, uint8_t 
     }
 }
 
+// The reason a transmission that breaks the hold rule is refused.
+void hold_breach_text(const HoldBreach &breach, char *text, size_t size) {
+    const bool one = breach.first_frame == breach.frame;
+    char frames[32];
+    if (one) {
+        std::snprintf(frames, sizeof frames, "frame %u", breach.frame + 1U);
+    } else {
+        std::snprintf(frames, sizeof frames, "frames %u to %u", breach.first_frame + 1U,
+                      breach.frame + 1U);
+    }
+    if (breach.stretch_us > HOLD_MAX_US) {
+        std::snprintf(text, size,
+                      "%s: %" PRId64 " us of marks and spaces without a dark stretch of %" PRIu32
+                      " us or more, longer than the %" PRId64 " us a send may hold the core",
+                      frames, breach.stretch_us, DARK_SLEEP_MIN_US, HOLD_MAX_US);
+        return;
+    }
+    std::snprintf(text, size,
+                  "%s %s with only %" PRId64 " us asleep in the %" PRId64
+                  " us before, less than the %" PRId64 " us of every %" PRId64
+                  " us a send gives the core back",
+                  frames, one ? "ends" : "end", breach.given_back_us, HOLD_WINDOW_US,
+                  HOLD_GIVE_BACK_US, HOLD_WINDOW_US);
+}
+
 } // namespace
 
 void send_frames(const FrameSource &source) {
@@ -234,28 +259,41 @@ TransmissionCheck check_transmission(const IrTransmission &transmission) {
     return check;
 }
 
-void hold_breach_text(const HoldBreach &breach, char *text, size_t size) {
-    const bool one = breach.first_frame == breach.frame;
-    char frames[32];
-    if (one) {
-        std::snprintf(frames, sizeof frames, "frame %u", breach.frame + 1U);
-    } else {
-        std::snprintf(frames, sizeof frames, "frames %u to %u", breach.first_frame + 1U,
-                      breach.frame + 1U);
+bool prepare_press(IrTransmission &transmission, ToggleMemory &toggle, char *why, size_t capacity) {
+    if (const uint8_t status = ir_apply_repeat_rule(transmission); status != IR_OK) {
+        std::snprintf(why, capacity, "%s", ir_status_text(status));
+        return false;
     }
-    if (breach.stretch_us > HOLD_MAX_US) {
-        std::snprintf(text, size,
-                      "%s: %" PRId64 " us of marks and spaces without a dark stretch of %" PRIu32
-                      " us or more, longer than the %" PRId64 " us a send may hold the core",
-                      frames, breach.stretch_us, DARK_SLEEP_MIN_US, HOLD_MAX_US);
-        return;
+    const TransmissionCheck check = check_transmission(transmission);
+    if (check.status != IR_OK) {
+        std::snprintf(why, capacity, "frame %u: %s", check.frame + 1U,
+                      ir_status_text(check.status));
+        return false;
     }
-    std::snprintf(text, size,
-                  "%s %s with only %" PRId64 " us asleep in the %" PRId64
-                  " us before, less than the %" PRId64 " us of every %" PRId64
-                  " us a send gives the core back",
-                  frames, one ? "ends" : "end", breach.given_back_us, HOLD_WINDOW_US,
-                  HOLD_GIVE_BACK_US, HOLD_WINDOW_US);
+    if (const ShortMark &mark = check.short_mark; mark.element != 0) {
+        std::snprintf(
+            why, capacity,
+            "frame %u: mark %u of %" PRIu32 " us is shorter than one cycle of its %" PRIu32
+            " Hz carrier (%" PRIu32 " us)",
+            check.frame + 1U, unsigned{mark.element}, mark.us, mark.carrier_hz, mark.cycle_us);
+        return false;
+    }
+    if (check.length_us > TRANSMISSION_MAX_US) {
+        std::snprintf(why, capacity,
+                      "%" PRIu64 " us in all, more than the %" PRIu64 " us a transmission may last",
+                      check.length_us, TRANSMISSION_MAX_US);
+        return false;
+    }
+    toggle_new_press(transmission, toggle);
+    return true;
+}
+
+bool carrier_may_send(const IrTransmission &transmission, char *why, size_t capacity) {
+    const TransmissionCheck check = check_transmission(transmission);
+    if (check.hold.found) {
+        hold_breach_text(check.hold, why, capacity);
+    }
+    return !check.hold.found;
 }
 
 void send_transmission(const IrTransmission &transmission) {

@@ -6,6 +6,7 @@
 
 #include "carrier.h"
 #include "ir_frame.h"
+#include "press_toggle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -86,9 +87,19 @@ struct TransmissionCheck {
 // longer; how long it all lasts; and whether it keeps the hold rule.
 TransmissionCheck check_transmission(const IrTransmission &transmission);
 
-// The reason a transmission that breaks the hold rule is refused, without
-// a newline.
-void hold_breach_text(const HoldBreach &breach, char *text, size_t size);
+// A transmission made ready to go out as one press: a lone protocol frame
+// by its protocol's repeat rule, every frame checked (check_transmission,
+// no mark shorter than a carrier cycle), no longer than
+// TRANSMISSION_MAX_US, then the press's toggle (press_toggle.h). False,
+// with the reason on one line in `why`, for one that cannot go out; nothing
+// is kept of it then.
+inline constexpr size_t PRESS_REASON_CHARS = 256;
+bool prepare_press(IrTransmission &transmission, ToggleMemory &toggle, char *why, size_t capacity);
 
-// Sends a transmission that check_transmission passed.
+// Whether the software carrier may send a prepared transmission: whether it
+// keeps the hold rule (hold_rule.h). A LIRC device's driver sends by rules
+// of its own. False with the reason in `why`.
+bool carrier_may_send(const IrTransmission &transmission, char *why, size_t capacity);
+
+// Sends a transmission that prepare_press and carrier_may_send passed.
 void send_transmission(const IrTransmission &transmission);

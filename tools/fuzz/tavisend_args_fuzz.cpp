@@ -167,26 +167,32 @@ std::string data_line_for(const std::vector<std::string> &operands, size_t first
 // The options as the manual spells them, in the program's order.
 const std::vector<OptionSpelling> &options() {
     static const std::vector<OptionSpelling> spellings = {
-        {"--carrier", "-c", true}, {"--duty", "-d", true},  {"--file", "-f", true},
-        {"--signal", "-s", true},  {"--help", "-h", false}, {"--version", nullptr, false}};
+        {"--carrier", "-c", true}, {"--duty", "-d", true},        {"--file", "-f", true},
+        {"--signal", "-s", true},  {"--stream", nullptr, false},  {"--list", "-l", false},
+        {"--help", "-h", false},   {"--version", nullptr, false}, {"--lirc", nullptr, true}};
     return spellings;
 }
-enum { CARRIER, DUTY, FILE_OPTION, SIGNAL, HELP, VERSION };
+enum { CARRIER, DUTY, FILE_OPTION, SIGNAL, STREAM, LIST, HELP, VERSION, LIRC };
 
 struct Options {
     CommandLineReading reading;
     bool any = false; // of a transmission
     bool file = false;
     bool signal = false;
+    bool stream = false;
+    bool list = false;
 };
 
 Options options_of(const ArgumentVector &args) {
     Options o;
     o.reading = read_command_line(args, options());
     const std::vector<bool> &given = o.reading.given;
-    o.any = given[CARRIER] || given[DUTY] || given[FILE_OPTION] || given[SIGNAL];
+    o.any = given[CARRIER] || given[DUTY] || given[FILE_OPTION] || given[SIGNAL] || given[STREAM] ||
+            given[LIST];
     o.file = given[FILE_OPTION];
     o.signal = given[SIGNAL];
+    o.stream = given[STREAM];
+    o.list = given[LIST];
     return o;
 }
 
@@ -234,6 +240,24 @@ void check_transmission_run(const ArgumentVector &args, uint8_t scenario, const 
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavisend");
     const std::vector<std::string> &operands = o.reading.operands;
     const size_t count = operands.size();
+    if (o.list) {
+        // The names of a file's signals, or a refusal; no port, no pin.
+        const bool alone = o.file && count == 0 && !o.signal && !o.stream;
+        FUZZ_CHECK(record.calls == 0, what);
+        if (!alone) {
+            FUZZ_CHECK(run.err == "usage: " + name + " --file FILE --list\n", what);
+        } else {
+            FUZZ_CHECK(run.status == 0 || run.err.rfind("File Error, ", 0) == 0 ||
+                           run.err.rfind("Transmission Error, ", 0) == 0,
+                       what);
+        }
+        return;
+    }
+    if (o.stream && (o.file || count != 1)) {
+        FUZZ_CHECK(run.err == "usage: " + name + " [options] --stream port\n", what);
+        FUZZ_CHECK(lines.size() == 1 && record.calls == 0, what);
+        return;
+    }
     if (run.err.rfind("usage: ", 0) == 0) {
         FUZZ_CHECK(run.err == "usage: " + name +
                                   " [options] port PROTOCOL|raw|carrier|duty ...\n"
@@ -253,6 +277,19 @@ void check_transmission_run(const ArgumentVector &args, uint8_t scenario, const 
     if (run.err == "Unsupported Port Error, " + std::to_string(port) + "\n") {
         FUZZ_CHECK(bcm_to_pin(port) < 0 && port != 13, what);
         FUZZ_CHECK(lines.size() == 1 && record.calls == 0, what);
+        return;
+    }
+    if (o.stream) {
+        // Standard input ends at once: the pin set up, nothing sent.
+        FUZZ_CHECK(lines[0] == pin_line_for(port), what);
+        if ((scenario & SCENARIO_SETUP_FAILS) != 0) {
+            FUZZ_CHECK(run.err == "wiringPiSetup Error, " + std::to_string(FAILED_SETUP) + "\n",
+                       what);
+            FUZZ_CHECK(lines.size() == 2 && record.setups == 1 && record.calls == 1, what);
+            return;
+        }
+        FUZZ_CHECK(run.status == 0 && lines.size() == 1, what);
+        FUZZ_CHECK(record.setups == 1 && record.calls == 3 && record.writes == 1, what);
         return;
     }
     FUZZ_CHECK(lines.size() >= 2 && lines[0] == pin_line_for(port), what);
@@ -324,7 +361,8 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
         for (const char *line :
              {"\n  port ", "\n  mode ", "\n  data1 ... ", "\n  PROTOCOL ", "\n  raw ",
               "\n  gap US ", "\n  -c, --carrier HZ ", "\n  -d, --duty PERCENT ",
-              "\n  -f, --file FILE ", "\n  -s, --signal NAME ", "\n  -h, --help "}) {
+              "\n  -f, --file FILE ", "\n  -s, --signal NAME ", "\n  -l, --list ", "\n  --stream ",
+              "\n  -h, --help "}) {
             FUZZ_CHECK(rest.find(line) != std::string::npos, what + "\nno line" + line);
         }
         FUZZ_CHECK(record.calls == 0, what);
@@ -441,7 +479,11 @@ void check_full_stdout_run(const ArgumentVector &args, const CapturedRun &normal
     }
     const bool released = normal.out.size() >= 14 &&
                           normal.out.compare(normal.out.size() - 14, 14, "Disabled Port\n") == 0;
-    const char *done = released ? " (port released)" : record.setups > 0 ? " (code sent)" : "";
+    // A stream of nothing sent nothing.
+    const bool stream = options_of(args).stream;
+    const char *done = released                       ? " (port released)"
+                       : record.setups > 0 && !stream ? " (code sent)"
+                                                      : "";
     FUZZ_CHECK(run.err == std::string("Output Error, No space left on device") + done + "\n", what);
 }
 
@@ -489,7 +531,9 @@ extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t scenario = size > 0 ? data[0] : 0;
     ArgumentVector args(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
-    if (reads_a_file_that_may_block(args)) {
+    // Nor one that sends through a device of the fuzzer's choosing: the
+    // system tests' and the real kernel's.
+    if (reads_a_file_that_may_block(args) || options_of(args).reading.given[LIRC]) {
         return 0;
     }
     reset_run(scenario);
