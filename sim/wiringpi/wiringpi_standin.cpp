@@ -39,9 +39,12 @@
 namespace tavisim {
 const char STANDIN_NAME[] = "wiringPi stand-in";
 
-// The 64-bit time record of 32-bit targets built with 64-bit time.
+// The 64-bit time record of 32-bit targets built with 64-bit time; read
+// through the clock calls' templates, which cppcheck does not follow.
 struct timespec64 {
+    // cppcheck-suppress unusedStructMember
     int64_t tv_sec;
+    // cppcheck-suppress unusedStructMember
     int64_t tv_nsec;
 };
 } // namespace tavisim

@@ -174,7 +174,8 @@ struct PressTrial {
     bool recorded = false;
     int decoded = 0;
     int lost_without_stall = 0; // lost frames that met no stall of the machine
-    size_t parts = 0;           // recorded
+    std::vector<int64_t> lost_at_us;
+    size_t parts = 0; // recorded
     int64_t worst_gap_error_ns = 0;
     int64_t worst_period_error_ns = 0;
     Holds holds;
@@ -202,8 +203,10 @@ void compare(const std::vector<Part> &sent, const std::vector<Part> &got, PressT
             for (uint32_t d : sent[i].durations) {
                 length += d;
             }
-            t.lost_without_stall +=
-                stall_near(t.holds, sent[i].start_us, sent[i].start_us + length) ? 0 : 1;
+            if (!stall_near(t.holds, sent[i].start_us, sent[i].start_us + length)) {
+                ++t.lost_without_stall;
+                t.lost_at_us.push_back(sent[i].start_us);
+            }
             last_found = SIZE_MAX;
             continue;
         }
@@ -366,6 +369,11 @@ bool run_press_rows(const SendSetup &setup, std::vector<PressRows> &presses,
                                  row.busy, PRIORITY_NAMES[static_cast<int>(row.priority)],
                                  presses[i].press.name.c_str(), t.recorded ? "" : "no record, ",
                                  t.decoded, nominal[i].size(), t.parts);
+                    for (int64_t at : t.lost_at_us) {
+                        std::fprintf(stderr,
+                                     "  lost without a stall near: the frame due at %lld us\n",
+                                     static_cast<long long>(at));
+                    }
                 }
             }
         }
