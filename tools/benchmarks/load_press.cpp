@@ -14,8 +14,6 @@
 namespace {
 
 constexpr const char *PORT = "18";
-// How many parts on a split or a stray frame may be skipped to find the next one sent.
-constexpr size_t LOOK_AHEAD = 3;
 constexpr int HELD_NEC_REPEATS = 27; // 28 frames 108 ms apart: 3 s
 constexpr int RAW_FRAMES = 20;
 constexpr uint32_t NEC_PERIOD_US = 108'000;
@@ -175,6 +173,8 @@ struct PressTrial {
     int decoded = 0;
     int lost_without_stall = 0; // lost frames that met no stall of the machine
     std::vector<int64_t> lost_at_us;
+    std::vector<Part> lost_near;
+    std::vector<size_t> lost_index;
     size_t parts = 0; // recorded
     int64_t worst_gap_error_ns = 0;
     int64_t worst_period_error_ns = 0;
@@ -182,18 +182,33 @@ struct PressTrial {
     double share = -1;
 };
 
-// Each frame sent is looked for among the next parts recorded. The gap and
-// the period before it count where the frame before it was the part just
-// before: after a frame lost or split, the next one of the same code may
-// stand where another was due.
+// Each frame sent is looked for among the parts recorded after the last one
+// found. The gap and the period before it count where the frame before it
+// was the part just before.
 void compare(const std::vector<Part> &sent, const std::vector<Part> &got, PressTrial &t) {
     size_t next = 0;
     size_t last_found = SIZE_MAX; // the part the frame before was found in
+    // The last frame found, sent and recorded (at first, both presses'
+    // starts): a part stands for a frame of the same code when it lies where
+    // that frame was due from there, within half a frame period, so that a
+    // repeat code is not taken for the one before it that was lost.
+    int64_t anchor_sent_us = 0;
+    int64_t anchor_got_us = 0;
+    const auto in_place = [&](size_t i, size_t j) {
+        const size_t other = i > 0 ? i - 1 : i + 1;
+        const int64_t period =
+            other < sent.size() ? std::abs(sent[i].start_us - sent[other].start_us) : INT64_MAX;
+        const int64_t due = sent[i].start_us - anchor_sent_us;
+        const int64_t came = got[j].start_us - anchor_got_us;
+        return std::abs(came - due) <= period / 2;
+    };
     for (size_t i = 0; i < sent.size(); ++i) {
         size_t found = SIZE_MAX;
-        for (size_t j = next; j < got.size() && j < next + LOOK_AHEAD; ++j) {
-            if (same_frame(sent[i], got[j])) {
+        for (size_t j = next; j < got.size(); ++j) {
+            if (same_frame(sent[i], got[j]) && in_place(i, j)) {
                 found = j;
+                anchor_sent_us = sent[i].start_us;
+                anchor_got_us = got[j].start_us;
                 break;
             }
         }
@@ -206,6 +221,16 @@ void compare(const std::vector<Part> &sent, const std::vector<Part> &got, PressT
             if (!stall_near(t.holds, sent[i].start_us, sent[i].start_us + length)) {
                 ++t.lost_without_stall;
                 t.lost_at_us.push_back(sent[i].start_us);
+                t.lost_index.push_back(i);
+                // The part recorded nearest to where it was due, for --verbose.
+                const Part *near = nullptr;
+                for (const Part &g : got) {
+                    if (near == nullptr || std::abs(g.start_us - sent[i].start_us) <
+                                               std::abs(near->start_us - sent[i].start_us)) {
+                        near = &g;
+                    }
+                }
+                t.lost_near.push_back(near == nullptr ? Part{} : *near);
             }
             last_found = SIZE_MAX;
             continue;
@@ -369,10 +394,29 @@ bool run_press_rows(const SendSetup &setup, std::vector<PressRows> &presses,
                                  row.busy, PRIORITY_NAMES[static_cast<int>(row.priority)],
                                  presses[i].press.name.c_str(), t.recorded ? "" : "no record, ",
                                  t.decoded, nominal[i].size(), t.parts);
-                    for (int64_t at : t.lost_at_us) {
+                    for (size_t k = 0; k < t.lost_at_us.size(); ++k) {
+                        const Part &near = t.lost_near[k];
                         std::fprintf(stderr,
-                                     "  lost without a stall near: the frame due at %lld us\n",
-                                     static_cast<long long>(at));
+                                     "  lost without a stall near: the frame due at %lld us; "
+                                     "recorded nearest at %lld us, %zu marks and spaces, "
+                                     "decoded %d:",
+                                     static_cast<long long>(t.lost_at_us[k]),
+                                     static_cast<long long>(near.start_us), near.durations.size(),
+                                     near.decoded ? 1 : 0);
+                        for (size_t e = 0; e < near.durations.size() && e < 8; ++e) {
+                            std::fprintf(stderr, " %u", near.durations[e]);
+                        }
+                        const Part &due = nominal[i][t.lost_index[k]];
+                        for (size_t e = 0; e < near.durations.size() && e < due.durations.size();
+                             ++e) {
+                            if (std::abs(static_cast<int64_t>(near.durations[e]) -
+                                         due.durations[e]) > RAW_TOLERANCE_US) {
+                                std::fprintf(stderr, "; element %zu is %u, not %u", e,
+                                             near.durations[e], due.durations[e]);
+                                break;
+                            }
+                        }
+                        std::fprintf(stderr, "\n");
                     }
                 }
             }
