@@ -240,30 +240,42 @@ const char *unseen(const FrameModel &f, const Trial &t) {
 
 constexpr int64_t PERCENT = 100;
 
-// The frame's totals for `bits` bits of which `ones` are 1: on the air,
-// and as encoded.
+// How many levels of each kind a frame of `bits` bits, `ones` of them 1,
+// has.
+struct Counts {
+    int64_t of[KIND_COUNT] = {};
+};
+
+Counts counts(const FrameModel &f, uint16_t bits, uint16_t ones) {
+    Counts n;
+    n.of[LEADER_MARK] = 1;
+    n.of[LEADER_SPACE] = 1;
+    n.of[ZERO_MARK] = bits - ones;
+    n.of[ONE_MARK] = ones;
+    if (f.stop_mark) {
+        n.of[ZERO_SPACE] = bits - ones;
+        n.of[ONE_SPACE] = ones;
+        n.of[STOP_MARK] = 1;
+    } else {
+        // SIRC's spaces are all alike, and the last bit goes without.
+        n.of[ZERO_SPACE] = bits - 1;
+    }
+    return n;
+}
+
+// The frame's totals: on the air, and as encoded.
 struct Totals {
     Span air;
     int64_t encoded;
 };
 
-Totals totals(const FrameModel &f, const Judge &j, uint16_t bits, uint16_t ones, const Trial &t) {
-    const auto air = [&](uint8_t k) { return on_air(f.air.of[k], is_mark(k), t); };
-    const Lengths &e = j.encoded;
-    const int64_t zeros = bits - ones;
-    Span sum = air(LEADER_MARK) + air(LEADER_SPACE) + times(ones, air(ONE_MARK)) +
-               times(zeros, air(ZERO_MARK));
-    int64_t encoded = int64_t{e.of[LEADER_MARK]} + e.of[LEADER_SPACE] + ones * e.of[ONE_MARK] +
-                      zeros * e.of[ZERO_MARK];
-    if (f.stop_mark) {
-        sum = sum + times(ones, air(ONE_SPACE)) + times(zeros, air(ZERO_SPACE)) + air(STOP_MARK);
-        encoded += ones * e.of[ONE_SPACE] + zeros * e.of[ZERO_SPACE] + e.of[STOP_MARK];
-    } else {
-        // SIRC's spaces are all alike, and the last bit goes without.
-        sum = sum + times(bits - 1, air(ZERO_SPACE));
-        encoded += (bits - 1) * e.of[ZERO_SPACE];
+Totals totals(const FrameModel &f, const Judge &j, const Counts &n, const Trial &t) {
+    Totals total{{0, 0}, 0};
+    for (uint8_t k = 0; k < KIND_COUNT; ++k) {
+        total.air = total.air + times(n.of[k], on_air(f.air.of[k], is_mark(k), t));
+        total.encoded += n.of[k] * j.encoded.of[k];
     }
-    return {sum, encoded};
+    return total;
 }
 
 // What the rest of the frame measures, besides one level of kind k: the
@@ -282,40 +294,84 @@ Span rest_measured(Span rest_air, uint8_t kind, const Trial &t) {
     return {rest_air.lo - g - start_late, rest_air.hi + 2 * g + half};
 }
 
+// The skew that ir_code_reproduces fits, as it holds it: S N F, the sum
+// over the F levels of up to two units of d N - e M, marks counted as
+// they are and spaces negated, clamped to IR_SKEW_MAX_US N F. Its bounds
+// take each level and the frame's length M at their worst apart.
+struct Skew {
+    int64_t lo;
+    int64_t hi;
+    int64_t fitted; // F
+};
+
+Skew skew_bounds(const FrameModel &f, const Judge &j, const Counts &n, int64_t encoded,
+                 const Span &frame, const Trial &t) {
+    const int64_t short_max = 2 * int64_t{ir_protocol_info(j.protocol).tolerance.unit_us};
+    Skew s{0, 0, 0};
+    int64_t signed_encoded = 0; // the sum of e, spaces negated
+    for (uint8_t k = 0; k < KIND_COUNT; ++k) {
+        if (n.of[k] == 0 || j.encoded.of[k] > short_max) {
+            continue;
+        }
+        const Span d = measured(f, k, t);
+        const int64_t sign = is_mark(k) ? 1 : -1;
+        s.lo += n.of[k] * (is_mark(k) ? d.lo : -d.hi) * encoded;
+        s.hi += n.of[k] * (is_mark(k) ? d.hi : -d.lo) * encoded;
+        signed_encoded += sign * n.of[k] * j.encoded.of[k];
+        s.fitted += n.of[k];
+    }
+    s.lo -= signed_encoded * (signed_encoded > 0 ? frame.hi : frame.lo);
+    s.hi -= signed_encoded * (signed_encoded > 0 ? frame.lo : frame.hi);
+    s.fitted = std::max<int64_t>(s.fitted, 1);
+    const int64_t most = IR_SKEW_MAX_US * encoded * s.fitted;
+    s.lo = std::clamp(s.lo, -most, most);
+    s.hi = std::clamp(s.hi, -most, most);
+    return s;
+}
+
 // The tolerance of ir_code_reproduces, with the frame's length M against
-// the encoded N: a level d of encoded length e must keep |d N - e M| within
-// (e x element_percent + unit x unit_share_percent) M / 100, at the worst
-// of every d and M that may be measured. M is d and the rest R: the lower
-// bound d (100 N - L) >= R L, the upper d (100 N - U) <= R U.
+// the encoded N: a level d of encoded length e, the skew S taken off
+// (d - S for a mark, d + S for a space), must keep |d - e M / N| within
+// (e x element_percent + unit x unit_share_percent) M / (100 N), at the
+// worst of every d, S and M that may be measured. M is d and the rest R;
+// times 100 N F: F d (100 N - L) >= F R L + 100 s S N F and
+// F d (100 N - U) <= F R U + 100 s S N F, s = 1 for a mark and -1 for a
+// space, L = e (100 - element_percent) - unit x unit_share_percent and
+// U = e (100 + element_percent) + unit x unit_share_percent.
 const char *tolerance_violation(const FrameModel &f, const Judge &j, uint16_t bits, uint16_t ones,
                                 const Trial &t) {
     const IrTolerance &tol = ir_protocol_info(j.protocol).tolerance;
-    const Totals total = totals(f, j, bits, ones, t);
-    const int64_t n = total.encoded;
+    const Counts n = counts(f, bits, ones);
+    const Totals total = totals(f, j, n, t);
+    const int64_t encoded = total.encoded;
     const Span frame = timed_from_wait(total.air, t.sample_us);
-    if (frame.lo * PERCENT < n * tol.unit_min_percent) {
+    if (frame.lo * PERCENT < encoded * tol.unit_min_percent) {
         return "the frame's scale below its unit window";
     }
-    if (frame.hi * PERCENT > n * tol.unit_max_percent) {
+    if (frame.hi * PERCENT > encoded * tol.unit_max_percent) {
         return "the frame's scale above its unit window";
     }
+    const Skew skew = skew_bounds(f, j, n, encoded, frame, t);
     const int64_t unit_share = int64_t{tol.unit_us} * tol.unit_share_percent;
+    const int64_t whole = encoded * PERCENT;
+    const int64_t fitted = skew.fitted;
     for (uint8_t k = 0; k < KIND_COUNT; ++k) {
-        const bool present = kind_used(f, k) &&
-                             ((k != ZERO_MARK && k != ZERO_SPACE) || ones < bits) &&
-                             ((k != ONE_MARK && k != ONE_SPACE) || ones > 0);
-        if (!present) {
+        if (n.of[k] == 0) {
             continue;
         }
         const int64_t e = j.encoded.of[k];
         const Span d = measured(f, k, t);
         const Span air = on_air(f.air.of[k], is_mark(k), t);
         const Span rest = rest_measured({total.air.lo - air.lo, total.air.hi - air.hi}, k, t);
+        // s S N F at its largest and its smallest.
+        const int64_t taken_most = is_mark(k) ? skew.hi : -skew.lo;
+        const int64_t taken_least = is_mark(k) ? skew.lo : -skew.hi;
         const int64_t lower = e * (PERCENT - tol.element_percent) - unit_share;
         const int64_t upper = e * (PERCENT + tol.element_percent) + unit_share;
-        const int64_t whole = n * PERCENT;
-        if ((lower > 0 && d.lo * (whole - lower) < rest.hi * lower) ||
-            (whole > upper && d.hi * (whole - upper) > rest.lo * upper)) {
+        const int64_t d_upper = whole > upper ? d.hi : d.lo;
+        if (fitted * d.lo * (whole - lower) <
+                fitted * (lower > 0 ? rest.hi : rest.lo) * lower + PERCENT * taken_most ||
+            fitted * d_upper * (whole - upper) > fitted * rest.lo * upper + PERCENT * taken_least) {
             return f.off_tolerance[k];
         }
     }
