@@ -196,7 +196,7 @@ How the figures come about:
   (the frame's scale) within the protocol's unit window, and every element,
   the receiver's skew taken off, within the protocol's share of its encoded
   length plus its share of the unit, at that scale
-  ([protocols.md](protocols.md#what-the-decoders-take)). The skew (marks
+  ([protocols.md](protocols.md#encoded-back)). The skew (marks
   longer and spaces shorter by one amount) is fitted over the frame's
   levels of up to two units and held to 200 µs. The scale is taken at its
   worst over every code of the study's lengths, and each level, the skew
