@@ -60,9 +60,11 @@ install(FILES ${PROJECT_BINARY_DIR}/man/tavibench.1.gz DESTINATION ${CMAKE_INSTA
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${tavi_package_docs}/copyright
               ${tavi_package_docs}/changelog.gz
         DESTINATION ${tavi_docdir} COMPONENT docs)
-# The pages the README links to, with their pictures.
+# The pages the README links to, with their pictures and the
+# home-automation recipe's systemd units.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${tavi_docdir}/docs COMPONENT docs
-        FILES_MATCHING PATTERN "*.md" PATTERN "*.svg" PATTERN "man" EXCLUDE PATTERN "package" EXCLUDE)
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.svg" PATTERN "*.service" PATTERN "man" EXCLUDE
+        PATTERN "package" EXCLUDE)
 if(TAVI_WIRINGPI_IS_STANDIN)
     install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION ${tavi_docdir}
             RENAME README.stand-ins.md COMPONENT docs)

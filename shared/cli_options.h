@@ -18,7 +18,7 @@ struct CliOption {
     bool takes_value;
 };
 
-inline constexpr uint8_t CLI_MAX_OPTIONS = 8;
+inline constexpr uint8_t CLI_MAX_OPTIONS = 12;
 // What the scan can move before the operands: each option once, with its
 // value, and the "--".
 inline constexpr uint8_t CLI_MAX_MOVED = 2 * CLI_MAX_OPTIONS + 1;

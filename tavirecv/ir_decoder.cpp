@@ -25,6 +25,9 @@ constexpr uint16_t LEADER_LEVELS = 2;
 // frame of the format, as a remote's would not, and says which level that was.
 struct Attempt {
     uint8_t format = IR_AUTO;
+    // The mode is one of the formats' (or IR_AUTO), whose checks it reports;
+    // any other value reads like AEHA and reports none.
+    bool reports_checks = true;
     IrTransmissionDecoder frames;
     PulseDistanceDecoder pulse_distance;
     SircDecoder pulse_width;
@@ -144,14 +147,15 @@ int32_t judge_whole_frame(const IrDecodedFrame &frame, uint8_t *code, uint8_t le
     case IrVerdict::NAMED:
         break;
     case IrVerdict::CHECK_FAILED:
-        // The integrity check decides where the zero test fails too.
-        if (c.protocol == IR_PROTOCOL_NEC) {
+        // The integrity check decides where the zero test fails too; where
+        // the mode reports no check, a frame that fails one is broken.
+        if (c.protocol == IR_PROTOCOL_NEC && attempt.reports_checks) {
             refusal.reason = IrRefusal::NEC_CHECK;
             return IR_READ_NEC_CHECK;
         }
         if (c.byte_count >= 3 && (c.bytes[2] & 0x0F) != aeha_check_nibble(c.bytes[0], c.bytes[1])) {
-            refusal.reason = IrRefusal::AEHA_CHECK;
-            return IR_READ_AEHA_CHECK;
+            refusal.reason = attempt.reports_checks ? IrRefusal::AEHA_CHECK : IrRefusal::BROKEN;
+            return attempt.reports_checks ? IR_READ_AEHA_CHECK : IR_READ_BAD_FRAME;
         }
         refusal.reason = IrRefusal::EMPTY;
         return IR_READ_EMPTY;
@@ -401,6 +405,7 @@ int32_t ir_read(uint8_t *code, uint8_t length, uint8_t mode) {
                      : classic_mode  ? mode
                                      : IR_AEHA;
     refusal.format = attempt.format;
+    attempt.reports_checks = classic_mode || mode == IR_AUTO;
 
     // The data phase restarts the clock's seconds, between two measurements.
     micros_0();

@@ -33,7 +33,8 @@ inline constexpr int32_t IR_READ_MIN_BITS = 16;
 inline constexpr int32_t LEADER_MARK_MIN_US = SIRC_MARK_MAX_US + 1;
 
 // Decodes one frame into code[0..length-1] by mode (IR_AEHA, IR_NEC,
-// IR_SIRC, IR_AUTO; any other value reads like IR_AEHA). A leader mark under
+// IR_SIRC, IR_AUTO; any other value reads like IR_AEHA but reports no check:
+// a frame that fails one is IR_READ_BAD_FRAME). A leader mark under
 // LEADER_MARK_MIN_US gives IR_READ_NO_LEADER, with nothing timed after it.
 // Returns the bit count or a negative IR_READ_ code: AEHA whole bytes, three
 // or more (fewer than the buffer holds); NEC 32 bits; SIRC 15 or 20 bits

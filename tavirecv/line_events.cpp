@@ -66,28 +66,17 @@ bool await_event(int64_t until_ns) {
         sleep_until(until_ns == EVENTS_FOREVER ? monotonic_now_ns() + GONE_SLEEP_NS : until_ns);
         return false;
     }
-    for (;;) {
-        pollfd request = {request_fd, POLLIN, 0};
-        timespec left{};
-        const timespec *timeout = nullptr;
-        if (until_ns != EVENTS_FOREVER) {
-            left = timespec_of(std::max<int64_t>(until_ns - monotonic_now_ns(), 0));
-            timeout = &left;
-        }
-        const int ready = ppoll(&request, 1, timeout, nullptr);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready == 0) {
-            return false;
-        }
-        if (ready < 0 || (request.revents & POLLIN) == 0) {
-            // The chip was unregistered under the request.
-            gone = true;
-            return false;
-        }
+    switch (await_kernel_news(request_fd, until_ns)) {
+    case KernelNews::readable:
         return read_queued();
+    case KernelNews::none_by_then:
+        return false;
+    case KernelNews::gone:
+        break;
     }
+    // The chip was unregistered under the request.
+    gone = true;
+    return false;
 }
 
 // An edge leaves the line at the level it names; it follows the one before
@@ -111,6 +100,29 @@ void take(const gpio_v2_line_event &edge) {
 }
 
 } // namespace
+
+KernelNews await_kernel_news(int fd, int64_t until_ns) {
+    for (;;) {
+        pollfd device = {fd, POLLIN, 0};
+        timespec left{};
+        const timespec *timeout = nullptr;
+        if (until_ns != EVENTS_FOREVER) {
+            left = timespec_of(std::max<int64_t>(until_ns - monotonic_now_ns(), 0));
+            timeout = &left;
+        }
+        const int ready = ppoll(&device, 1, timeout, nullptr);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0) {
+            return KernelNews::none_by_then;
+        }
+        if (ready < 0 || (device.revents & POLLIN) == 0) {
+            return KernelNews::gone;
+        }
+        return KernelNews::readable;
+    }
+}
 
 void start_line_events(int fd, int32_t first_level, int64_t read_ns) {
     request_fd = fd;

@@ -19,6 +19,15 @@ inline constexpr int64_t EDGE_DELIVERY_SLACK_US = 2000;
 // Events taken from the kernel with one read.
 inline constexpr int EVENTS_PER_READ = 16;
 
+// What a wait for a descriptor of the kernel's news (a line request, a LIRC
+// device) ends with.
+enum class KernelNews : uint8_t { readable, none_by_then, gone };
+
+// Waits until `fd` has something to read or until `until_ns` on
+// CLOCK_MONOTONIC (EVENTS_FOREVER: for ever); gone where the device was
+// unregistered under it.
+KernelNews await_kernel_news(int fd, int64_t until_ns);
+
 // Starts reading the edges of a line request: its descriptor, the level
 // read from it right after the request (LEVEL_LOW or LEVEL_HIGH) and when.
 void start_line_events(int request_fd, int32_t level, int64_t level_read_ns);

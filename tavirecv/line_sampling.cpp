@@ -1,6 +1,7 @@
 #include "line_sampling.h"
 
 #include "line_events.h"
+#include "lirc_samples.h"
 #include "realtime.h"
 
 #include <climits>
@@ -185,9 +186,23 @@ int32_t ir_sens(int32_t level) {
     return ir_sens_for(level, IR_SENS_LIMIT_US);
 }
 
+bool line_timed_by_kernel() {
+    return line_source != LineSource::sysfs_value;
+}
+
+int32_t kernel_reported_level() {
+    return line_source == LineSource::lirc_mode2 ? lirc_level() : events_level();
+}
+
 int32_t ir_sens_for(int32_t level, int32_t limit_us) {
-    if (line_source == LineSource::chardev_events) {
-        return events_sens_for(level == LEVEL_HIGH ? LEVEL_HIGH : LEVEL_LOW, limit_us);
+    const int32_t target = level == LEVEL_HIGH ? LEVEL_HIGH : LEVEL_LOW;
+    switch (line_source) {
+    case LineSource::chardev_events:
+        return events_sens_for(target, limit_us);
+    case LineSource::lirc_mode2:
+        return lirc_sens_for(target, limit_us);
+    case LineSource::sysfs_value:
+        break;
     }
     return sampled_sens_for(level, limit_us);
 }

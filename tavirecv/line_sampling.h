@@ -22,9 +22,9 @@ inline constexpr int32_t IR_SENS_LIMIT_US = 15040;
 inline constexpr int32_t IR_SENS_NOT_REACHED = -1; // the level did not come in time
 inline constexpr int32_t IR_SENS_NOT_ENDED = -2;   // the level outlasted the limit
 inline constexpr int32_t IR_SENS_TOO_LONG = -3;    // the level ended, but past the limit
-// Edges went missing (the kernel's buffer overflowed, or two edges of one
-// kind came in a row): what the line did is not known, and the frame under
-// way must be refused. Only on the character device.
+// Edges or samples went missing (the kernel's buffer overflowed, or two of
+// one kind came in a row): what the line did is not known, and the frame
+// under way must be refused. Only where the kernel times the levels.
 inline constexpr int32_t IR_SENS_LOST_EVENTS = -4;
 
 // Levels as the value file shows them; the receiver module's output is low
@@ -37,10 +37,19 @@ inline constexpr uint8_t LEVEL_UNREADABLE = 255;
 
 inline constexpr int32_t MICROS_PER_SECOND = 1000000;
 
-// How the line is read: its sysfs value file, sampled in software, or the
-// GPIO character device's timestamped edges. Chosen once at start-up.
-enum class LineSource : uint8_t { sysfs_value, chardev_events };
+// How the line is read: its sysfs value file, sampled in software, the
+// GPIO character device's timestamped edges, or the pulses and spaces that
+// a kernel IR driver timed (lirc_samples.h). Chosen once at start-up.
+enum class LineSource : uint8_t { sysfs_value, chardev_events, lirc_mode2 };
 extern LineSource line_source;
+
+// Whether the kernel times the levels (the character device, a LIRC
+// device): each level's length is exact however late it is read, and the
+// line is waited on by sleeping until the kernel has news.
+bool line_timed_by_kernel();
+// Where it does, the level that the kernel's news leave (LEVEL_LOW,
+// LEVEL_HIGH), or LEVEL_UNREADABLE once the device has gone.
+int32_t kernel_reported_level();
 
 // Where a stretch of level timing has spent its real-time budget, its
 // samples come this far apart, sleeping in between: within every decoding

@@ -2,6 +2,7 @@
 
 #include "line_events.h"
 #include "line_sampling.h"
+#include "lirc_samples.h"
 #include "realtime.h"
 #include "run_end.h"
 #include "terminal_notes.h"
@@ -46,24 +47,40 @@ int64_t limit_on_monotonic_clock(int64_t time_limit_us) {
     return left_us >= room_us ? EVENTS_FOREVER : now + left_us * NS_PER_US;
 }
 
-// Each edge taken is a sample; between edges it sleeps. A low level that an
-// attempt has timed out already is no new frame: the wait goes on from the
-// edge that ends it.
-LineWaitEnd wait_on_edges(int32_t *line_state, bool limited, int64_t time_limit_us) {
+// The kernel's news of the line, from the source that reports it: whether
+// the level has been timed past a limit, the next edge or sample, and the
+// losses.
+bool reported_level_outlasted() {
+    return line_source == LineSource::lirc_mode2 ? lirc_level_outlasted()
+                                                 : events_level_outlasted();
+}
+
+bool take_report_by(int64_t by_ns) {
+    return line_source == LineSource::lirc_mode2 ? take_lirc_sample_by(by_ns) : take_edge_by(by_ns);
+}
+
+uint32_t reported_losses() {
+    return line_source == LineSource::lirc_mode2 ? lirc_losses() : events_losses();
+}
+
+// Each edge or sample taken is a reading; in between it sleeps. A low level
+// that an attempt has timed out already is no new frame: the wait goes on
+// from the edge or sample that ends it.
+LineWaitEnd wait_on_reports(int32_t *line_state, bool limited, int64_t time_limit_us) {
     const int64_t limit_ns = limited ? limit_on_monotonic_clock(time_limit_us) : EVENTS_FOREVER;
     for (;;) {
-        *line_state = events_level();
+        *line_state = kernel_reported_level();
         if (limited && micros_wide() > time_limit_us) {
             return LineWaitEnd::timed_out;
         }
-        if (*line_state == LEVEL_LOW && !events_level_outlasted()) {
+        if (*line_state == LEVEL_LOW && !reported_level_outlasted()) {
             return LineWaitEnd::low;
         }
         const int64_t by_ns =
             limited
                 ? std::min(limit_ns, monotonic_now_ns() + LINE_WAIT_CLOCK_READING_US * NS_PER_US)
                 : EVENTS_FOREVER;
-        (void)take_edge_by(by_ns);
+        (void)take_report_by(by_ns);
     }
 }
 
@@ -73,14 +90,14 @@ LineWaitEnd wait_for_low(int32_t *line_state, bool limited, int64_t time_limit_u
     if (*line_state == LEVEL_LOW) {
         return LineWaitEnd::low;
     }
-    if (line_source == LineSource::chardev_events) {
-        return wait_on_edges(line_state, limited, time_limit_us);
+    if (line_timed_by_kernel()) {
+        return wait_on_reports(line_state, limited, time_limit_us);
     }
     return wait_on_value_file(line_state, limited, time_limit_us);
 }
 
 void begin_frame_timing() {
-    losses_before_frame = events_losses();
+    losses_before_frame = reported_losses();
     if (line_source == LineSource::sysfs_value) {
         enter_realtime();
     }
@@ -88,7 +105,7 @@ void begin_frame_timing() {
 
 bool end_frame_timing() {
     leave_realtime();
-    return events_losses() == losses_before_frame;
+    return reported_losses() == losses_before_frame;
 }
 
 void end_line_wait() {

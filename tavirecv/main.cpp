@@ -7,7 +7,12 @@
 //                                               as transmission text
 //   tavirecv [--chardev] --all port [wait]      the whole transmission as text
 //   tavirecv [--chardev] --raw port [wait]      the same, every frame raw
+//   tavirecv [--carrier HZ] --learn FILE port NAME...
+//                                               a remote's buttons into a .ir file
+//   tavirecv --watch [--names FILE] port        a line for every press
 //   tavirecv port -1                            release the port
+// --lirc DEVICE reads a kernel IR driver's LIRC device
+// instead of the line (lirc_samples.h).
 
 #include "cli_number.h"
 #include "cli_options.h"
@@ -15,9 +20,13 @@
 #include "gpio_chardev.h"
 #include "ir_decoder.h"
 #include "ir_format.h"
+#include "ir_frame.h"
+#include "learn_mode.h"
 #include "line_events.h"
 #include "line_sampling.h"
 #include "line_wait.h"
+#include "lirc_device.h"
+#include "lirc_samples.h"
 #include "near_words.h"
 #include "pin_map.h"
 #include "program_info.h"
@@ -27,6 +36,7 @@
 #include "sysfs_gpio.h"
 #include "terminal_notes.h"
 #include "transmission_text.h"
+#include "watch_mode.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -44,11 +54,15 @@ constexpr const char *OWN_NAME = "tavirecv";
 constexpr const char *USAGE = "usage: %s port [[value] wait(sec.) ]\n";
 constexpr const char *ALL_USAGE = "usage: %s --all port [wait(sec.)]\n";
 constexpr const char *RAW_USAGE = "usage: %s --raw port [wait(sec.)]\n";
+constexpr const char *WATCH_USAGE = "usage: %s --watch [--names FILE] port\n";
+constexpr const char *LEARN_USAGE = "usage: %s [--carrier HZ] --learn FILE port NAME...\n";
 // The help spells each mode out: a wait needs the value before it.
 constexpr const char *HELP_USAGE = "usage: %s [--chardev] port [value [wait(sec.)]]\n";
 constexpr const char *const MORE_USAGE[] = {
     "       %s [--chardev] --all port [wait(sec.)]\n",
     "       %s [--chardev] --raw port [wait(sec.)]\n",
+    "       %s [--chardev] [--carrier HZ] --learn FILE port NAME...\n",
+    "       %s [--chardev] --watch [--names FILE] port\n",
     "       %s port -1\n",
     nullptr,
 };
@@ -68,12 +82,19 @@ constexpr int WAIT_ARG = 2;
 constexpr int RECORDING_WAIT_ARG = 1;
 
 constexpr CliOption OPTIONS[] = {
-    {"all", 'a', false}, {"raw", 'r', false}, {"chardev", 0, false}, HELP_OPTION, VERSION_OPTION,
+    {"all", 'a', false},  {"raw", 'r', false},    {"chardev", 0, false}, {"lirc", 0, true},
+    {"learn", 'l', true}, {"carrier", 'c', true}, {"watch", 'w', false}, {"names", 'n', true},
+    HELP_OPTION,          VERSION_OPTION,
 };
 enum : uint8_t {
     OPTION_ALL,
     OPTION_RAW,
     OPTION_CHARDEV,
+    OPTION_LIRC,
+    OPTION_LEARN,
+    OPTION_CARRIER,
+    OPTION_WATCH,
+    OPTION_NAMES,
     OPTION_HELP,
     OPTION_VERSION,
     OPTION_COUNT
@@ -145,6 +166,14 @@ constexpr ProgramHelp HELP = {
         "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
         "  --chardev   reads the line through the GPIO character device, as it does where the\n"
         "              kernel has no sysfs export file\n"
+        "  --lirc DEVICE  reads the pulses and spaces that a kernel IR driver timed from its\n"
+        "              LIRC device (/dev/lirc0), as it does where gpio-ir-recv holds the port\n"
+        "  -l, --learn FILE  learns a remote's buttons into the Flipper .ir file FILE, each\n"
+        "              pressed twice: the NAMEs after the port, or, at a terminal, names asked\n"
+        "  -c, --carrier HZ  with --learn: the carrier of raw signals whose frames give none\n"
+        "  -w, --watch keeps receiving: a line for each press, a held button's repeats marked\n"
+        "              \"# repeat N\"; ends at SIGINT, SIGTERM or SIGHUP\n"
+        "  -n, --names FILE  with --watch: the name of the button of the .ir file FILE\n"
         "  -h, --help  this text; --version: the version\n"
         "Options go anywhere before \"--\", which ends them.\n",
     .more_usage = MORE_USAGE,
@@ -227,11 +256,24 @@ int32_t first_reading() {
     return state;
 }
 
-// The line through the character device where asked or where the kernel has
-// no export file, else through sysfs (its number into *sysfs_line); its first
+// The LIRC device where one is named or where gpio-ir-recv holds the port
+// (then neither sysfs nor the character device can have the line); the line
+// through the character device where asked or where the kernel has no
+// export file, else through sysfs (its number into *sysfs_line); its first
 // state into *line_state. Returns 0, or the exit code after the refusal has
 // been printed.
-int open_line(int32_t port, bool chardev, int32_t *line_state, int32_t *sysfs_line) {
+int open_line(int32_t port, const char *lirc, bool chardev, int32_t *line_state,
+              int32_t *sysfs_line) {
+    char held[LIRC_PATH_CAPACITY];
+    if (lirc == nullptr && !chardev &&
+        lirc_device_holding_port(port, GPIO_IR_RECEIVER_COMPATIBLE, held)) {
+        lirc = held;
+    }
+    if (lirc != nullptr) {
+        const int refused = open_lirc_input(lirc);
+        *line_state = lirc_level();
+        return refused;
+    }
     if (chardev || !sysfs_gpio_export_exists()) {
         const int refused = open_line_events(port);
         *line_state = events_level();
@@ -265,10 +307,15 @@ int print_code(const uint8_t *code, int32_t bit_count) {
 struct Request {
     int32_t port = 0;
     bool chardev = false;
-    bool recording = false; // any but the classic one-frame mode
+    const char *lirc = nullptr; // the LIRC device to read, if any
+    bool recording = false;     // any but the classic one-frame mode
     RecordingRequest recording_request;
     uint8_t mode = IR_AUTO; // the classic mode
     int32_t wait = NO_WAIT_LIMIT;
+    bool learning = false;
+    LearnRequest learn;
+    bool watching = false;
+    WatchRequest watch;
 };
 
 // The value argument: a classic mode, a protocol's name, or the release.
@@ -316,6 +363,61 @@ int refuse_word_as_wait(const char *arg) {
                   shown);
 }
 
+// An option of one mode given with another, or without its mode: the
+// refusal's words, or null.
+const char *option_clash(const CliScan &scan) {
+    const bool learn = scan.given[OPTION_LEARN];
+    const bool watch = scan.given[OPTION_WATCH];
+    const bool all = scan.given[OPTION_ALL];
+    const bool raw = scan.given[OPTION_RAW];
+    if (all && raw) {
+        return "--all and --raw exclude each other";
+    }
+    if ((learn || watch) && (all || raw || (learn && watch))) {
+        return "--learn, --watch, --all and --raw exclude each other";
+    }
+    if (scan.given[OPTION_CARRIER] && !learn) {
+        return "--carrier goes with --learn";
+    }
+    if (scan.given[OPTION_NAMES] && !watch) {
+        return "--names goes with --watch";
+    }
+    return nullptr;
+}
+
+// --learn and --watch, after the options: the port, then the names to
+// learn. False when the run ends here, with main's result in `result`.
+bool read_remote_mode(const CliScan &scan, const char *program, int args, char **arg,
+                      Request &request, int &result) {
+    const bool learn = scan.given[OPTION_LEARN];
+    if (args < 1 || (!learn && args > 1)) {
+        result = refuse(learn ? LEARN_USAGE : WATCH_USAGE, program);
+        return false;
+    }
+    request.port = read_number(arg[0]);
+    if (bcm_to_pin(request.port) == PORT_UNSUPPORTED) {
+        result = refuse("Unsupported Port Error, %d\n", request.port);
+        return false;
+    }
+    if (!learn) {
+        request.watching = true;
+        request.watch = {scan.value[OPTION_NAMES], request.port};
+        return prepare_watch(request.watch, result);
+    }
+    uint32_t carrier = 0;
+    if (scan.given[OPTION_CARRIER] &&
+        !read_option_number(scan.value[OPTION_CARRIER], IR_CARRIER_MIN_HZ, IR_CARRIER_MAX_HZ,
+                            carrier)) {
+        result = refuse("Option Error, --carrier takes %u to %u Hz, not \"%s\"\n",
+                        unsigned{IR_CARRIER_MIN_HZ}, unsigned{IR_CARRIER_MAX_HZ},
+                        scan.value[OPTION_CARRIER]);
+        return false;
+    }
+    request.learning = true;
+    request.learn = {scan.value[OPTION_LEARN], arg + 1, args - 1, carrier, request.port};
+    return check_learn_request(request.learn, result);
+}
+
 // The command line, options first. False when the run ends here (help,
 // version, a refusal, the release), with main's result in `result`.
 bool read_command_line(int argc, char **argv, Request &request, int &result) {
@@ -333,13 +435,21 @@ bool read_command_line(int argc, char **argv, Request &request, int &result) {
     }
     const bool all = scan.given[OPTION_ALL];
     const bool raw = scan.given[OPTION_RAW];
-    if (all && raw) {
-        result = refuse("Option Error, --all and --raw exclude each other\n");
+    if (const char *clash = option_clash(scan); clash != nullptr) {
+        result = refuse("Option Error, %s\n", clash);
         return false;
     }
     request.chardev = scan.given[OPTION_CHARDEV];
+    if (request.chardev && scan.given[OPTION_LIRC]) {
+        result = refuse("Option Error, --chardev and --lirc exclude each other\n");
+        return false;
+    }
+    request.lirc = scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr;
     const int args = argc - scan.first_operand;
     char **arg = argv + scan.first_operand;
+    if (scan.given[OPTION_LEARN] || scan.given[OPTION_WATCH]) {
+        return read_remote_mode(scan, program, args, arg, request, result);
+    }
     request.recording = all || raw;
     if (args < MIN_ARGS || args > (request.recording ? MAX_RECORDING_ARGS : MAX_ARGS)) {
         result = refuse(all ? ALL_USAGE : raw ? RAW_USAGE : USAGE, program);
@@ -409,9 +519,16 @@ int main(int argc, char **argv) {
     }
     int32_t line_state = LEVEL_UNREADABLE;
     int32_t sysfs_line = -1;
-    if (const int refused = open_line(request.port, request.chardev, &line_state, &sysfs_line);
+    if (const int refused =
+            open_line(request.port, request.lirc, request.chardev, &line_state, &sysfs_line);
         refused != 0) {
         return refused;
+    }
+    if (request.learning) {
+        return run_learn_mode(request.learn, line_state);
+    }
+    if (request.watching) {
+        return run_watch_mode(request.watch, line_state);
     }
     if (request.recording) {
         note_waiting_for_recording(request.port, sysfs_line, request.recording_request,

@@ -18,19 +18,10 @@ namespace {
 IrTransmissionDecoder decoder;
 IrTransmission transmission;
 
-// Whether a finished recording ends the run: it is printed, or refused; the
-// run goes on when it holds no frame that was asked for. `result` is then
-// main's result.
-bool ends_the_run(const RecordingRequest &request, int &result) {
-    // Printed, or refused, at the priority the program was started with.
-    end_line_wait();
-    const bool raw = request.kind == RecordingKind::RAW ||
-                     (request.kind == RecordingKind::ONE_FRAME && request.protocol == IR_RAW);
-    if (const uint8_t status = ir_transmission_of(decoder, transmission, raw); status != IR_OK) {
-        notes_end();
-        result = refuse("Recording Error, %s\n", ir_status_text(status));
-        return true;
-    }
+// Whether a recorded transmission ends the run: it is printed; the run goes
+// on when it holds no frame that was asked for. `result` is then main's
+// result.
+bool prints_the_press(const RecordingRequest &request, int &result) {
     if (request.kind != RecordingKind::ONE_FRAME) {
         notes_end();
         ir_write_transmission_text(transmission, stdout);
@@ -56,7 +47,7 @@ bool ends_the_run(const RecordingRequest &request, int &result) {
 // its own. (The character device's wait passes over an outlasted low
 // itself.) False when the time limit passed meanwhile.
 bool wait_until_released(bool limited, int64_t time_limit) {
-    if (line_source == LineSource::chardev_events) {
+    if (line_timed_by_kernel()) {
         return true;
     }
     for (;;) {
@@ -71,39 +62,61 @@ bool wait_until_released(bool limited, int64_t time_limit) {
     }
 }
 
-int timed_out() {
-    end_line_wait();
-    return report_wait_over();
+} // namespace
+
+uint8_t record_next_press(int32_t &line_state, const RecordDeadline &deadline, bool raw,
+                          IrTransmission &out, const RecordWatch *watch) {
+    for (;;) {
+        if (wait_for_low(&line_state, deadline.limited, deadline.time_limit_us) ==
+            LineWaitEnd::timed_out) {
+            return PRESS_WAIT_OVER;
+        }
+        // Every level is timed as a frame is; a recording whose edges went
+        // missing is passed over.
+        begin_frame_timing();
+        uint8_t recorded = record_transmission(decoder, deadline, watch);
+        if (!end_frame_timing() && recorded == RECORD_DONE) {
+            recorded = RECORD_LOST;
+        }
+        // Not low: the next wait samples the line afresh.
+        line_state = LEVEL_UNREADABLE;
+        if (recorded == RECORD_DONE) {
+            // Decoded, and then printed, at the priority the program was
+            // started with.
+            end_line_wait();
+            return ir_transmission_of(decoder, out, raw);
+        }
+        note_recording_passed_over(recorded, decoder.status);
+        if (recorded == RECORD_HELD_LOW &&
+            !wait_until_released(deadline.limited, deadline.time_limit_us)) {
+            end_line_wait();
+            return PRESS_WAIT_OVER;
+        }
+    }
 }
 
-} // namespace
+int refuse_press(uint8_t status) {
+    notes_end();
+    return refuse("Recording Error, %s\n", ir_status_text(status));
+}
 
 int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t first_state) {
     const RecordDeadline deadline = {.limited = wait >= 0,
                                      .time_limit_us = wait_time_limit_us(wait)};
     lock_memory();
+    const bool raw = request.kind == RecordingKind::RAW ||
+                     (request.kind == RecordingKind::ONE_FRAME && request.protocol == IR_RAW);
     int32_t line_state = first_state;
     for (;;) {
-        if (wait_for_low(&line_state, deadline.limited, deadline.time_limit_us) ==
-            LineWaitEnd::timed_out) {
+        const uint8_t status = record_next_press(line_state, deadline, raw, transmission);
+        if (status == PRESS_WAIT_OVER) {
             return report_wait_over();
         }
-        // Every level is timed as a frame is; a recording whose edges went
-        // missing is passed over.
-        begin_frame_timing();
-        uint8_t recorded = record_transmission(decoder, deadline);
-        if (!end_frame_timing() && recorded == RECORD_DONE) {
-            recorded = RECORD_LOST;
+        if (status != IR_OK) {
+            return refuse_press(status);
         }
-        if (int result = 0; recorded == RECORD_DONE && ends_the_run(request, result)) {
+        if (int result = 0; prints_the_press(request, result)) {
             return result;
         }
-        note_recording_passed_over(recorded, decoder.status);
-        if (recorded == RECORD_HELD_LOW &&
-            !wait_until_released(deadline.limited, deadline.time_limit_us)) {
-            return timed_out();
-        }
-        // Not low: the wait samples the line afresh.
-        line_state = LEVEL_UNREADABLE;
     }
 }

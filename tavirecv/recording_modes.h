@@ -7,6 +7,9 @@
 //          protocol (or the first frame, raw), on its line.
 #pragma once
 
+#include "ir_frame.h"
+#include "transmission_recorder.h"
+
 #include <cstdint>
 
 enum class RecordingKind : uint8_t { ALL, RAW, ONE_FRAME };
@@ -23,3 +26,22 @@ struct RecordingRequest {
 // line held low and transmissions without the frame wanted are passed over,
 // said why only on a terminal (terminal_notes.h). Returns main's result.
 int run_recording_mode(const RecordingRequest &request, int32_t wait, int32_t first_state);
+
+// What record_next_press gives when the wait ran out: no IrStatus.
+inline constexpr uint8_t PRESS_WAIT_OVER = 0xFF;
+
+// The next press, for every mode that records: waits from `line_state`
+// (LEVEL_LOW: the line is low now) until a transmission is recorded, passing
+// over noise, a line held low, transmissions beyond the limits and
+// recordings whose edges went missing (said why on a terminal), or until
+// the deadline; then its frames into `out` (every frame raw where `raw`).
+// IR_OK, the status of frames that would not go into `out`, or
+// PRESS_WAIT_OVER (nothing printed yet). `watch`, where given, is told of
+// each frame as it ends (transmission_recorder.h). The thread is at its own
+// priority again on return.
+uint8_t record_next_press(int32_t &line_state, const RecordDeadline &deadline, bool raw,
+                          IrTransmission &out, const RecordWatch *watch = nullptr);
+
+// A press refused by record_next_press, as every recording mode refuses it
+// ("Recording Error, ..."); returns main's result.
+int refuse_press(uint8_t status);

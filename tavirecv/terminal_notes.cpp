@@ -3,9 +3,11 @@
 #include "gpio_chardev.h"
 #include "ir_format.h"
 #include "line_sampling.h"
+#include "lirc_samples.h"
 #include "pin_map.h"
 #include "transmission_recorder.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -51,6 +53,11 @@ struct Tally {
 Tally tallies[REASON_COUNT];
 bool any_line = false;
 int64_t last_line_ns = 0;
+
+// What went missing where the kernel times the levels.
+const char *lost_words() {
+    return line_source == LineSource::lirc_mode2 ? "samples lost" : "edges lost";
+}
 
 // One write, so that the line comes whole.
 void put_line(const char *line) {
@@ -121,10 +128,12 @@ const char *format_name(uint8_t format) {
     }
 }
 
-// The line as the program reads it: its sysfs number, or its chip and
-// offset on the character device.
+// The line as the program reads it: its sysfs number, its chip and offset
+// on the character device, or the LIRC device of the driver that holds it.
 void describe_line(int32_t sysfs_line, char *text, size_t capacity) {
-    if (line_source == LineSource::chardev_events) {
+    if (line_source == LineSource::lirc_mode2) {
+        std::snprintf(text, capacity, "%s", lirc_input_path);
+    } else if (line_source == LineSource::chardev_events) {
         std::snprintf(text, capacity, "/dev/gpiochip%d line %u", chardev_line.chip,
                       static_cast<unsigned>(chardev_line.offset));
     } else {
@@ -133,7 +142,7 @@ void describe_line(int32_t sysfs_line, char *text, size_t capacity) {
 }
 
 void say_waiting(int32_t port, int32_t sysfs_line, const char *wanted, int32_t wait) {
-    char line_name[48];
+    char line_name[sizeof lirc_input_path];
     describe_line(sysfs_line, line_name, sizeof line_name);
     char limit[48];
     if (wait < 0) {
@@ -204,7 +213,7 @@ void describe_frame_refusal(const IrReadRefusal &why, Reason reason, char *text,
                       format);
         return;
     default:
-        std::snprintf(text, capacity, "edges lost");
+        std::snprintf(text, capacity, "%s", lost_words());
         return;
     }
 }
@@ -336,8 +345,10 @@ void note_recording_passed_over(uint8_t recorded, uint8_t status) {
     } else if (recorded == RECORD_HELD_LOW) {
         tally(HELD_LOW, "line held low");
     } else if (recorded == RECORD_LOST) {
-        if (line_source == LineSource::chardev_events) {
-            tally(LOST_EDGES, "edges lost: the whole transmission passed over");
+        if (line_timed_by_kernel()) {
+            tally(LOST_EDGES, line_source == LineSource::lirc_mode2
+                                  ? "samples lost: the whole transmission passed over"
+                                  : "edges lost: the whole transmission passed over");
         } else {
             tally(UNREADABLE, "the value file gave no level");
         }
@@ -385,4 +396,24 @@ void notes_end() {
             say(static_cast<Reason>(r), now_ns);
         }
     }
+}
+
+bool notes_on_terminal() {
+    return on_terminal;
+}
+
+void note_say(const char *format, ...) {
+    if (!on_terminal) {
+        return;
+    }
+    char text[NOTE_LINE_CAPACITY];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    char line[NOTE_LINE_CAPACITY + 16];
+    std::snprintf(line, sizeof line, "%s%s\n", NOTE_PREFIX, text);
+    put_line(line);
+    any_line = true;
+    last_line_ns = monotonic_now_ns();
 }

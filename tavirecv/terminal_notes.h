@@ -47,3 +47,9 @@ void note_value_refused(int32_t value);
 
 // The run ends: the repeats not said yet, before the result.
 void notes_end();
+
+// Whether standard error is a terminal (notes_start asked).
+bool notes_on_terminal();
+// A line of the modes' own to the person at the terminal, "tavirecv: "
+// before it and a newline after; nothing off a terminal.
+[[gnu::format(printf, 1, 2)]] void note_say(const char *format, ...);

@@ -34,6 +34,19 @@ struct RecordDeadline {
     int64_t time_limit_us = 0;
 };
 
+// Who follows a recording as it goes (the watching mode): told when it
+// starts, as soon as each frame has been decided, and once the dark after
+// the last frame has lasted `quiet_after_us` (less than RECORD_IDLE_END_US),
+// while the recording goes on. Each call but the first comes in the dark
+// between two frames, and what it takes there is dark time not measured.
+struct RecordWatch {
+    void (*started)(void *context);
+    void (*frame_ended)(void *context, const IrTransmissionDecoder &decoder);
+    void (*quiet)(void *context, const IrTransmissionDecoder &decoder);
+    uint32_t quiet_after_us;
+    void *context;
+};
+
 // Records from the low that the wait loop has just seen into `decoder`,
 // started afresh. Levels follow one another without a gap, each within one
 // sampling period of the line's on the value file, exact on the character
@@ -42,4 +55,5 @@ struct RecordDeadline {
 // the loss included, is timed and passed over until the line has been idle
 // for RECORD_IDLE_END_US (or held low, or the deadline has passed), so that
 // the next recording starts with the next press.
-uint8_t record_transmission(IrTransmissionDecoder &decoder, const RecordDeadline &deadline);
+uint8_t record_transmission(IrTransmissionDecoder &decoder, const RecordDeadline &deadline,
+                            const RecordWatch *watch = nullptr);

@@ -42,20 +42,6 @@ void cycle(int second_half_level) {
     digitalWrite(IR_OUT, WPI_LEVEL_LOW);
 }
 
-void send_transmission(const uint8_t *code, uint8_t count, uint8_t mode) {
-    switch (mode) {
-    case IR_NEC:
-        nec_encode_classic(code, count, CLASSIC_SINK);
-        break;
-    case IR_SIRC:
-        sirc_encode_classic(code, count, CLASSIC_SINK);
-        break;
-    default: // IR_AEHA and any other value
-        aeha_encode_classic(code, count, CLASSIC_SINK);
-        break;
-    }
-}
-
 // After a stop the pin stays dark for longer than the gaps between the
 // frames of one button press (up to 144 ms in real remotes' captures), so
 // that to any receiver the broken frame and the new transmission are two
@@ -85,6 +71,20 @@ void ask_for_setup_result() {
 }
 
 } // namespace
+
+void ir_encode_classic(const uint8_t *code, uint8_t count, uint8_t mode, const IrSink &sink) {
+    switch (mode) {
+    case IR_NEC:
+        nec_encode_classic(code, count, sink);
+        break;
+    case IR_SIRC:
+        sirc_encode_classic(code, count, sink);
+        break;
+    default: // IR_AEHA and any other value
+        aeha_encode_classic(code, count, sink);
+        break;
+    }
+}
 
 int32_t ir_init() {
     ask_for_setup_result();
@@ -126,7 +126,7 @@ void ir_send(const uint8_t *code, uint8_t count, uint8_t mode) {
     }
     hold_stop_requests();
     do {
-        send_transmission(code, count, mode);
+        ir_encode_classic(code, count, mode, CLASSIC_SINK);
     } while (ir_start_over_after_stop());
     release_stop_requests();
 }

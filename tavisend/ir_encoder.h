@@ -2,6 +2,8 @@
 // and spaces on the output pin, one carrier cycle at a time.
 #pragma once
 
+#include "ir_elements.h"
+
 #include <cstdint>
 
 // wiringPi number of the output pin; set by main before ir_init.
@@ -18,6 +20,9 @@ void ir_flash(uint8_t cycles);
 // `cycles` cycle times with the pin low, at the same cost per cycle as a
 // carrier cycle; fewer, like ir_flash, under a held signal.
 void ir_wait(uint8_t cycles);
+// The classic frame of `mode` (IR_NEC, IR_SIRC; every other value is AEHA)
+// and code[0 .. count-1], element by element in carrier cycles, to `sink`.
+void ir_encode_classic(const uint8_t *code, uint8_t count, uint8_t mode, const IrSink &sink);
 // One transmission of code[0 .. count-1] in the format of `mode` (IR_NEC,
 // IR_SIRC; every other value is AEHA). Fewer than two bytes send nothing.
 // A signal that ends the process ends the transmission at the end of the

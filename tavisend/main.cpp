@@ -6,7 +6,11 @@
 //   tavisend [options] port PROTOCOL|raw ...
 //                                        send a transmission given as text
 //   tavisend [options] --file FILE port  send the transmission of a file
+//   tavisend [options] --stream port     send each line of standard input
+//   tavisend --file FILE --list          list the signals of a file
 //   tavisend --help | -h | --version
+// --lirc DEVICE sends through a kernel IR driver's LIRC
+// device instead of wiringPi (lirc_output.h), in every mode but the release.
 //
 // Standard output carries the echo of what was understood and "9" when
 // anything was refused; standard error carries the reason. A run succeeds
@@ -19,10 +23,14 @@
 #include "ir_encoder.h"
 #include "ir_format.h"
 #include "ir_forms.h"
+#include "lirc_device.h"
+#include "lirc_output.h"
 #include "pin_map.h"
 #include "program_info.h"
 #include "realtime.h"
 #include "run_end.h"
+#include "signal_list.h"
+#include "stream_mode.h"
 #include "sysfs_gpio.h"
 #include "transmission_sender.h"
 #include "transmission_text.h"
@@ -43,10 +51,13 @@ constexpr const char *USAGE = "usage: %s port mode data1 data2 ...\n";
 constexpr const char *TRANSMISSION_USAGE =
     "usage: %s [options] port PROTOCOL|raw|carrier|duty ...\n"
     "       %s [options] --file FILE|- port\n";
+constexpr const char *STREAM_USAGE = "usage: %s [options] --stream port\n";
 constexpr const char *const MORE_USAGE[] = {
     "       %s [options] port PROTOCOL [BYTE ...] [gap US] [PROTOCOL ...]\n",
     "       %s [options] port [carrier HZ] [duty PERCENT] raw MARK SPACE ... MARK [gap US] [...]\n",
     "       %s [options] --file FILE|- port\n",
+    "       %s [options] --stream port\n",
+    "       %s --file FILE --list\n",
     nullptr,
 };
 
@@ -60,17 +71,22 @@ constexpr int FIRST_DATA_ARG = 2;
 constexpr int MODE_ARG = 1;
 
 constexpr CliOption OPTIONS[] = {
-    {"carrier", 'c', true}, {"duty", 'd', true}, {"file", 'f', true},
-    {"signal", 's', true},  HELP_OPTION,         VERSION_OPTION,
+    {"carrier", 'c', true}, {"duty", 'd', true},  {"file", 'f', true}, {"signal", 's', true},
+    {"stream", 0, false},   {"list", 'l', false}, HELP_OPTION,         VERSION_OPTION,
+    {"lirc", 0, true},
 };
 enum : uint8_t {
     OPTION_CARRIER,
     OPTION_DUTY,
     OPTION_FILE,
     OPTION_SIGNAL,
+    OPTION_STREAM,
+    OPTION_LIST,
     // Before these, the options of a transmission.
     OPTION_HELP,
     OPTION_VERSION,
+    // The LIRC device, which the classic command line takes too.
+    OPTION_LIRC,
     OPTION_COUNT
 };
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == OPTION_COUNT);
@@ -146,6 +162,12 @@ void print_protocol_names() {
         "                      IRDB CSV file\n"
         "  -s, --signal NAME   with --file: the .ir signal or IRDB row of that name (default: the\n"
         "                      first)\n"
+        "  -l, --list          with --file: the names of its signals, one a line; no port\n"
+        "  --stream            a transmission from each line of standard input, each a press of\n"
+        "                      its own, until the input ends\n"
+        "  --lirc DEVICE       sends through a kernel IR driver's LIRC device (/dev/lirc0:\n"
+        "                      gpio-ir-tx, pwm-ir-tx), which makes the carrier, instead of\n"
+        "                      wiringPi; the classic modes too\n"
         "  -h, --help          this text; --version: the version\n"
         "Options go anywhere before \"--\", which ends them.\n");
 }
@@ -210,9 +232,25 @@ void print_code_bytes(const uint8_t *code, uint8_t count) {
     std::putchar('\n');
 }
 
-// The classic command line, after the options (there are none): `arg`
-// holds the `args` arguments from the port on.
-int send_code(const char *program, int args, char **arg) {
+// The LIRC device named with --lirc, or that of gpio-ir-tx where it holds
+// the port (then wiringPi would drive the driver's pin behind its back);
+// nullptr for wiringPi.
+const char *lirc_output_for(const char *named, int32_t port) {
+    static char held[LIRC_PATH_CAPACITY];
+    if (named != nullptr) {
+        return named;
+    }
+    return lirc_device_holding_port(port, GPIO_IR_TRANSMITTER_COMPATIBLE, held) ? held : nullptr;
+}
+
+// The classic frame through the LIRC device, as the software carrier would
+// light it.
+int send_code_over_lirc(const char *lirc, const uint8_t *code, uint8_t count, uint8_t mode,
+                        int32_t echo_error);
+
+// The classic command line, after the options (none, or the LIRC device
+// alone): `arg` holds the `args` arguments from the port on.
+int send_code(const char *program, int args, char **arg, const char *lirc) {
     if (args == RELEASE_ONLY_ARGS) {
         if (read_number(arg[MODE_ARG]) != MODE_RELEASE_PORT) {
             return refuse(USAGE, program);
@@ -252,6 +290,9 @@ int send_code(const char *program, int args, char **arg) {
     // The echo is complete before the transmission starts; if it is lost,
     // the code still goes out and the run says so afterwards.
     const int32_t echo_error = flush_stdout();
+    if (const char *device = lirc_output_for(lirc, port); device != nullptr) {
+        return send_code_over_lirc(device, code, count, static_cast<uint8_t>(mode), echo_error);
+    }
 
     if (const int32_t setup = ir_init(); setup < 0) {
         return refuse("wiringPiSetup Error, %d\n", setup);
@@ -271,23 +312,24 @@ int send_code(const char *program, int args, char **arg) {
 // The transmission being sent: too large for the stack.
 IrTransmission transmission;
 
-// A whole decimal number from `min` to `max`, nothing else in the text.
-bool read_option_number(const char *text, uint32_t min, uint32_t max, uint32_t &value) {
-    if (*text == '\0') {
-        return false;
+// Through the LIRC device: the kernel makes the carrier and times it all.
+int send_over_lirc(const char *lirc, int32_t echo_error) {
+    if (const int refused = open_lirc_output(lirc); refused != 0) {
+        return refused;
     }
-    uint64_t v = 0;
-    for (const char *c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || v > max) {
-            return false;
-        }
-        v = v * 10 + static_cast<uint64_t>(*c - '0');
+    if (const int refused = lirc_send_transmission(transmission); refused != 0) {
+        return refused;
     }
-    if (v < min || v > max) {
-        return false;
+    return finish_run(echo_error, " (code sent)");
+}
+
+int send_code_over_lirc(const char *lirc, const uint8_t *code, uint8_t count, uint8_t mode,
+                        int32_t echo_error) {
+    if (const uint8_t status = lirc_classic_transmission(code, count, mode, transmission);
+        status != IR_OK) {
+        return refuse("Transmission Error, %s\n", ir_status_text(status));
     }
-    value = static_cast<uint32_t>(v);
-    return true;
+    return send_over_lirc(lirc, echo_error);
 }
 
 // The carrier of raw timings from the options. 0, or the exit code after
@@ -357,7 +399,16 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     const int first = scan.first_operand;
     const int args = argc - first;
     const bool from_file = scan.given[OPTION_FILE];
-    if (args < 1 || (from_file && args != 1) || (!from_file && args < 2)) {
+    const bool stream = scan.given[OPTION_STREAM];
+    if (scan.given[OPTION_LIST]) {
+        const bool alone = from_file && args == 0 && !scan.given[OPTION_SIGNAL] && !stream &&
+                           !scan.given[OPTION_LIRC];
+        return list_signals(program, alone ? scan.value[OPTION_FILE] : nullptr);
+    }
+    if (stream && (from_file || args != 1)) {
+        return refuse(STREAM_USAGE, program);
+    }
+    if (args < 1 || (from_file && args != 1) || (!from_file && !stream && args < 2)) {
         return refuse(TRANSMISSION_USAGE, program, program);
     }
     if (scan.given[OPTION_SIGNAL] && !from_file) {
@@ -375,6 +426,11 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     IR_OUT = output.wpi;
     std::printf("Pin = %d, Port(BCM) = %d Port(wPi) = %d\n", output.pin, port, output.wpi);
 
+    if (stream) {
+        return run_stream(
+            carrier,
+            lirc_output_for(scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr, port));
+    }
     if (from_file) {
         if (const int refused =
                 read_file_transmission(scan.value[OPTION_FILE], scan.value[OPTION_SIGNAL], carrier);
@@ -389,28 +445,18 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
             return refuse_text(error, scan, text_first);
         }
     }
-    if (const uint8_t status = ir_apply_repeat_rule(transmission); status != IR_OK) {
-        return refuse("Transmission Error, %s\n", ir_status_text(status));
-    }
-    const TransmissionCheck check = check_transmission(transmission);
-    if (check.status != IR_OK) {
-        return refuse("Transmission Error, frame %u: %s\n", check.frame + 1U,
-                      ir_status_text(check.status));
-    }
-    if (const ShortMark &mark = check.short_mark; mark.element != 0) {
-        return refuse(
-            "Transmission Error, frame %u: mark %u of %" PRIu32
-            " us is shorter than one cycle of its %" PRIu32 " Hz carrier (%" PRIu32 " us)\n",
-            check.frame + 1U, unsigned{mark.element}, mark.us, mark.carrier_hz, mark.cycle_us);
-    }
-    if (check.length_us > TRANSMISSION_MAX_US) {
-        return refuse("Transmission Error, %" PRIu64 " us in all, more than the %" PRIu64
-                      " us a transmission may last\n",
-                      check.length_us, TRANSMISSION_MAX_US);
+    ToggleMemory toggle;
+    if (char why[PRESS_REASON_CHARS]; !prepare_press(transmission, toggle, why, sizeof why)) {
+        return refuse("Transmission Error, %s\n", why);
     }
     // What goes out, carriers named, before it goes out.
     ir_write_transmission_text(transmission, stdout, true);
     const int32_t echo_error = flush_stdout();
+    if (const char *device =
+            lirc_output_for(scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr, port);
+        device != nullptr) {
+        return send_over_lirc(device, echo_error);
+    }
 
     if (const int32_t setup = ir_init(); setup < 0) {
         return refuse("wiringPiSetup Error, %d\n", setup);
@@ -454,5 +500,6 @@ int main(int argc, char **argv) {
     if (any_transmission_option_given(scan) || transmission) {
         return send_transmission_of(program, scan, argc, argv);
     }
-    return send_code(program, args, argv + first);
+    return send_code(program, args, argv + first,
+                     scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr);
 }

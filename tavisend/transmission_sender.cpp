@@ -4,6 +4,9 @@
 #include "ir_encoder.h"
 #include "stop_request.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 namespace {
 
 // One frame's marks and spaces at a time.
@@ -73,6 +76,35 @@ TransmissionCheck check_transmission(const IrTransmission &transmission) {
         }
     }
     return check;
+}
+
+bool prepare_press(IrTransmission &transmission, ToggleMemory &toggle, char *why, size_t capacity) {
+    if (const uint8_t status = ir_apply_repeat_rule(transmission); status != IR_OK) {
+        std::snprintf(why, capacity, "%s", ir_status_text(status));
+        return false;
+    }
+    const TransmissionCheck check = check_transmission(transmission);
+    if (check.status != IR_OK) {
+        std::snprintf(why, capacity, "frame %u: %s", check.frame + 1U,
+                      ir_status_text(check.status));
+        return false;
+    }
+    if (const ShortMark &mark = check.short_mark; mark.element != 0) {
+        std::snprintf(
+            why, capacity,
+            "frame %u: mark %u of %" PRIu32 " us is shorter than one cycle of its %" PRIu32
+            " Hz carrier (%" PRIu32 " us)",
+            check.frame + 1U, unsigned{mark.element}, mark.us, mark.carrier_hz, mark.cycle_us);
+        return false;
+    }
+    if (check.length_us > TRANSMISSION_MAX_US) {
+        std::snprintf(why, capacity,
+                      "%" PRIu64 " us in all, more than the %" PRIu64 " us a transmission may last",
+                      check.length_us, TRANSMISSION_MAX_US);
+        return false;
+    }
+    toggle_new_press(transmission, toggle);
+    return true;
 }
 
 void send_transmission(const IrTransmission &transmission) {

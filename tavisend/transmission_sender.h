@@ -3,7 +3,9 @@
 #pragma once
 
 #include "ir_frame.h"
+#include "press_toggle.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The longest transmission sent, frames and gaps together: far beyond a
@@ -31,6 +33,15 @@ struct TransmissionCheck {
 // spaces that begin and end with a mark, each mark one carrier cycle or
 // longer; and how long it all lasts.
 TransmissionCheck check_transmission(const IrTransmission &transmission);
+
+// A transmission made ready to go out as one press: a lone protocol frame
+// by its protocol's repeat rule, every frame checked (check_transmission,
+// no mark shorter than a carrier cycle),
+// no longer than TRANSMISSION_MAX_US, then the press's toggle
+// (press_toggle.h). False, with the reason on one line in `why`, for one
+// that cannot go out; nothing is kept of it then.
+inline constexpr size_t PRESS_REASON_CHARS = 160;
+bool prepare_press(IrTransmission &transmission, ToggleMemory &toggle, char *why, size_t capacity);
 
 // Sends a transmission that check_transmission passed, on IR_OUT after
 // ir_init. Signals are dealt with as ir_send deals with them: one that ends

@@ -9,6 +9,9 @@ GUEST_PROGRAMS=("$BUILD/tavirecv/tavirecv" "$BUILD/tavisend/tavisend"
 # tavisend loads wiringPi's library; the guest has the stand-in's (its
 # release never calls it, and its trace makes the test frames).
 WIRINGPI_STANDIN=$BUILD/sim/wiringpi/libwiringPi.so
+# v4l-utils' ir-ctl, the kernel's own IR tool, to check both programs'
+# LIRC paths against in the guest.
+IR_CTL=/usr/bin/ir-ctl
 GUEST_LIBRARY_DIR=lib/x86_64-linux-gnu
 # The whole run, boot to power-off, may take this long.
 VM_TIMEOUT_SECONDS=${TAVI_VM_TIMEOUT:-900}
@@ -41,6 +44,15 @@ copy_libraries() {
     done < <(ldd "$2" | grep -o '/[^ ]*' | sort -u)
 }
 
+# The real captures beside the project (../shared/captures), when there, one
+# a line: the id, then the marks and spaces as "+A -B ... +Z".
+CAPTURES=../shared/captures/captures.jsonl
+guest_captures() {
+    [[ -f $CAPTURES ]] || return 1
+    sed -E 's/.*"id": *"([^"]*)".*"durations_us": *\[([0-9, ]*)\].*/\1 \2/; s/,//g' "$CAPTURES" |
+        awk '{ printf "%s", $1; for (i = 2; i <= NF; ++i) printf " %s%s", i % 2 ? "-" : "+", $i; print "" }'
+}
+
 # make_initramfs KERNEL KERNEL_DIR FILE
 make_initramfs() {
     local kernel=$1 kernel_dir=$2 file=$3 root program applet
@@ -55,9 +67,12 @@ make_initramfs() {
         copy_libraries "$root" "$program"
     done
     cp "$WIRINGPI_STANDIN" "$root/$GUEST_LIBRARY_DIR/"
+    cp "$IR_CTL" "$root/usr/bin/"
+    copy_libraries "$root" "$IR_CTL"
     cp scripts/vm/init "$root/init"
     cp tests/kernel/guest_tests.sh "$root/tests/"
     echo "$kernel" >"$root/tests/kernel-name"
+    guest_captures >"$root/tests/captures.txt" || rm -f "$root/tests/captures.txt"
     if [[ -d $kernel_dir/modules ]]; then
         cp "$kernel_dir"/modules/* "$root/lib/modules/"
     fi

@@ -155,7 +155,12 @@ unpack_module() {
     esac
 }
 
-# The development suite's kernel image and the modules that gpio-sim needs.
+# The modules the guest loads from the packaged kernel, each after what it
+# depends on: gpio-sim (with configfs), and rc-core with rc-loopback, whose
+# /dev/lirc0 sends what is written to it back to its readers.
+PACKAGED_MODULES=(gpio-sim rc-loopback)
+
+# The development suite's kernel image and the modules the tests need.
 packaged_kernel() {
     use_suite unstable
     local image release version dir work packages=() p vmlinuz tree m
@@ -163,7 +168,8 @@ packaged_kernel() {
     [[ -n $image ]] || vm_fail "the suite's linux-image-amd64 names no image"
     release=${image#linux-image-}
     version=$(candidate_version "$image")
-    dir=$VM_CACHE/kernels/packaged-$release-$version
+    # A new list of modules makes a new entry.
+    dir=$VM_CACHE/kernels/packaged-$release-$version-$(echo "${PACKAGED_MODULES[*]}" | sha256sum | cut -c1-8)
     if [[ -f $dir/vmlinuz ]]; then
         echo "$dir"
         return
@@ -185,7 +191,9 @@ packaged_kernel() {
     rm -rf "$dir.new" && mkdir -p "$dir.new/modules"
     cp "$vmlinuz" "$dir.new/vmlinuz"
     MODULE_ORDER=()
-    add_module "$tree" gpio-sim
+    for m in "${PACKAGED_MODULES[@]}"; do
+        add_module "$tree" "$m"
+    done
     for m in "${MODULE_ORDER[@]}"; do
         unpack_module "$(module_file "$tree" "$m")" >"$dir.new/modules/$m.ko"
         echo "$m.ko" >>"$dir.new/modules/load-order"

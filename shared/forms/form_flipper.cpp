@@ -28,8 +28,18 @@ struct Signal {
     uint32_t lines[KEY_COUNT] = {}; // 0: not given
 };
 
+// Where every signal is read in turn (ir_read_each_signal).
+struct Visits {
+    const IrFormRequest *request = nullptr;
+    IrTransmission *scratch = nullptr;
+    IrSignalVisit visit = nullptr;
+    void *context = nullptr;
+    bool stopped = false;
+};
+
 struct Scan {
     const char *wanted = nullptr; // null: the first signal
+    Visits *visits = nullptr;     // null: only the chosen one is read
     uint32_t signal_count = 0;
     Signal current; // its values kept only while it is the chosen one
     bool chosen_found = false;
@@ -62,7 +72,34 @@ bool read_header(const IrSpan &key, const IrSpan &value, IrFormError &error) {
     return ir_refuse(error, "expected 'Version: 1', found 'Version: %s'", error.token);
 }
 
+bool read_signal(const Signal &signal, const IrFormRequest &request, IrTransmission &out,
+                 IrFormResult &result, IrFormError &error);
+
+// The signal just scanned, read and handed to the visit.
+void visit_current(Scan &s) {
+    Visits &v = *s.visits;
+    if (s.signal_count == 0 || v.stopped) {
+        return;
+    }
+    IrFormResult result;
+    IrFormError error;
+    ir_clear(*v.scratch);
+    const bool readable = read_signal(s.current, *v.request, *v.scratch, result, error);
+    if (!readable) {
+        ir_span_copy(
+            {s.current.name.text,
+             s.current.name.length < IR_FORM_NAME_MAX ? s.current.name.length : IR_FORM_NAME_MAX,
+             s.current.name.line},
+            result.signal_name, sizeof result.signal_name);
+    }
+    const IrSignalRead read = {result.signal_name, readable, v.scratch, &error};
+    v.stopped = !v.visit(v.context, read);
+}
+
 void begin_signal(Scan &s, const IrSpan &name) {
+    if (s.visits != nullptr) {
+        visit_current(s);
+    }
     ++s.signal_count;
     s.current = Signal{};
     s.current.name = name;
@@ -321,14 +358,8 @@ bool read_signal(const Signal &signal, const IrFormRequest &request, IrTransmiss
                      error.token);
 }
 
-} // namespace
-
-bool ir_read_flipper(const char *text, size_t length, const IrFormRequest &request,
-                     IrTransmission &out, IrFormResult &result, IrFormError &error) {
-    Scan scan;
-    if (request.signal_name != nullptr && request.signal_name[0] != '\0') {
-        scan.wanted = request.signal_name;
-    }
+// The lines of the whole text scanned; false with the refusal of a line.
+bool scan_text(Scan &scan, const char *text, size_t length, IrFormError &error) {
     IrLines lines = ir_lines(text, length);
     IrSpan line;
     while (ir_next_line(lines, line)) {
@@ -339,6 +370,33 @@ bool ir_read_flipper(const char *text, size_t length, const IrFormRequest &reque
     ir_blame_line(error, 0);
     if (scan.signal_count == 0) {
         return ir_refuse(error, "no signals in it");
+    }
+    return true;
+}
+
+} // namespace
+
+bool ir_visit_flipper(const char *text, size_t length, const IrFormRequest &request,
+                      IrTransmission &scratch, IrSignalVisit visit, void *context,
+                      IrFormError &error) {
+    Visits visits{&request, &scratch, visit, context, false};
+    Scan scan;
+    scan.visits = &visits;
+    if (!scan_text(scan, text, length, error)) {
+        return false;
+    }
+    visit_current(scan);
+    return true;
+}
+
+bool ir_read_flipper(const char *text, size_t length, const IrFormRequest &request,
+                     IrTransmission &out, IrFormResult &result, IrFormError &error) {
+    Scan scan;
+    if (request.signal_name != nullptr && request.signal_name[0] != '\0') {
+        scan.wanted = request.signal_name;
+    }
+    if (!scan_text(scan, text, length, error)) {
+        return false;
     }
     if (!scan.chosen_found) {
         return ir_refuse(error, "no signal named '%.*s'; its signals: %s",

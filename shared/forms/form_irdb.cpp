@@ -102,6 +102,38 @@ bool add_row(const Row &row, IrTransmission &out, IrFormResult &result, IrFormEr
 
 } // namespace
 
+namespace {
+
+// The rows one after the other, each checked; the header skipped.
+struct Rows {
+    IrLines lines;
+    bool header = false;
+    size_t count = 0;
+};
+
+// The next row into row; false at the end or at a refused row (error set).
+bool next_row(Rows &rows, Row &row, bool &refused, IrFormError &error) {
+    IrSpan line;
+    while (ir_next_line(rows.lines, line)) {
+        if (ir_trim(line).length == 0) {
+            continue;
+        }
+        if (!rows.header) {
+            rows.header = true; // the form's detection has checked it
+            continue;
+        }
+        row = Row{};
+        refused = !read_row(line, row, error);
+        if (!refused) {
+            ++rows.count;
+        }
+        return !refused;
+    }
+    return false;
+}
+
+} // namespace
+
 // Every row is checked; the first one of the functionname asked for (or the
 // first of all) is read.
 bool ir_read_irdb(const char *text, size_t length, const IrFormRequest &request,
@@ -109,34 +141,24 @@ bool ir_read_irdb(const char *text, size_t length, const IrFormRequest &request,
     const char *wanted = request.signal_name != nullptr && request.signal_name[0] != '\0'
                              ? request.signal_name
                              : nullptr;
-    IrLines lines = ir_lines(text, length);
-    IrSpan line;
-    bool header = false;
+    Rows rows{ir_lines(text, length)};
     bool found = false;
-    size_t rows = 0;
+    bool refused = false;
     Row chosen;
+    Row row;
     IrNameList names;
-    while (ir_next_line(lines, line)) {
-        if (ir_trim(line).length == 0) {
-            continue;
-        }
-        if (!header) {
-            header = true; // the form's detection has checked it
-            continue;
-        }
-        Row row;
-        if (!read_row(line, row, error)) {
-            return false;
-        }
-        ++rows;
+    while (next_row(rows, row, refused, error)) {
         ir_name_list_add(names, row.fields[FUNCTIONNAME]);
         if (!found && (wanted == nullptr || ir_span_is(row.fields[FUNCTIONNAME], wanted))) {
             found = true;
             chosen = row;
         }
     }
+    if (refused) {
+        return false;
+    }
     ir_blame_line(error, 0);
-    if (rows == 0) {
+    if (rows.count == 0) {
         return ir_refuse(error, "no rows in it, only the header");
     }
     if (!found) {
@@ -144,4 +166,33 @@ bool ir_read_irdb(const char *text, size_t length, const IrFormRequest &request,
                          static_cast<int>(IR_FORM_NAME_MAX), wanted, names.text);
     }
     return add_row(chosen, out, result, error);
+}
+
+bool ir_visit_irdb(const char *text, size_t length, const IrFormRequest &request,
+                   IrTransmission &scratch, IrSignalVisit visit, void *context,
+                   IrFormError &error) {
+    (void)request; // the rows bring their protocols' carriers
+    Rows rows{ir_lines(text, length)};
+    bool refused = false;
+    Row row;
+    bool going = true;
+    while (going && next_row(rows, row, refused, error)) {
+        IrFormResult result;
+        IrFormError row_error;
+        ir_clear(scratch);
+        const bool readable = add_row(row, scratch, result, row_error);
+        if (!readable) {
+            const IrSpan &name = row.fields[FUNCTIONNAME];
+            ir_span_copy({name.text,
+                          name.length < IR_FORM_NAME_MAX ? name.length : IR_FORM_NAME_MAX,
+                          name.line},
+                         result.signal_name, sizeof result.signal_name);
+        }
+        going = visit(context, {result.signal_name, readable, &scratch, &row_error});
+    }
+    if (refused) {
+        return false;
+    }
+    ir_blame_line(error, 0);
+    return rows.count > 0 || ir_refuse(error, "no rows in it, only the header");
 }

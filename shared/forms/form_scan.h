@@ -109,3 +109,9 @@ bool ir_read_flipper(const char *text, size_t length, const IrFormRequest &reque
                      IrTransmission &out, IrFormResult &result, IrFormError &error);
 bool ir_read_irdb(const char *text, size_t length, const IrFormRequest &request,
                   IrTransmission &out, IrFormResult &result, IrFormError &error);
+// Every signal (row) in turn, for ir_read_each_signal.
+bool ir_visit_flipper(const char *text, size_t length, const IrFormRequest &request,
+                      IrTransmission &scratch, IrSignalVisit visit, void *context,
+                      IrFormError &error);
+bool ir_visit_irdb(const char *text, size_t length, const IrFormRequest &request,
+                   IrTransmission &scratch, IrSignalVisit visit, void *context, IrFormError &error);

@@ -6,6 +6,7 @@
 #include "ir_frame.h"
 
 #include "aeha.h"
+#include "ir_press.h"
 
 #include <strings.h>
 
@@ -208,6 +209,97 @@ uint8_t ir_add_flipper_frame(IrTransmission &transmission, const char *protocol,
                         reversed(command, RCA_COMMAND_BITS), 0xFF, gap_before_us);
     }
     return IR_UNKNOWN_PROTOCOL;
+}
+
+namespace {
+
+// Flipper's RC5X carries the low six bits of the command: the seventh is
+// the cleared second start bit that makes it RC5X.
+constexpr uint32_t RC5X_FIELD_MASK = 0x3F;
+
+// The fields that stand for the code, before they are checked.
+bool flipper_fields_of(const IrCode &code, IrFlipperFields &f) {
+    const uint8_t *b = code.bytes;
+    const bool command_complemented = b[3] == complement(b[2]);
+    switch (code.protocol) {
+    case IR_PROTOCOL_NEC:
+        if (b[1] == complement(b[0]) && command_complemented) {
+            f = {"NEC", b[0], b[2]};
+        } else {
+            f = {"NECext", b[0] | uint32_t{b[1]} << 8, b[2] | uint32_t{b[3]} << 8};
+        }
+        return true;
+    case IR_PROTOCOL_SAMSUNG32:
+        f = {"Samsung32", b[0], b[2]};
+        return true;
+    case IR_PROTOCOL_SIRC12:
+        f = {"SIRC", b[1], b[0]};
+        return true;
+    case IR_PROTOCOL_SIRC15:
+        f = {"SIRC15", b[1], b[0]};
+        return true;
+    case IR_PROTOCOL_SIRC20:
+        f = {"SIRC20", b[1] | uint32_t{b[2]} << 8, b[0]};
+        return true;
+    case IR_PROTOCOL_RC5:
+        f = {"RC5", b[0], b[1]};
+        return true;
+    case IR_PROTOCOL_RC5X:
+        f = {"RC5X", b[0], b[1] & RC5X_FIELD_MASK};
+        return true;
+    case IR_PROTOCOL_RC6:
+        f = {"RC6", b[0], b[1]};
+        return true;
+    case IR_PROTOCOL_PIONEER:
+        f = {"Pioneer", b[0], b[2]};
+        return true;
+    case IR_PROTOCOL_RCA:
+        f = {"RCA", reversed(b[0], RCA_ADDRESS_BITS), reversed(b[1], RCA_COMMAND_BITS)};
+        return true;
+    case IR_PROTOCOL_NEC42: {
+        const uint32_t address = b[0] | uint32_t{b[1]} << 8;
+        const uint32_t second = b[2] | uint32_t{b[3]} << 8;
+        if (second == (~address & NEC42_ADDRESS_MAX) && b[5] == complement(b[4])) {
+            f = {"NEC42", address, b[4]};
+        } else {
+            f = {"NEC42ext", address | second << NEC42_ADDRESS_BITS, b[4] | uint32_t{b[5]} << 8};
+        }
+        return true;
+    }
+    case IR_PROTOCOL_KASEIKYO: {
+        KaseikyoFields k{};
+        if (!kaseikyo_fields(code.bytes, code.byte_count, k)) {
+            return false;
+        }
+        f = {"Kaseikyo",
+             uint32_t{k.id} << KASEIKYO_ID_SHIFT | uint32_t{k.vendor} << KASEIKYO_VENDOR_SHIFT |
+                 uint32_t{k.genre1} << 4 | k.genre2,
+             k.command};
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// One frame at a time, to read the fields back.
+IrTransmission read_back;
+
+} // namespace
+
+bool ir_flipper_fields(const IrCode &code, IrFlipperFields &fields) {
+    IrFlipperFields f{};
+    if (!flipper_fields_of(code, f)) {
+        return false;
+    }
+    // Only what the reader turns back into this very code.
+    ir_clear(read_back);
+    if (ir_add_flipper_frame(read_back, f.protocol, f.address, f.command, 0) != IR_OK ||
+        !ir_same_button_code(read_back.frames[0], code)) {
+        return false;
+    }
+    fields = f;
+    return true;
 }
 
 namespace {

@@ -217,30 +217,6 @@ bool has_names(uint8_t form) {
     return form == IR_FORM_FLIPPER || form == IR_FORM_IRDB;
 }
 
-// Reads what the descriptor gives until its end, refusing more than fits.
-bool read_all(int fd, char *buffer, size_t capacity, size_t &length, IrFormError &error) {
-    for (;;) {
-        char beyond = 0;
-        const bool full = length == capacity;
-        const ssize_t n =
-            full ? read(fd, &beyond, 1) : read(fd, buffer + length, capacity - length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return ir_refuse(error, "%s", std::strerror(errno));
-        }
-        if (n == 0) {
-            return true;
-        }
-        if (full) {
-            return ir_refuse(error, "more than %zu bytes: longer than any text of IR codes read",
-                             capacity);
-        }
-        length += static_cast<size_t>(n);
-    }
-}
-
 } // namespace
 
 const char *ir_form_name(uint8_t form) {
@@ -286,6 +262,48 @@ bool ir_read_form(const char *text, size_t length, const IrFormRequest &request,
     return read_by_form(result.form, text, length, request, out, result, error);
 }
 
+bool ir_read_each_signal(const char *text, size_t length, const IrFormRequest &request,
+                         IrTransmission &scratch, IrSignalVisit visit, void *context,
+                         IrFormError &error) {
+    error = IrFormError{};
+    skip_byte_order_mark(text, length);
+    if (!check_text(text, length, error)) {
+        return false;
+    }
+    switch (detect_form(text, length)) {
+    case IR_FORM_FLIPPER:
+        return ir_visit_flipper(text, length, request, scratch, visit, context, error);
+    case IR_FORM_IRDB:
+        return ir_visit_irdb(text, length, request, scratch, visit, context, error);
+    default:
+        return ir_refuse(error, "no named signals: not a .ir file or an IRDB CSV file");
+    }
+}
+
+bool ir_read_descriptor(int fd, char *buffer, size_t capacity, size_t &length, IrFormError &error) {
+    length = 0;
+    for (;;) {
+        char beyond = 0;
+        const bool full = length == capacity;
+        const ssize_t n =
+            full ? read(fd, &beyond, 1) : read(fd, buffer + length, capacity - length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return ir_refuse(error, "%s", std::strerror(errno));
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (full) {
+            return ir_refuse(error, "more than %zu bytes: longer than any text of IR codes read",
+                             capacity);
+        }
+        length += static_cast<size_t>(n);
+    }
+}
+
 bool ir_read_text_file(const char *path, char *buffer, size_t capacity, size_t &length,
                        IrFormError &error) {
     error = IrFormError{};
@@ -295,7 +313,7 @@ bool ir_read_text_file(const char *path, char *buffer, size_t capacity, size_t &
     if (fd < 0) {
         return ir_refuse(error, "%s", std::strerror(errno));
     }
-    const bool whole = read_all(fd, buffer, capacity, length, error);
+    const bool whole = ir_read_descriptor(fd, buffer, capacity, length, error);
     if (!from_stdin) {
         close(fd);
     }

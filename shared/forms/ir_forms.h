@@ -98,10 +98,70 @@ struct IrFormError {
 bool ir_read_form(const char *text, size_t length, const IrFormRequest &request,
                   IrTransmission &out, IrFormResult &result, IrFormError &error);
 
+// ---------------------------------------------------------------- every signal
+
+// One signal of a .ir file (or row of an IRDB file), as read.
+struct IrSignalRead {
+    const char *name;                   // cut to IR_FORM_NAME_MAX where longer
+    bool readable;                      // false: error says why (a protocol not sent here, ...)
+    const IrTransmission *transmission; // what ir_read_form would give for it
+    const IrFormError *error;
+};
+// Called with each signal in turn; false stops the reading.
+using IrSignalVisit = bool (*)(void *context, const IrSignalRead &signal);
+
+// Every signal of a .ir file or row of an IRDB file in order, each read
+// into `scratch` and handed to `visit`. False with error set when the text
+// is no such file or a line of it is refused (the visits made before then
+// stand); a signal that cannot be read is visited as such.
+bool ir_read_each_signal(const char *text, size_t length, const IrFormRequest &request,
+                         IrTransmission &scratch, IrSignalVisit visit, void *context,
+                         IrFormError &error);
+
+// ---------------------------------------------------------------- writing .ir files
+
+// One signal's lines, "name:" to its last field: a raw one's data of a
+// whole transmission's marks and spaces fits.
+inline constexpr size_t IR_FLIPPER_SIGNAL_MAX_BYTES = IR_FORM_LINE_MAX_BYTES + 512;
+
+struct IrFlipperSignal {
+    char text[IR_FLIPPER_SIGNAL_MAX_BYTES] = {};
+    size_t length = 0;
+    bool parsed = false;
+};
+
+// Whether a signal name reads back as it is written: 1 to IR_FORM_NAME_MAX
+// characters, no blanks at either end, no control characters.
+bool ir_flipper_name_fits(const char *name);
+
+// A press as the signal `name` of a .ir file, with the fields in the order
+// the databases write them. Parsed ("protocol:", "address:", "command:",
+// four little-endian bytes each) when the press's core (ir_press_core) is
+// one protocol frame that a protocol of Flipper's carries; else raw: every
+// frame and gap of the press (ir_flatten) in "data:", at `carrier_hz`, or,
+// where that is 0, at the carrier of its first protocol frame, else of its
+// first frame; at that frame's duty cycle.
+// Refuses a name that does not fit (ir_flipper_name_fits).
+bool ir_flipper_signal(const char *name, const IrTransmission &press, uint32_t carrier_hz,
+                       IrFlipperSignal &signal, IrFormError &error);
+
+// The .ir file `text` (length bytes; 0 for a file that does not exist yet)
+// with the signal put in, into out: in place of the first signal of its
+// name, every other line kept as it is (the separators and comments after
+// it included), or after the last line, a "#" line before it; a new file
+// gets the header first. Refused when the text is not a .ir file or the
+// result would not fit in capacity.
+bool ir_flipper_put_signal(const char *text, size_t length, const char *name,
+                           const IrFlipperSignal &signal, char *out, size_t capacity,
+                           size_t &out_length, bool &replaced, IrFormError &error);
+
 // Reads the file at path ("-": standard input) into buffer, at most capacity
 // bytes (a bigger file is refused, never cut). False with error's reason set.
 bool ir_read_text_file(const char *path, char *buffer, size_t capacity, size_t &length,
                        IrFormError &error);
+
+// The same from a descriptor opened already, to its end.
+bool ir_read_descriptor(int fd, char *buffer, size_t capacity, size_t &length, IrFormError &error);
 
 // "SOURCE:LINE: REASON" (or "SOURCE: REASON" when no line is to blame) into
 // out, cut to capacity; returns the length written.

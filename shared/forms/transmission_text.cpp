@@ -450,15 +450,35 @@ bool take_tokens(Parser &p, const char *text, size_t length, bool comments, uint
     return true;
 }
 
-void write_carrier_lines(const IrFrame &frame, IrRawCarrier &state, bool &known, FILE *out) {
+// Each line of the text, or each part of its one line, ends with `end`.
+void write_carrier_lines(const IrFrame &frame, IrRawCarrier &state, bool &known, const char *end,
+                         FILE *out) {
     if (!known || frame.carrier_hz != state.carrier_hz) {
-        std::fprintf(out, "%s %" PRIu32 "\n", IR_TEXT_CARRIER, frame.carrier_hz);
+        std::fprintf(out, "%s %" PRIu32 "%s", IR_TEXT_CARRIER, frame.carrier_hz, end);
     }
     if (!known || frame.duty_percent != state.duty_percent) {
-        std::fprintf(out, "%s %u\n", IR_TEXT_DUTY, unsigned{frame.duty_percent});
+        std::fprintf(out, "%s %u%s", IR_TEXT_DUTY, unsigned{frame.duty_percent}, end);
     }
     state = {frame.carrier_hz, frame.duty_percent};
     known = true;
+}
+
+bool write_transmission(const IrTransmission &transmission, FILE *out, bool name_carrier,
+                        const char *end, const char *last_end) {
+    IrRawCarrier state;
+    bool known = !name_carrier;
+    for (uint8_t i = 0; i < transmission.frame_count; ++i) {
+        const IrFrame &frame = transmission.frames[i];
+        if (i > 0) {
+            std::fprintf(out, "%s %" PRIu32 "%s", IR_TEXT_GAP, frame.gap_before_us, end);
+        }
+        if (frame.protocol == IR_RAW) {
+            write_carrier_lines(frame, state, known, end, out);
+        }
+        ir_write_frame_text(transmission, frame, out);
+        std::fputs(i + 1 < transmission.frame_count ? end : last_end, out);
+    }
+    return std::ferror(out) == 0;
 }
 
 } // namespace
@@ -535,18 +555,9 @@ bool ir_write_frame_text(const IrTransmission &transmission, const IrFrame &fram
 }
 
 bool ir_write_transmission_text(const IrTransmission &transmission, FILE *out, bool name_carrier) {
-    IrRawCarrier state;
-    bool known = !name_carrier;
-    for (uint8_t i = 0; i < transmission.frame_count; ++i) {
-        const IrFrame &frame = transmission.frames[i];
-        if (i > 0) {
-            std::fprintf(out, "%s %" PRIu32 "\n", IR_TEXT_GAP, frame.gap_before_us);
-        }
-        if (frame.protocol == IR_RAW) {
-            write_carrier_lines(frame, state, known, out);
-        }
-        ir_write_frame_text(transmission, frame, out);
-        std::fputc('\n', out);
-    }
-    return std::ferror(out) == 0;
+    return write_transmission(transmission, out, name_carrier, "\n", "\n");
+}
+
+bool ir_write_transmission_line(const IrTransmission &transmission, FILE *out, bool name_carrier) {
+    return write_transmission(transmission, out, name_carrier, " ", "");
 }

@@ -86,3 +86,8 @@ bool ir_write_frame_text(const IrTransmission &transmission, const IrFrame &fram
 // when the stream reports an error.
 bool ir_write_transmission_text(const IrTransmission &transmission, FILE *out,
                                 bool name_carrier = false);
+// The same text on one line, its parts separated by blanks, without a line
+// end: "aeha 11 DA 27 ... gap 29640 aeha 11 DA 27 ...". It reads the same on
+// a command line, in a file and in tavisend's stream.
+bool ir_write_transmission_line(const IrTransmission &transmission, FILE *out,
+                                bool name_carrier = false);

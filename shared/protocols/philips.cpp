@@ -8,6 +8,8 @@ constexpr uint8_t RC5_BITS = 14;
 constexpr uint8_t RC5_ADDRESS_BITS = 5;
 constexpr uint8_t RC5_COMMAND_BITS = 6;
 constexpr uint8_t RC5X_COMMAND_BIT = 0x40;
+constexpr uint8_t TOGGLE_BYTE = 2;
+constexpr uint8_t MCE_TOGGLE_BIT = 0x80;
 
 constexpr uint8_t RC6_LEADER_MARK_HALVES = 6;
 constexpr uint8_t RC6_LEADER_SPACE_HALVES = 2;
@@ -195,6 +197,29 @@ uint8_t philips_check(uint8_t protocol, const uint8_t *bytes, uint8_t count) {
         return toggle_bad ? IR_BAD_PARAMETER : IR_OK;
     default:
         return IR_OK;
+    }
+}
+
+uint8_t philips_toggle(const IrCode &frame) {
+    if (frame.byte_count <= TOGGLE_BYTE) {
+        return 0;
+    }
+    const uint8_t byte = frame.bytes[TOGGLE_BYTE];
+    if (frame.protocol == IR_PROTOCOL_RC6_MCE) {
+        return (byte & MCE_TOGGLE_BIT) != 0 ? 1 : 0;
+    }
+    return byte;
+}
+
+void philips_set_toggle(IrCode &frame, uint8_t toggle) {
+    if (frame.protocol == IR_PROTOCOL_RC6_MCE) {
+        const uint8_t others = frame.bytes[TOGGLE_BYTE] & static_cast<uint8_t>(~MCE_TOGGLE_BIT);
+        frame.bytes[TOGGLE_BYTE] = toggle != 0 ? others | MCE_TOGGLE_BIT : others;
+        return;
+    }
+    if (frame.byte_count > TOGGLE_BYTE || toggle != 0) {
+        frame.bytes[TOGGLE_BYTE] = toggle != 0 ? 1 : 0;
+        frame.byte_count = TOGGLE_BYTE + 1;
     }
 }
 

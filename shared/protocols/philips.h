@@ -25,6 +25,13 @@ inline constexpr uint32_t RC5_FRAME_PERIOD_US = 113'778;
 // start some 107 to 114 ms apart).
 inline constexpr uint32_t BIPHASE_QUIET_US = 6000;
 
+// The toggle bit that a remote flips at every new press: byte 2 of rc5,
+// rc5x and rc6 (a frame of two bytes carries 0), bit 7 of rc6-mce's byte 2.
+uint8_t philips_toggle(const IrCode &frame);
+// The frame with that toggle (0 or 1); a two-byte frame gains its third
+// for a 1.
+void philips_set_toggle(IrCode &frame, uint8_t toggle);
+
 // The transmission side: rc5, rc5x, rc6, rc6-mce.
 uint8_t philips_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);
 bool philips_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,

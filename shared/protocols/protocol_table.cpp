@@ -6,6 +6,7 @@
 #include "sharp.h"
 #include "sirc.h"
 
+#include <algorithm>
 #include <strings.h>
 
 namespace {
@@ -350,18 +351,6 @@ constexpr bool in_protocol_order() {
 }
 static_assert(in_protocol_order());
 
-bool same_code(const IrCode &a, const IrCode &b) {
-    if (a.protocol != b.protocol || a.byte_count != b.byte_count) {
-        return false;
-    }
-    for (uint8_t i = 0; i < a.byte_count; ++i) {
-        if (a.bytes[i] != b.bytes[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 const IrProtocolInfo &ir_protocol_info(uint8_t protocol) {
@@ -433,34 +422,52 @@ bool ir_code_reproduces(const IrCode &code, const uint32_t *durations, uint16_t 
         return false;
     }
     // The receiver module's skew: its marks come out longer, its spaces
-    // shorter, by one amount across the frame. Fitted over the marks and
-    // spaces of up to two units (a leader's jitter would swamp it), times
-    // nominal and their count, held to IR_SKEW_MAX_US, and taken off every
-    // mark and space before the tolerance applies, so that a mark read
-    // across a bit's line does not hide in the skew of the others.
+    // shorter, by one amount across the frame. The median of the errors of
+    // the marks and spaces of up to two units (a space's counted the other
+    // way; a leader's jitter would swamp it), times nominal, so that neither
+    // a few levels far off (a mark read across a bit's line) nor a part of
+    // the frame at another timing (another frame run into this one) moves
+    // it; held to IR_SKEW_MAX_US and taken off every mark and space before
+    // the tolerance applies.
     const uint64_t short_max = 2 * uint64_t{t.unit_us};
-    int64_t skew = 0;
-    int64_t fitted = 0;
+    int64_t skews[IR_FRAME_MAX_DURATIONS];
+    uint16_t fitted = 0;
     for (uint16_t i = 0; i < count; ++i) {
         if (encoded[i] <= short_max) {
             const int64_t error = scaled_error(durations[i], encoded[i], measured, nominal);
-            skew += i % 2 == 0 ? error : -error;
-            ++fitted;
+            skews[fitted++] = i % 2 == 0 ? error : -error;
         }
     }
-    if (fitted == 0) {
-        fitted = 1;
+    int64_t skew = 0;
+    if (fitted > 0) {
+        std::nth_element(skews, skews + fitted / 2, skews + fitted);
+        skew = skews[fitted / 2];
     }
-    const int64_t skew_max = fitted * static_cast<int64_t>(nominal) * IR_SKEW_MAX_US;
-    skew = skew > skew_max ? skew_max : skew < -skew_max ? -skew_max : skew;
+    const int64_t skew_max = static_cast<int64_t>(nominal) * IR_SKEW_MAX_US;
+    skew = std::clamp(skew, -skew_max, skew_max);
     const auto unit_at_scale = static_cast<int64_t>(uint64_t{t.unit_us} * measured);
     for (uint16_t i = 0; i < count; ++i) {
         const int64_t error = scaled_error(durations[i], encoded[i], measured, nominal);
-        const int64_t residual = fitted * error - (i % 2 == 0 ? skew : -skew);
+        const int64_t residual = error - (i % 2 == 0 ? skew : -skew);
         const auto allowed =
             static_cast<int64_t>(uint64_t{encoded[i]} * measured * t.element_percent) +
             unit_at_scale * t.unit_share_percent;
-        if (magnitude(residual) * static_cast<int64_t>(PERCENT) > fitted * allowed) {
+        if (magnitude(residual) * static_cast<int64_t>(PERCENT) > allowed) {
+            return false;
+        }
+    }
+    // The skew lengthens a mark by as much as it shortens the space beside
+    // it: a mark and its neighbour together keep their length, within the
+    // element share of it and the unit share, as one level does. Two
+    // neighbours short at once are no skew but a mark broken by a dropout,
+    // its pieces each taken for a level (RC6's last mark as a 0 and a 1).
+    for (uint16_t i = 0; i + 1 < count; ++i) {
+        const int64_t error = scaled_error(durations[i], encoded[i], measured, nominal) +
+                              scaled_error(durations[i + 1], encoded[i + 1], measured, nominal);
+        const auto allowed = static_cast<int64_t>((uint64_t{encoded[i]} + encoded[i + 1]) *
+                                                  measured * t.element_percent) +
+                             unit_at_scale * t.unit_share_percent;
+        if (magnitude(error) * static_cast<int64_t>(PERCENT) > allowed) {
             return false;
         }
     }
@@ -503,10 +510,22 @@ IrVerdict ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t qui
     return IrVerdict::UNKNOWN;
 }
 
+bool ir_codes_equal(const IrCode &a, const IrCode &b) {
+    if (a.protocol != b.protocol || a.byte_count != b.byte_count) {
+        return false;
+    }
+    for (uint8_t i = 0; i < a.byte_count; ++i) {
+        if (a.bytes[i] != b.bytes[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ir_codes_confirm(const IrCode &a, const IrCode &b) {
     switch (ir_protocol_info(a.protocol).confirmation) {
     case IrConfirmation::SAME_CODE:
-        return same_code(a, b);
+        return ir_codes_equal(a, b);
     case IrConfirmation::TWIN:
         return sharp_twins(a, b);
     default:
@@ -518,5 +537,19 @@ void ir_code_of_send(const IrCode &first, uint8_t index, IrCode &code) {
     code = first;
     if (index % 2 == 1 && ir_protocol_info(first.protocol).confirmation == IrConfirmation::TWIN) {
         sharp_second_frame(first, code);
+    }
+}
+
+bool ir_code_has_toggle(const IrCode &code) {
+    return ir_protocol_info(code.protocol).family == &PHILIPS_FAMILY;
+}
+
+uint8_t ir_code_toggle(const IrCode &code) {
+    return ir_code_has_toggle(code) ? philips_toggle(code) : 0;
+}
+
+void ir_code_set_toggle(IrCode &code, uint8_t toggle) {
+    if (ir_code_has_toggle(code)) {
+        philips_set_toggle(code, toggle);
     }
 }

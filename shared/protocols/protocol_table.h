@@ -103,9 +103,19 @@ enum class IrVerdict : uint8_t {
 IrVerdict ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
                          IrCode &code);
 
+// The same protocol and the same bytes.
+bool ir_codes_equal(const IrCode &a, const IrCode &b);
+
 // Whether neighbouring frames a and b (a first) confirm each other by the
 // protocol's confirmation rule.
 bool ir_codes_confirm(const IrCode &a, const IrCode &b);
+
+// Whether the protocol's frames carry a toggle bit that flips at every new
+// press (rc5, rc5x, rc6, rc6-mce), and the code's toggle (0 or 1).
+bool ir_code_has_toggle(const IrCode &code);
+uint8_t ir_code_toggle(const IrCode &code);
+// The code with that toggle; a code without one is left as it is.
+void ir_code_set_toggle(IrCode &code, uint8_t toggle);
 
 // The code of frame `index` (from 0) of a code sent on its own: the code
 // itself, or its twin for the protocols that send one.

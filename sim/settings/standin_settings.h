@@ -62,6 +62,26 @@ inline constexpr char TAVI_SIM_EVENT_FIFO[] = "TAVI_SIM_EVENT_FIFO"; // unset: n
 // 1: the log ends with the virtual time too, "clock T" before "samples N".
 inline constexpr char TAVI_SIM_LOG_CLOCK[] = "TAVI_SIM_LOG_CLOCK"; // unset: 0
 inline constexpr char TAVI_SIM_LINE_FILE[] = "TAVI_SIM_LINE_FILE"; // unset: the virtual line
+// A kernel IR driver's /dev/lirc0: loopback (rc-loopback, both ways),
+// gpio-ir (gpio-ir-recv, receiving the waveform), gpio-ir-tx or pwm-ir-tx.
+inline constexpr char TAVI_SIM_LIRC[] = "TAVI_SIM_LIRC"; // unset: no LIRC device
+// The pin that the overlay's node names in its gpios property.
+inline constexpr char TAVI_SIM_LIRC_PIN[] = "TAVI_SIM_LIRC_PIN";
+inline constexpr int64_t TAVI_SIM_LIRC_PIN_DEFAULT = 18;
+// The file that the writes to the device go to, as a waveform.
+inline constexpr char TAVI_SIM_LIRC_TRACE[] = "TAVI_SIM_LIRC_TRACE"; // unset: none
+// The receive timeout before any program sets it, as gpio-ir-recv's.
+inline constexpr char TAVI_SIM_LIRC_TIMEOUT_US[] = "TAVI_SIM_LIRC_TIMEOUT_US";
+inline constexpr uint64_t TAVI_SIM_LIRC_TIMEOUT_US_DEFAULT = 125000;
+// The longest receive timeout the driver takes (gpio-ir-recv: ten times its
+// default).
+inline constexpr char TAVI_SIM_LIRC_MAX_TIMEOUT_US[] = "TAVI_SIM_LIRC_MAX_TIMEOUT_US";
+inline constexpr uint64_t TAVI_SIM_LIRC_MAX_TIMEOUT_US_DEFAULT = 1250000;
+// How long after a batch's first edge its samples reach the reader.
+inline constexpr char TAVI_SIM_LIRC_BATCH_US[] = "TAVI_SIM_LIRC_BATCH_US";
+inline constexpr int64_t TAVI_SIM_LIRC_BATCH_US_DEFAULT = 15000;
+// After this many reads, polls and writes, the driver is unbound.
+inline constexpr char TAVI_SIM_LIRC_GONE_AFTER[] = "TAVI_SIM_LIRC_GONE_AFTER"; // unset: never
 
 // ---------------------------------------------------------------- the wiringPi stand-in
 
@@ -122,7 +142,14 @@ inline constexpr const char *TAVISIM_SETTINGS[] = {TAVI_SIM_WAVE,
                                                    TAVI_SIM_EVENT_STALL_AT_US,
                                                    TAVI_SIM_EVENT_STALL_US,
                                                    TAVI_SIM_CHIP_GONE_AFTER,
-                                                   TAVI_SIM_EVENT_FIFO};
+                                                   TAVI_SIM_EVENT_FIFO,
+                                                   TAVI_SIM_LIRC,
+                                                   TAVI_SIM_LIRC_PIN,
+                                                   TAVI_SIM_LIRC_TRACE,
+                                                   TAVI_SIM_LIRC_TIMEOUT_US,
+                                                   TAVI_SIM_LIRC_MAX_TIMEOUT_US,
+                                                   TAVI_SIM_LIRC_BATCH_US,
+                                                   TAVI_SIM_LIRC_GONE_AFTER};
 inline constexpr const char *WIRINGPI_SIM_SETTINGS[] = {
     TAVI_SIM_TRACE,    TAVI_SIM_CALLS,        TAVI_SIM_RECORD, TAVI_SIM_RECORD_ENTRIES,
     TAVI_SIM_REALTIME, TAVI_SIM_SETUP_RESULT, TAVI_SIM_SIGNAL, TAVI_SIM_SIGNAL_AFTER,

@@ -14,6 +14,7 @@
 #include "interposing.h"
 #include "kernel.h"
 #include "libc_next.h"
+#include "lirc.h"
 #include "standin.h"
 #include "tavisim.h"
 
@@ -342,6 +343,9 @@ using namespace tavisim;
         if (is_chardev_path(path)) {                                                               \
             return chardev_open(path, flags);                                                      \
         }                                                                                          \
+        if (is_lirc_path(path)) {                                                                  \
+            return lirc_open(path, flags);                                                         \
+        }                                                                                          \
         va_list args;                                                                              \
         va_start(args, flags);                                                                     \
         const mode_t mode = mode_argument(flags, args);                                            \
@@ -357,6 +361,9 @@ using namespace tavisim;
         }                                                                                          \
         if (is_chardev_path(path)) {                                                               \
             return chardev_open(path, flags);                                                      \
+        }                                                                                          \
+        if (is_lirc_path(path)) {                                                                  \
+            return lirc_open(path, flags);                                                         \
         }                                                                                          \
         NEXT_OR_FAIL(name, -1)                                                                     \
         return next_##name forwarded;                                                              \
@@ -432,7 +439,8 @@ TAVISIM_EXPORT int closedir(DIR *dir) {
 namespace {
 
 bool is_served_descriptor(int fd) {
-    return is_line_descriptor(fd) || find_descriptor(fd) != nullptr || is_virtual_request(fd);
+    return is_line_descriptor(fd) || find_descriptor(fd) != nullptr || is_virtual_request(fd) ||
+           is_lirc_descriptor(fd);
 }
 
 // A read of the real-time line's file (a sample) or of a served file into
@@ -449,6 +457,10 @@ bool read_served(int fd, void *buf, size_t count, ssize_t *result) {
     }
     if (is_virtual_request(fd)) {
         *result = chardev_read(fd, buf, count);
+        return true;
+    }
+    if (is_lirc_descriptor(fd)) {
+        *result = lirc_read(fd, buf, count);
         return true;
     }
     return false;
@@ -480,6 +492,9 @@ TAVISIM_EXPORT ssize_t write(int fd, const void *buf, size_t count) {
     if (Opening *o = find_descriptor(fd)) {
         return write_file(o, static_cast<const char *>(buf), count);
     }
+    if (is_lirc_descriptor(fd)) {
+        return lirc_write(fd, buf, count);
+    }
     return next_write(fd, buf, count);
 }
 
@@ -491,6 +506,9 @@ TAVISIM_EXPORT int close(int fd) {
     }
     if (is_chardev_descriptor(fd)) {
         return chardev_close(fd);
+    }
+    if (is_lirc_descriptor(fd)) {
+        return lirc_close(fd);
     }
     if (take_spare(fd)) {
         next_close(fd);
@@ -513,6 +531,9 @@ TAVISIM_EXPORT int close(int fd) {
         va_end(args);                                                                              \
         if (is_chardev_descriptor(fd)) {                                                           \
             return chardev_ioctl(fd, request, arg);                                                \
+        }                                                                                          \
+        if (is_lirc_descriptor(fd)) {                                                              \
+            return lirc_ioctl(fd, request, arg);                                                   \
         }                                                                                          \
         NEXT_OR_FAIL(name, -1)                                                                     \
         return next_##name(fd, request, arg);                                                      \
@@ -551,6 +572,9 @@ TAVISIM_EXPORT int poll(pollfd *fds, nfds_t count, int timeout_ms) {
     if (chardev_polls(fds, count)) {
         return chardev_poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms * NS_PER_MS);
     }
+    if (lirc_polls(fds, count)) {
+        return lirc_poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms * NS_PER_MS);
+    }
     NEXT_OR_FAIL(poll, -1)
     return next_poll(fds, count, timeout_ms);
 }
@@ -558,6 +582,9 @@ TAVISIM_EXPORT int poll(pollfd *fds, nfds_t count, int timeout_ms) {
 TAVISIM_EXPORT int __poll_chk(pollfd *fds, nfds_t count, int timeout_ms, size_t fds_size) {
     if (chardev_polls(fds, count)) {
         return chardev_poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms * NS_PER_MS);
+    }
+    if (lirc_polls(fds, count)) {
+        return lirc_poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms * NS_PER_MS);
     }
     NEXT_OR_FAIL(__poll_chk, -1)
     return next___poll_chk(fds, count, timeout_ms, fds_size);
@@ -568,6 +595,9 @@ TAVISIM_EXPORT int __poll_chk(pollfd *fds, nfds_t count, int timeout_ms, size_t 
         if (chardev_polls(fds, count)) {                                                           \
             return chardev_poll(fds, count, timeout_ns_of(timeout));                               \
         }                                                                                          \
+        if (lirc_polls(fds, count)) {                                                              \
+            return lirc_poll(fds, count, timeout_ns_of(timeout));                                  \
+        }                                                                                          \
         NEXT_OR_FAIL(name, -1)                                                                     \
         return next_##name(fds, count, timeout, mask);                                             \
     }
@@ -575,6 +605,9 @@ TAVISIM_EXPORT int __poll_chk(pollfd *fds, nfds_t count, int timeout_ms, size_t 
     TAVISIM_EXPORT int name params {                                                               \
         if (chardev_polls(fds, count)) {                                                           \
             return chardev_poll(fds, count, timeout_ns_of(timeout));                               \
+        }                                                                                          \
+        if (lirc_polls(fds, count)) {                                                              \
+            return lirc_poll(fds, count, timeout_ns_of(timeout));                                  \
         }                                                                                          \
         NEXT_OR_FAIL(name, -1)                                                                     \
         return next_##name(fds, count, timeout, mask, fds_size);                                   \

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <linux/lirc.h>
 
 namespace tavisim {
 
@@ -155,6 +156,43 @@ void read_chardev_settings() {
     }
 }
 
+LircKind lirc_kind_setting() {
+    const char *given = setting(TAVI_SIM_LIRC);
+    if (given == nullptr) {
+        return LircKind::none;
+    }
+    constexpr struct {
+        const char *name;
+        LircKind kind;
+    } KINDS[] = {{"loopback", LircKind::loopback},
+                 {"gpio-ir", LircKind::gpio_ir},
+                 {"gpio-ir-tx", LircKind::gpio_ir_tx},
+                 {"pwm-ir-tx", LircKind::pwm_ir_tx}};
+    for (const auto &k : KINDS) {
+        if (std::strcmp(given, k.name) == 0) {
+            return k.kind;
+        }
+    }
+    bad_setting("%s: loopback, gpio-ir, gpio-ir-tx or pwm-ir-tx, not %s", TAVI_SIM_LIRC, given);
+}
+
+void read_lirc_settings() {
+    Settings &s = settings;
+    s.lirc_kind = lirc_kind_setting();
+    s.lirc_pin = whole_setting(TAVI_SIM_LIRC_PIN, TAVI_SIM_LIRC_PIN_DEFAULT);
+    path_setting(TAVI_SIM_LIRC_TRACE, s.lirc_trace);
+    s.lirc_max_timeout_us = static_cast<int64_t>(whole_setting_between(
+        TAVI_SIM_LIRC_MAX_TIMEOUT_US, TAVI_SIM_LIRC_MAX_TIMEOUT_US_DEFAULT, 1, LIRC_VALUE_MASK));
+    s.lirc_timeout_us = static_cast<int64_t>(
+        whole_setting_between(TAVI_SIM_LIRC_TIMEOUT_US, TAVI_SIM_LIRC_TIMEOUT_US_DEFAULT, 1,
+                              static_cast<uint64_t>(s.lirc_max_timeout_us)));
+    s.lirc_batch_us = whole_setting(TAVI_SIM_LIRC_BATCH_US, TAVI_SIM_LIRC_BATCH_US_DEFAULT);
+    s.lirc_gone_after = whole_setting(TAVI_SIM_LIRC_GONE_AFTER, NEVER);
+    if (s.lirc_gone_after == 0) {
+        bad_setting("%s: must be at least 1", TAVI_SIM_LIRC_GONE_AFTER);
+    }
+}
+
 } // namespace
 
 void read_settings() {
@@ -198,6 +236,7 @@ void read_settings() {
     s.max_samples = whole_setting(TAVI_SIM_MAX_SAMPLES, TAVI_SIM_MAX_SAMPLES_DEFAULT);
     s.log_clock = flag_setting(TAVI_SIM_LOG_CLOCK);
     read_chardev_settings();
+    read_lirc_settings();
 }
 
 } // namespace tavisim

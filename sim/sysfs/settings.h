@@ -12,6 +12,9 @@
 namespace tavisim {
 
 enum class LineNames : uint8_t { gpio, functions, none };
+// The driver behind /dev/lirc0: none, rc-loopback (receives and sends, no
+// device-tree node), gpio-ir-recv, gpio-ir-tx, pwm-ir-tx.
+enum class LircKind : uint8_t { none, loopback, gpio_ir, gpio_ir_tx, pwm_ir_tx };
 
 // The most edges TAVI_SIM_EVENT_MISS names.
 constexpr size_t MAX_MISSED_EDGES = 64;
@@ -57,6 +60,14 @@ struct Settings {
     int64_t stall_us;
     int64_t chip_gone_after;
     char event_fifo[4096];
+    // The LIRC device.
+    LircKind lirc_kind;
+    int64_t lirc_pin;
+    char lirc_trace[4096];
+    int64_t lirc_timeout_us;
+    int64_t lirc_max_timeout_us;
+    int64_t lirc_batch_us;
+    int64_t lirc_gone_after;
 };
 
 // Kept in static storage, zero at start: interceptors may run before any

@@ -6,6 +6,7 @@
 #include "kernel.h"
 #include "libc_next.h"
 #include "line.h"
+#include "lirc.h"
 #include "openings.h"
 #include "records.h"
 #include "settings.h"
@@ -29,6 +30,7 @@ void reset() {
     resolve_next_calls();
     free_all_openings();
     clear_chardev();
+    clear_lirc();
     close_records();
     clear_line();
     clear_ports();

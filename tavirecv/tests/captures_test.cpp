@@ -50,17 +50,6 @@ std::string expected_output(const Capture &c) {
     return received_line(bytes);
 }
 
-Waveform capture_recording(const Capture &c) {
-    if (c.full_us.empty()) {
-        return capture_wave(c);
-    }
-    Waveform wave;
-    for (size_t i = 0; i < c.full_us.size(); ++i) {
-        wave_append(wave, i % 2 == 0, c.full_us[i]);
-    }
-    return wave;
-}
-
 class Captures : public ScratchFiles, public ::testing::WithParamInterface<uint32_t> {
   protected:
     void SetUp() override {

@@ -243,9 +243,10 @@ const DecodeCase DECODE_CASES[] = {
     {"aeha_check_after_zero_test", IR_AUTO, aeha({0x00, 0x00, 0x05}, 24), IR_READ_AEHA_CHECK},
     {"nec_check_fails", IR_AUTO, nec({0x00, 0xFF, 0x5A, 0x5A}, 32), IR_READ_NEC_CHECK},
     {"nec_zero_address", IR_AUTO, nec({0x00, 0x00, 0x5A, 0xA5}, 32), IR_READ_EMPTY},
-    // Another mode value reads like AEHA, checks and all.
+    // Another mode value reads like AEHA, but reports no check of its own:
+    // a frame that fails AEHA's is broken.
     {"mode_5_reads_like_aeha", 5, aeha(AEHA_CODE, 24), 24, AEHA_CODE},
-    {"mode_5_checks_like_aeha", 5, aeha({0x12, 0x34, 0x05}, 24), IR_READ_AEHA_CHECK},
+    {"mode_5_reports_no_check", 5, aeha({0x12, 0x34, 0x05}, 24), IR_READ_BAD_FRAME},
 
     // SIRC: the 7-bit command counts 8; 15 and 20 bits are taken.
     {"sirc_12_bits",          IR_AUTO, sirc_press(sirc_frame({0x15, 0x0A}, 12)), IR_READ_BAD_FRAME},

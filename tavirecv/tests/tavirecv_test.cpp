@@ -431,6 +431,8 @@ TEST_F(Receiver, HelpAndVersionWhereverTheyStand) {
         "usage: " TAVIRECV_PATH " [--chardev] port [value [wait(sec.)]]\n"
         "       " TAVIRECV_PATH " [--chardev] --all port [wait(sec.)]\n"
         "       " TAVIRECV_PATH " [--chardev] --raw port [wait(sec.)]\n"
+        "       " TAVIRECV_PATH " [--chardev] [--carrier HZ] --learn FILE port NAME...\n"
+        "       " TAVIRECV_PATH " [--chardev] --watch [--names FILE] port\n"
         "       " TAVIRECV_PATH " port -1\n"
         "  port        BCM GPIO number of the input: 2, 3, 4, 7, 8, 9, 10, "
         "11, 14, 15, 17, 18, 22, 23, 24, 25, 27\n"
@@ -447,6 +449,14 @@ TEST_F(Receiver, HelpAndVersionWhereverTheyStand) {
         "  -r, --raw   the whole transmission, every frame raw: the marks and spaces measured\n"
         "  --chardev   reads the line through the GPIO character device, as it does where the\n"
         "              kernel has no sysfs export file\n"
+        "  --lirc DEVICE  reads the pulses and spaces that a kernel IR driver timed from its\n"
+        "              LIRC device (/dev/lirc0), as it does where gpio-ir-recv holds the port\n"
+        "  -l, --learn FILE  learns a remote's buttons into the Flipper .ir file FILE, each\n"
+        "              pressed twice: the NAMEs after the port, or, at a terminal, names asked\n"
+        "  -c, --carrier HZ  with --learn: the carrier of raw signals whose frames give none\n"
+        "  -w, --watch keeps receiving: a line for each press, a held button's repeats marked\n"
+        "              \"# repeat N\"; ends at SIGINT, SIGTERM or SIGHUP\n"
+        "  -n, --names FILE  with --watch: the name of the button of the .ir file FILE\n"
         "  -h, --help  this text; --version: the version\n"
         "Options go anywhere before \"--\", which ends them.\n";
     const std::string version = "tavirecv " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n";

@@ -219,8 +219,8 @@ const std::string HELP_HEAD =
     usage(TAVISEND) + "       " + TAVISEND +
     " [options] port PROTOCOL [BYTE ...] [gap US] [PROTOCOL ...]\n" + "       " + TAVISEND +
     " [options] port [carrier HZ] [duty PERCENT] raw MARK SPACE ... MARK [gap US] [...]\n" +
-    "       " + TAVISEND +
-    " [options] --file FILE|- port\n"
+    "       " + TAVISEND + " [options] --file FILE|- port\n" + "       " + TAVISEND +
+    " [options] --stream port\n" + "       " + TAVISEND + " --file FILE --list\n" +
     "  port        BCM GPIO number of the output: 2, 3, 4, 7, 8, 9, 10, 11, 13, 14, 15, 17, 18, "
     "22, 23, 24, 25, 27\n"
     "  mode        0 AEHA, 1 NEC, 2 SIRC (sent three times); -1 releases the port instead of "
@@ -243,6 +243,12 @@ const std::string HELP_TAIL =
     "                      IRDB CSV file\n"
     "  -s, --signal NAME   with --file: the .ir signal or IRDB row of that name (default: the\n"
     "                      first)\n"
+    "  -l, --list          with --file: the names of its signals, one a line; no port\n"
+    "  --stream            a transmission from each line of standard input, each a press of\n"
+    "                      its own, until the input ends\n"
+    "  --lirc DEVICE       sends through a kernel IR driver's LIRC device (/dev/lirc0:\n"
+    "                      gpio-ir-tx, pwm-ir-tx), which makes the carrier, instead of\n"
+    "                      wiringPi; the classic modes too\n"
     "  -h, --help          this text; --version: the version\n"
     "Options go anywhere before \"--\", which ends them.\n";
 const std::string VERSION = "tavisend " TAVI_VERSION "\n" PROGRAM_LICENSE_LINE "\n";

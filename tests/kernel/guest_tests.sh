@@ -385,6 +385,283 @@ check_chardev() {
     fi
 }
 
+# ------------------------------------------------------------ LIRC
+
+LIRC=/dev/lirc0
+LOOPBACK_MODULE=/lib/modules/rc-loopback.ko
+# The codes sent through rc-loopback, one a protocol, as SEND|EXPECTED: the
+# transmission text given to tavisend and what tavirecv --all prints of it
+# (the repeat rule applied, the toggle and the twins' bytes shown, each gap
+# to the microsecond as the encoder made it; Pioneer's frame is NEC's at
+# 40 kHz, and the receiver sees no carrier).
+PROTOCOL_CODES="aeha 11 DA 27 F0 00 00 00 02|aeha 11 DA 27 F0 00 00 00 02
+kaseikyo 02 20 A0 00 01 A1|kaseikyo 02 20 A0 00 01 A1
+nec 04 FB 08 F7|nec 04 FB 08 F7
+nec 04 FB 08 F7 gap 40000 nec-repeat|nec 04 FB 08 F7 gap 40000 nec-repeat
+nec-repeat|nec-repeat
+samsung32 07 07 02 FD|samsung32 07 07 02 FD
+sirc 15 01|sirc15 15 01 gap 22200 sirc15 15 01 gap 22200 sirc15 15 01
+sirc12 15 01|sirc12 15 01 gap 25800 sirc12 15 01 gap 25800 sirc12 15 01
+sirc15 2F 1A|sirc15 2F 1A gap 19800 sirc15 2F 1A gap 19800 sirc15 2F 1A
+sirc20 28 3A 07|sirc20 28 3A 07 gap 13200 sirc20 28 3A 07 gap 13200 sirc20 28 3A 07
+rc5 05 35 00|rc5 05 35 00
+rc5x 0A 55 00|rc5x 0A 55 00
+rc6 00 0C 00|rc6 00 0C 00
+rc6-mce 80 0F 04 0D|rc6-mce 80 0F 04 0D
+jvc 03 09|jvc 03 09
+sharp 01 02|sharp 01 02 01 gap 43560 sharp 01 FD 02
+denon 02 03|denon 02 03 00 gap 43560 denon 02 FC 03
+nec42 01 00 FE 1F 0C F3|nec42 01 00 FE 1F 0C F3
+pioneer A5 5A 38 C7|nec A5 5A 38 C7
+rca 0F 2A|rca 0F 2A"
+# ir-ctl's scancodes (the kernel's layout of each protocol) and what
+# tavirecv --all names them.
+IR_CTL_CODES="nec:0x0408|nec 04 FB 08 F7
+necx:0x04fa08|nec 04 FA 08 F7
+rc5:0x0535|rc5 05 35 00
+rc5:0x0a55|rc5x 0A 55 00
+rc6_0:0x000c|rc6 00 0C 00
+rc6_mce:0x800f040d|rc6-mce 80 0F 04 0D
+jvc:0x0309|jvc 03 09"
+
+lirc_timeout() { ir-ctl -d $LIRC -f | sed -n 's/.*Receiving timeout \([0-9]*\) microseconds.*/\1/p'; }
+
+# wait_for_open PID: until the process holds the LIRC device open (a sample
+# sent before that reaches no reader), two seconds at most.
+wait_for_open() {
+    tries=0
+    while [ $tries -lt 400 ]; do
+        for fd in /proc/"$1"/fd/*; do
+            [ "$(readlink "$fd" 2>/dev/null)" = $LIRC ] && return 0
+        done
+        [ -d /proc/"$1" ] || return 1
+        usleep 5000
+        tries=$((tries + 1))
+    done
+    return 1
+}
+
+# through RECEIVER_ARGS -- SENDER...: tavirecv --lirc with the arguments
+# reads what the sender sends; sets got (its output, one line) and
+# got_status, sent_status.
+through() {
+    receiver_args=$1
+    shift
+    # shellcheck disable=SC2086 # the arguments are words of their own
+    "$RECV" --lirc $LIRC $receiver_args >/tmp/lirc.out 2>/tmp/lirc.err &
+    receiver=$!
+    wait_for_open $receiver
+    "$@" >/tmp/lirc.sent 2>&1
+    sent_status=$?
+    wait $receiver
+    got_status=$?
+    got=$(tr '\n' ' ' </tmp/lirc.out | sed 's/ *$//')
+}
+
+# A recording as its marks and spaces alone: "+A -B ...", gaps as spaces.
+as_durations() { sed 's/^raw //; s/^gap /-/' | tr '\n' ' ' | sed 's/ *$//'; }
+
+check_lirc_protocols() {
+    echo "$PROTOCOL_CODES" | while IFS='|' read -r send expected; do
+        # shellcheck disable=SC2086
+        through "--all $PORT 3" "$SEND" --lirc $LIRC 17 $send
+        if [ "$got [$got_status $sent_status]" = "$expected [0 0]" ]; then
+            echo "ok - lirc: tavisend $send: back through rc-loopback as sent"
+        else
+            echo "not ok - lirc: tavisend $send: expected [$expected], got [$got] status $got_status, sender $sent_status: $(cat /tmp/lirc.err /tmp/lirc.sent)"
+        fi
+    done >/tmp/lirc.log
+    # Every protocol that tavisend lists has a code above.
+    for name in $("$SEND" --help | sed -n '/PROTOCOL  /,/raw  /p' | sed 's/.*://; /raw  /d'); do
+        echo "$PROTOCOL_CODES" | grep -q "^$name[ |]" ||
+            echo "not ok - lirc: protocol $name has no code to send through rc-loopback"
+    done >>/tmp/lirc.log
+    tally_log /tmp/lirc.log
+}
+
+tally_log() {
+    cat "$1"
+    passed=$((passed + $(grep -c '^ok' "$1")))
+    failed=$((failed + $(grep -c '^not ok' "$1")))
+}
+
+# Every capture, raw: by tavisend and by ir-ctl, back as sent to the
+# microsecond. A frame of more marks and spaces than rc-core's event buffer
+# holds (512, all of one write at once on the loopback) loses its end in the
+# kernel: the receiver must refuse it ("00 "), never print it cut.
+check_lirc_captures() {
+    if [ ! -f /tests/captures.txt ]; then
+        skip "lirc: the captures: no ../shared/captures beside the project"
+        return
+    fi
+    : >/tmp/lirc.log
+    exact=0
+    refused=0
+    while read -r id durations; do
+        count=$(echo "$durations" | wc -w)
+        for sender in tavisend ir-ctl; do
+            if [ $sender = tavisend ]; then
+                # shellcheck disable=SC2086
+                through "--raw $PORT 2" "$SEND" --lirc $LIRC 17 raw $durations
+            else
+                echo "$durations" >/tmp/capture.txt
+                through "--raw $PORT 2" ir-ctl -d $LIRC -s /tmp/capture.txt
+            fi
+            back=$(as_durations </tmp/lirc.out)
+            if [ "$count" -lt 510 ] && [ "$back" = "$durations" ]; then
+                exact=$((exact + 1))
+            elif [ "$count" -ge 510 ] && [ "$got [$got_status]" = "00 [0]" ]; then
+                refused=$((refused + 1))
+            else
+                echo "not ok - lirc: capture $id ($count marks and spaces) by $sender: got [$(echo "$back" | cut -c1-120)] status $got_status, sender $sent_status"
+            fi
+        done
+    done </tests/captures.txt >>/tmp/lirc.log
+    total=$(($(wc -l </tests/captures.txt) * 2))
+    if ! grep -q '^not ok' /tmp/lirc.log; then
+        echo "ok - lirc: every capture by tavisend and by ir-ctl: $exact back exactly, $refused longer than rc-core's buffer refused, of $total" >>/tmp/lirc.log
+    fi
+    tally_log /tmp/lirc.log
+}
+
+# ir-ctl sends scancodes, tavirecv names them; tavisend sends, ir-ctl
+# receives the same durations.
+check_lirc_ir_ctl() {
+    echo "$IR_CTL_CODES" | while IFS='|' read -r scancode expected; do
+        through "--all $PORT 3" ir-ctl -d $LIRC -S "$scancode"
+        check "lirc: ir-ctl -S $scancode, named by tavirecv" "$expected [0 0]" \
+            "$got [$got_status $sent_status]"
+    done
+    # Two frames in one write: the gap too as the kernel timed it.
+    sent="+9000 -4500 +560 -560 +560 -1690 +560 -40000 +9000 -2250 +560"
+    ir-ctl -d $LIRC -r --mode2 >/tmp/irctl.out 2>&1 &
+    reader=$!
+    wait_for_open $reader
+    # shellcheck disable=SC2086
+    "$SEND" --lirc $LIRC 17 raw $sent >/dev/null
+    usleep 300000
+    kill $reader
+    wait $reader
+    check "lirc: tavisend raw, received by ir-ctl -r as sent" "$sent" \
+        "$(sed -n 's/^pulse /+/p; s/^space /-/p' /tmp/irctl.out | tr '\n' ' ' | sed 's/ *$//')"
+}
+
+# The classic modes through the device, their echo unchanged.
+check_lirc_classic() {
+    for code in "0:12 34 04 80" "1:04 FB 08 F7" "2:15 01"; do
+        mode=${code%%:*}
+        bytes=${code#*:}
+        # shellcheck disable=SC2086
+        through "$PORT $mode 3" "$SEND" --lirc $LIRC 17 "$mode" $bytes
+        check "lirc: classic mode $mode $bytes sent and received" "$bytes [0 0]" \
+            "$got [$got_status $sent_status]"
+        # shellcheck disable=SC2086
+        check "lirc: classic mode $mode: the echo as on wiringPi" \
+            "$(TAVI_SIM_TRACE=/dev/null "$SEND" 17 "$mode" $bytes)" "$(cat /tmp/lirc.sent)"
+    done
+}
+
+# The limits of the device and the kernel, and the device's errors.
+check_lirc_limits() {
+    before=$(lirc_timeout)
+    "$RECV" --lirc $LIRC $PORT 255 2 >/dev/null &
+    receiver=$!
+    wait_for_open $receiver
+    during=$(lirc_timeout)
+    wait $receiver
+    check "lirc: the receive timeout set for the run and put back" \
+        "200000 then $before" "$during then $(lirc_timeout)"
+    "$RECV" --lirc $LIRC --all $PORT >/dev/null &
+    receiver=$!
+    wait_for_open $receiver
+    kill -TERM $receiver
+    wait $receiver
+    check "lirc: the receive timeout put back when a signal ends the receiver" "$before" \
+        "$(lirc_timeout)"
+
+    # A noise pulse, a timeout, then a frame: the space that the kernel puts
+    # before the frame's first pulse (the time since the timeout) is no
+    # part of it.
+    "$RECV" --lirc $LIRC $PORT 1 3 >/tmp/lirc.out &
+    receiver=$!
+    wait_for_open $receiver
+    "$SEND" --lirc $LIRC 17 raw +500 >/dev/null
+    usleep 300000
+    "$SEND" --lirc $LIRC 17 nec 04 FB 08 F7 >/dev/null
+    wait $receiver
+    check "lirc: a frame after noise and a timeout, classic NEC" "04 FB 08 F7 " "$(cat /tmp/lirc.out)"
+
+    # A pulse over 50 ms: the loopback reports an OVERFLOW, samples lost.
+    through "--raw $PORT 2" "$SEND" --lirc $LIRC 17 raw +60000 -500 +500
+    check "lirc: an overflow refuses the recording" "00 [0 0]" "$got [$got_status $sent_status]"
+
+    # Frames at two carriers: two writes, the gap slept between them. The
+    # loopback hands each write over at once and ends it with a timeout, so
+    # the receiver sees the second one as a transmission of its own.
+    start=$(cut -d' ' -f1 /proc/uptime)
+    run "$SEND" --lirc $LIRC 17 raw +9000 -4500 +560 carrier 40000 gap 500000 raw +2400 -600 +1200
+    end=$(cut -d' ' -f1 /proc/uptime)
+    took=$(echo "$start $end" | awk '{ printf "%d", ($2 - $1) * 1000 }')
+    if [ "$status" -eq 0 ] && [ "$took" -ge 500 ]; then
+        ok "lirc: two carriers, two writes, the gap between them slept ($took ms for 514 ms of signal)"
+    else
+        not_ok "lirc: two carriers: status $status, $took ms for 514 ms of signal: $out $err"
+    fi
+
+    long=$(awk 'BEGIN { for (i = 0; i < 1025; ++i) printf "%s%d ", i % 2 ? "-" : "+", 500 }')
+    # shellcheck disable=SC2086
+    run "$SEND" --lirc $LIRC 17 raw $long
+    check "lirc: a frame of more marks and spaces than one write takes" \
+        "Transmission Error, frame 1: 1025 marks and spaces of 512500 us, more than one write to $LIRC takes (1024, 1000000 us)" \
+        "$err"
+    run "$SEND" --lirc $LIRC 17 raw +600000 -399970 +40
+    check "lirc: a frame longer than one write takes" \
+        "Transmission Error, frame 1: 3 marks and spaces of 1000010 us, more than one write to $LIRC takes (1024, 1000000 us)" \
+        "$err"
+    run "$SEND" --lirc /dev/lirc9 17 nec 04 FB 08 F7
+    check "lirc: tavisend on a device that is not there" "255 IO Error /dev/lirc9: No such file or directory" "$status $err"
+    run "$RECV" --lirc /dev/null $PORT 255 1
+    check_run "lirc: tavirecv on a device that is no LIRC device" "9" \
+        "IO Error /dev/null: not a LIRC device: Inappropriate ioctl for device" 255
+
+    # The driver goes while the sender sleeps a gap (two writes: more than
+    # a second in all): the next write fails.
+    "$SEND" --lirc $LIRC 17 raw +560 gap 999999 raw +560 >/tmp/lirc.sent 2>&1 &
+    sender=$!
+    usleep 300000
+    rmmod rc-loopback
+    wait $sender
+    sent_status=$?
+    check "lirc: the device gone under the sender" \
+        "IO Error $LIRC: write of 1 marks and spaces: No such device [255]" \
+        "$(grep 'IO Error' /tmp/lirc.sent) [$sent_status]"
+    insmod $LOOPBACK_MODULE
+    usleep 200000
+}
+
+lirc_tests() {
+    if [ ! -c $LIRC ]; then
+        skip "lirc: no $LIRC (this kernel has no rc-loopback module here)"
+        return
+    fi
+    if ! "$RECV" --help 2>&1 | grep -q -e --lirc; then
+        skip "lirc: tavirecv --help does not mention --lirc"
+        return
+    fi
+    note "lirc: $(ir-ctl -d $LIRC -f | tr '\n' ' ' | sed 's/  */ /g')"
+    lirc_started=$(cut -d' ' -f1 /proc/uptime)
+    check_lirc_protocols
+    check_lirc_classic
+    check_lirc_ir_ctl
+    check_lirc_limits
+    check_lirc_captures
+    if dmesg | grep -q 'IR event FIFO is full'; then
+        note "lirc: the kernel said \"IR event FIFO is full!\" (the frames longer than its buffer)"
+    fi
+    note "lirc: the LIRC checks took $(echo "$lirc_started $(cut -d' ' -f1 /proc/uptime)" |
+        awk '{ printf "%.1f", $2 - $1 }') s of the guest's time"
+}
+
 # ------------------------------------------------------------ the kernels
 
 legacy_kernel_tests() {
@@ -458,9 +735,9 @@ no_legacy_kernel_tests() {
         check_run "no legacy interface: tavirecv's release (no unexport file)" "9" "IO Error" 255
     fi
     run "$SEND" $PORT -1
-    check_run "no legacy interface: tavisend's release (no unexport file)" "unexport
+    check_run "no legacy interface: tavisend's release says why it cannot be" "unexport
 $PIN_LINE
-9" "IO Error" 255
+9" "IO Error, no $GPIO/unexport: this system has no sysfs GPIO interface, so there is no port to release" 255
     remove_layout pi4
 }
 
@@ -471,5 +748,6 @@ if [ -e $GPIO/export ]; then
 else
     no_legacy_kernel_tests
 fi
+lirc_tests
 echo "tests: $passed passed, $failed failed, $skipped skipped; $(cut -d' ' -f1 /proc/uptime) s since boot"
 [ $failed -eq 0 ]

@@ -14,12 +14,14 @@ struct Json {
     double number = 0;
     std::string text;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> fields;
+    // An object's names and values, in the order written.
+    std::vector<std::string> names;
+    std::vector<Json> values;
 
     const Json *field(const std::string &name) const {
-        for (const auto &[key, value] : fields) {
-            if (key == name) {
-                return &value;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) {
+                return &values[i];
             }
         }
         return nullptr;
@@ -91,7 +93,8 @@ class JsonReader {
                 if (!string_of(key) || !take(':') || !value_of(item)) {
                     return false;
                 }
-                v.fields.emplace_back(std::move(key), std::move(item));
+                v.names.push_back(std::move(key));
+                v.values.push_back(std::move(item));
             } while (take(','));
             return take('}');
         }
@@ -230,6 +233,18 @@ Waveform capture_wave(const Capture &c) {
     Waveform wave;
     for (size_t i = 0; i < c.frame_us.size(); ++i) {
         wave_append(wave, i % 2 == 0, c.frame_us[i]);
+    }
+    return wave;
+}
+
+Waveform capture_recording(const Capture &c) {
+    Waveform wave;
+    const std::vector<uint32_t> &d = c.full_us.empty() ? c.frame_us : c.full_us;
+    for (size_t i = 0; i < d.size(); ++i) {
+        wave_append(wave, i % 2 == 0, d[i]);
+    }
+    if (!wave.empty() && !wave.back().mark) {
+        wave.pop_back();
     }
     return wave;
 }

@@ -28,3 +28,6 @@ bool load_captures(const std::string &path, std::vector<Capture> &captures, std:
 
 // The first frame as a waveform.
 Waveform capture_wave(const Capture &c);
+// The whole recording as a waveform where there is one, else the first
+// frame; it ends with its last mark.
+Waveform capture_recording(const Capture &c);

@@ -47,6 +47,18 @@ inline const std::string PULL_18 =
 inline const std::string SAMPLE_LIMIT_MESSAGE = "tavisim: sample limit reached\n";
 inline constexpr int SAMPLE_LIMIT_STATUS = TAVI_SIM_STATUS_SAMPLE_LIMIT;
 
+// A message as expected, where an expected one ending in ": " stands for
+// that text and any reason after it (the system's strerror, which a
+// user-mode emulator may give otherwise than the kernel).
+inline bool says(const std::string &err, const std::string &expected) {
+    const std::string any_reason = ": ";
+    if (expected.size() > any_reason.size() &&
+        expected.compare(expected.size() - any_reason.size(), any_reason.size(), any_reason) == 0) {
+        return err.compare(0, expected.size(), expected) == 0 && err.size() > expected.size();
+    }
+    return err == expected;
+}
+
 // What a run printed on each stream, and its status.
 struct Ending {
     std::string out;

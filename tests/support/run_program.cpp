@@ -27,6 +27,9 @@ extern char **environ;
 
 namespace {
 
+constexpr const char *RUNTIME_DIR_VARIABLE = "XDG_RUNTIME_DIR";
+constexpr const char *NO_RUNTIME_DIR = "/nonexistent/tavi-tests-keep-no-state";
+
 std::vector<std::string> child_environment(const ProgramOptions &options) {
     std::vector<std::string> env;
     auto overridden = [&](const std::string &entry) {
@@ -43,13 +46,20 @@ std::vector<std::string> child_environment(const ProgramOptions &options) {
         }
         return false;
     };
+    const std::string runtime_dir = std::string(RUNTIME_DIR_VARIABLE) + "=";
+    const bool runtime_dir_chosen = overridden(runtime_dir);
     for (char **p = environ; *p != nullptr; ++p) {
-        if (!overridden(*p)) {
+        if (!overridden(*p) && (runtime_dir_chosen || std::string(*p).rfind(runtime_dir, 0) != 0)) {
             env.emplace_back(*p);
         }
     }
     for (const auto &e : options.env) {
         env.push_back(e);
+    }
+    // No state of the user's is kept across runs (tavisend's toggle) unless
+    // a test names the directory or asks for the user's own.
+    if (!runtime_dir_chosen) {
+        env.push_back(runtime_dir + NO_RUNTIME_DIR);
     }
     return env;
 }

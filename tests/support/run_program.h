@@ -29,7 +29,9 @@ enum class ChildStdout {
 };
 
 struct ProgramOptions {
-    // NAME=value entries added to (or replacing in) the test's own environment.
+    // NAME=value entries added to (or replacing in) the test's own
+    // environment. XDG_RUNTIME_DIR names a directory that does not exist
+    // unless set here or unset, so that no run keeps state for the next.
     std::vector<std::string> env;
     // Environment names removed from the child's environment.
     std::vector<std::string> unset;

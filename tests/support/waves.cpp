@@ -2,6 +2,7 @@
 
 #include "ir_format.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -66,6 +67,48 @@ Waveform repeated(const Waveform &part, size_t times) {
         append(w, part);
     }
     return w;
+}
+
+Waveform painted(const Waveform &wave, uint64_t from, uint64_t length, bool mark) {
+    Waveform out;
+    uint64_t at = 0;
+    const uint64_t to = from + length;
+    for (const WaveElement &e : wave) {
+        const uint64_t end = at + e.us;
+        // The parts of the element before and after the painted stretch.
+        const uint64_t before = std::min(end, std::max(at, from)) - at;
+        const uint64_t after = end - std::max(at, std::min(end, to));
+        wave_append(out, e.mark, static_cast<uint32_t>(before));
+        wave_append(out, mark, static_cast<uint32_t>(e.us - before - after));
+        wave_append(out, e.mark, static_cast<uint32_t>(after));
+        at = end;
+    }
+    if (to > at) {
+        wave_append(out, false, static_cast<uint32_t>(from > at ? from - at : 0));
+        wave_append(out, mark, static_cast<uint32_t>(to - std::max(at, from)));
+    }
+    return out;
+}
+
+Waveform joined_at(const Waveform &wave, uint64_t at) {
+    Waveform out;
+    uint64_t start = 0;
+    for (const WaveElement &e : wave) {
+        const uint64_t end = start + e.us;
+        if (end > at && (e.mark || !out.empty())) {
+            wave_append(out, e.mark, static_cast<uint32_t>(end - std::max(start, at)));
+        }
+        start = end;
+    }
+    return out;
+}
+
+uint64_t element_start(const Waveform &wave, size_t index) {
+    uint64_t at = 0;
+    for (size_t i = 0; i < index && i < wave.size(); ++i) {
+        at += wave[i].us;
+    }
+    return at;
 }
 
 void write_trace(const std::string &path, const Waveform &wave) {

@@ -19,6 +19,16 @@ Waveform space(uint32_t us);
 Waveform sequence(std::initializer_list<Waveform> parts);
 Waveform repeated(const Waveform &part, size_t times);
 
+// The waveform with [from, from + length) one level throughout: a spike in a
+// space, a dropout in a mark, the beam blocked; past the end, the waveform
+// goes on dark until then.
+Waveform painted(const Waveform &wave, uint64_t from, uint64_t length, bool mark);
+// What a receiver that starts to look at `at` sees: the rest of the waveform,
+// from the level under way then (a space under way is no part of it).
+Waveform joined_at(const Waveform &wave, uint64_t at);
+// Where element `index` begins, from the waveform's start.
+uint64_t element_start(const Waveform &wave, size_t index);
+
 // Writes the waveform as the stand-ins' "pulse N" / "space N" trace.
 void write_trace(const std::string &path, const Waveform &wave);
 

@@ -1,4 +1,4 @@
-// The frame decoder, in two parts chosen by the first input byte.
+// The receiver's decoding, in three parts chosen by the first input byte.
 //
 // Free waveforms (even first byte): ir_read on arbitrary waveforms through
 // the sysfs stand-in linked into the process. The code buffer sits at the
@@ -19,7 +19,25 @@
 // dropped, a short pulse or an extra bit mark put in, a short dropout inside
 // a mark, the beam blocked for 0.6 to 4 ms, a burst soon after the frame):
 // then the time-out is always allowed too, but still no other code.
+//
+// Transmissions (bit 2 of the first byte set): a press of any protocol of
+// the table (a random code of it, made by the tests' random_code from four
+// input bytes, laid out by its repeat rule and encoded by the protocols'
+// own encoders) or a whole real capture (../shared/captures, where it is),
+// with one distortion: a spike of 1 us up to two sampling periods, a
+// dropout up to a whole mark, the receiver joining mid-press, a leader mark
+// or space 30 % short to 30 % long, another press 0.5 to 2 ms after the
+// first frame, the levels after the leaders at another unit, or instead
+// RC5's bits at half bits of 480 to 560 us, which is no protocol's. Played
+// into the receiver's main in a classic mode (0, 1, 2, 255), with the name
+// of the protocol sent or of another, or with --all, on the value file or
+// the character device. A code may come out only where, encoded by its
+// protocol, it reproduces a frame that was sent as the encoder made it (or
+// as the remote's recording holds it); everything else is raw or refused.
+// Undistorted, sampled every 10 us, --all names what the one decoding names
+// in process.
 
+#include "captures.h"
 #include "demodulator.h"
 #include "fuzz_support.h"
 #include "ir_decoder.h"
@@ -27,9 +45,14 @@
 #include "ir_format.h"
 #include "ir_frame.h"
 #include "line_sampling.h"
+#include "philips.h"
+#include "protocol_codes.h"
 #include "sysfs_gpio.h"
 #include "tavibench/waveform.h" // by its folder: the stand-in has a waveform.h too
 #include "tavisim.h"
+#include "transmission_decoder.h"
+#include "transmission_text.h"
+#include "waves.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +60,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,7 +87,17 @@ void set_line(const std::string &wave, unsigned sample_us, unsigned wave_start_u
         {"TAVI_SIM_SAMPLE_US", std::to_string(sample_us)},
         {"TAVI_SIM_EXPORTED", "17"},
     };
-    settings.insert(settings.end(), more.begin(), more.end());
+    // The caller's settings take the place of these (an empty value: unset).
+    for (const StandinSetting &m : more) {
+        const auto same =
+            std::find_if(settings.begin(), settings.end(),
+                         [&](const StandinSetting &s) { return std::strcmp(s.name, m.name) == 0; });
+        if (same != settings.end()) {
+            same->value = m.value;
+        } else {
+            settings.push_back(m);
+        }
+    }
     reset_standin(settings);
 }
 
@@ -80,11 +114,11 @@ const char *const VALUE_TEXTS[] = {"256\n", "-1\n", "1x", " 0", "\n", "2\n", "0"
 
 std::string waveform_of(const uint8_t *data, size_t size) {
     std::string text;
-    bool mark = true;
+    bool lit = true;
     for (size_t i = 0; i + 1 < size; i += 2) {
         const unsigned us = (data[i] | (data[i + 1] << 8)) & ELEMENT_LENGTH_MASK;
-        text += std::string(mark ? "pulse " : "space ") + std::to_string(us) + "\n";
-        mark = !mark;
+        text += std::string(lit ? "pulse " : "space ") + std::to_string(us) + "\n";
+        lit = !lit;
     }
     return text;
 }
@@ -325,30 +359,11 @@ void reset_receiver() {
     micros_sec = 0;
     micros_prev = 0;
     fgpio = nullptr;
+    // Set by main where it takes the character device, and never set back.
+    line_source = LineSource::sysfs_value;
 }
 
 // ---------------------------------------------------------------- glitches
-
-// The waveform with [from, from + length) made one level.
-Waveform painted(const Waveform &wave, uint64_t from, uint64_t length, bool mark) {
-    Waveform out;
-    uint64_t at = 0;
-    const uint64_t to = from + length;
-    for (const WaveElement &e : wave) {
-        const uint64_t end = at + e.us;
-        const uint64_t before = std::min(end, std::max(at, from)) - at;
-        const uint64_t after = end - std::max(at, std::min(end, to));
-        wave_append(out, e.mark, static_cast<uint32_t>(before));
-        wave_append(out, mark, static_cast<uint32_t>(e.us - before - after));
-        wave_append(out, e.mark, static_cast<uint32_t>(after));
-        at = end;
-    }
-    if (to > at) {
-        wave_append(out, false, static_cast<uint32_t>(from > at ? from - at : 0));
-        wave_append(out, mark, static_cast<uint32_t>(to - std::max(at, from)));
-    }
-    return out;
-}
 
 // Where the element that spans `at` starts, and its length.
 struct Span {
@@ -412,9 +427,9 @@ Waveform glitched(const Waveform &wave, const uint8_t *g, uint8_t format, std::s
         // that holds it with a bit's length of dark either side (one that
         // joins a mark only makes that mark longer).
         const uint32_t us = BIT_MARK_US[format];
-        for (Span space = e; space.us > 0; space = element_at(wave, space.start + space.us)) {
-            if (!space.mark && space.us >= 3 * us) {
-                const uint64_t from = space.start + (space.us - us) / 2;
+        for (Span dark = e; dark.us > 0; dark = element_at(wave, dark.start + dark.us)) {
+            if (!dark.mark && dark.us >= 3 * us) {
+                const uint64_t from = dark.start + (dark.us - us) / 2;
                 what = std::to_string(us) + " us mark at " + std::to_string(from) + " us";
                 return painted(wave, from, us, true);
             }
@@ -503,20 +518,467 @@ void sent_frame(const uint8_t *data, size_t size, bool with_glitch) {
     FUZZ_CHECK(run.out == expected || (with_glitch && run.out == TIMED_OUT), what);
 }
 
+// ---------------------------------------------------------------- transmissions, every mode
+
+// The source of a transmission, byte 0 of the part.
+constexpr uint8_t FROM_CAPTURE = 1;
+constexpr size_t TRANSMISSION_HEADER_BYTES = 10;
+constexpr size_t SEED_BYTES = 4;
+
+// What the line shows, and what was sent: each frame as its protocol's
+// encoder makes it (or as a remote recorded), undistorted. A code may come
+// out only where, encoded, it reproduces one of these.
+struct Scenario {
+    Waveform wave;
+    std::vector<size_t> frame_starts; // the index in `wave` of each frame's first mark
+    std::vector<std::vector<uint32_t>> sent;
+    std::string what;
+    bool pulse_distance = false; // the first press's protocol codes its bits so
+};
+
+// The families whose bits are pulse distance: a mark, then a space that
+// holds the value.
+bool is_pulse_distance(uint8_t protocol) {
+    const IrFamily *family = ir_protocol_info(protocol).family;
+    return family != nullptr &&
+           (std::strcmp(family->name, "nec") == 0 || std::strcmp(family->name, "aeha") == 0 ||
+            std::strcmp(family->name, "sharp") == 0);
+}
+
+std::vector<Capture> captures;
+
+void add_frame(Scenario &s, const std::vector<uint32_t> &frame, uint32_t gap_before_us) {
+    wave_append(s.wave, false, gap_before_us);
+    s.frame_starts.push_back(s.wave.size());
+    for (size_t i = 0; i < frame.size(); ++i) {
+        wave_append(s.wave, i % 2 == 0, frame[i]);
+    }
+    s.sent.push_back(frame);
+}
+
+std::string text_of(const IrCode &code) {
+    std::string text = ir_protocol_info(code.protocol).name;
+    for (uint8_t i = 0; i < code.byte_count; ++i) {
+        char part[4];
+        std::snprintf(part, sizeof part, " %02X", code.bytes[i]);
+        text += part;
+    }
+    return text;
+}
+
+// A random code of the protocol, from four input bytes, as one press sends
+// it; false for a protocol that random_code does not know.
+bool add_press(Scenario &s, uint8_t protocol, const uint8_t *seed, uint32_t gap_before_us) {
+    std::seed_seq seq(seed, seed + SEED_BYTES);
+    std::mt19937 random(seq);
+    const std::vector<uint8_t> bytes = random_code(protocol, random);
+    auto t = std::make_unique<IrTransmission>();
+    if (ir_add_protocol_frame(*t, protocol, bytes.data(), static_cast<uint8_t>(bytes.size()), 0) !=
+            IR_OK ||
+        ir_apply_repeat_rule(*t) != IR_OK) {
+        return false;
+    }
+    s.what += text_of(t->frames[0]) + " ";
+    s.pulse_distance = s.sent.empty() ? is_pulse_distance(protocol) : s.pulse_distance;
+    for (uint8_t f = 0; f < t->frame_count; ++f) {
+        std::vector<uint32_t> frame(IR_TRANSMISSION_MAX_DURATIONS);
+        uint16_t count = 0;
+        if (ir_encode_frame(*t, t->frames[f], frame.data(), IR_TRANSMISSION_MAX_DURATIONS, count) !=
+            IR_OK) {
+            return false;
+        }
+        frame.resize(count);
+        add_frame(s, frame, f == 0 ? gap_before_us : t->frames[f].gap_before_us);
+    }
+    return true;
+}
+
+// A capture's whole recording, its frames split where the receiver splits
+// them.
+void add_capture(Scenario &s, const Capture &c) {
+    std::vector<uint32_t> d = c.full_us.empty() ? c.frame_us : c.full_us;
+    if (d.size() % 2 == 0) {
+        d.pop_back();
+    }
+    s.what += c.id + " ";
+    s.pulse_distance = c.format == "AEHA" || c.format == "NEC" ||
+                       c.other_kind.rfind("AEHA", 0) == 0 || c.other_kind.rfind("NEC", 0) == 0 ||
+                       c.other_kind == "Samsung32";
+    std::vector<uint32_t> frame;
+    uint32_t gap = 0;
+    for (size_t i = 0; i < d.size(); ++i) {
+        if (i % 2 == 1 && d[i] >= IR_FRAME_GAP_MIN_US) {
+            add_frame(s, frame, gap);
+            frame.clear();
+            gap = d[i];
+        } else {
+            frame.push_back(d[i]);
+        }
+    }
+    add_frame(s, frame, gap);
+}
+
+// What a receiver between a remote and tavirecv may do to the line, and
+// frames of no protocol.
+enum Distortion : uint8_t {
+    CLEAN,
+    SPIKE,         // one level of 1 us up to two sampling periods, in a mark or a space
+    DROPOUT,       // dark in a mark, up to the whole mark
+    JOINED,        // the receiver starts to look mid-press
+    LEADER,        // a frame's leader mark or space 30 % short to 30 % long
+    TWO_FRAMES,    // another press of another code 0.5 to 2 ms after the first frame
+    OTHER_UNIT,    // pulse distance: the levels after the leaders at 0.55 to 1.8 times
+    BIPHASE_500US, // no protocol's: RC5's bits at half bits of 480 to 560 us
+    DISTORTIONS
+};
+
+// Every element of frames from `first` of each on, scaled by percent / 100.
+void scale_frames(Scenario &s, size_t first, uint32_t percent) {
+    for (const size_t start : s.frame_starts) {
+        for (size_t i = start + first; i < s.wave.size() && (s.wave[i].mark || i == start + first ||
+                                                             s.wave[i].us < IR_FRAME_GAP_MIN_US);
+             ++i) {
+            s.wave[i].us = std::max<uint32_t>(1, s.wave[i].us * percent / 100);
+        }
+    }
+}
+
+// A distortion's parameters, bytes 5 to 9 of the part and the second seed.
+struct How {
+    uint8_t kind;
+    uint32_t where; // a 16-bit fraction of the waveform
+    uint8_t size;
+    uint8_t other; // another protocol
+    const uint8_t *second_seed;
+    unsigned sample_us;
+};
+
+void spike(Scenario &s, const How &h, uint64_t at) {
+    const uint64_t us = 1 + h.size % (2 * h.sample_us - 1);
+    const Span e = element_at(s.wave, at);
+    s.what += ", " + std::to_string(us) + " us spike at " + std::to_string(at) + " us";
+    s.wave = painted(s.wave, at, us, !e.mark);
+}
+
+void dropout(Scenario &s, const How &h, uint64_t at) {
+    const Span e = element_at(s.wave, at);
+    const Span m = e.mark ? e : element_at(s.wave, e.start + e.us);
+    const uint64_t us = 1 + uint64_t{m.us} * h.size / 256;
+    const uint64_t from = m.start + (m.us - std::min<uint64_t>(us, m.us)) * (h.where & 0xFF) / 255;
+    s.what += ", " + std::to_string(us) + " us dropout at " + std::to_string(from) + " us";
+    s.wave = painted(s.wave, from, us, false);
+}
+
+// Joined inside a frame's leader mark, a receiver sees a shorter leader,
+// which may be another protocol's whole (NEC's cut to Samsung32's 4.5 ms:
+// the two differ in their leader marks alone): the join moves to the space
+// after it. Short leaders are LEADER's.
+void join(Scenario &s, uint64_t at) {
+    uint64_t join_at = at;
+    for (const size_t start : s.frame_starts) {
+        const uint64_t from = element_start(s.wave, start);
+        if (at >= from && at < from + s.wave[start].us) {
+            join_at = from + s.wave[start].us;
+        }
+    }
+    s.what += ", joined at " + std::to_string(join_at) + " us";
+    s.wave = joined_at(s.wave, join_at);
+}
+
+void leader(Scenario &s, const How &h) {
+    const uint32_t percent = 70 + h.size % 61;
+    const bool every_frame = (h.where & 2) != 0;
+    s.what += ", leader " + std::string((h.where & 1) != 0 ? "space" : "mark") + " at " +
+              std::to_string(percent) + " %" + (every_frame ? " in every frame" : "");
+    for (size_t f = 0; f < (every_frame ? s.frame_starts.size() : 1); ++f) {
+        // A frame of one mark has no leader space.
+        const size_t at = s.frame_starts[f] + (h.where & 1);
+        if (at < s.wave.size()) {
+            s.wave[at].us = std::max<uint32_t>(1, s.wave[at].us * percent / 100);
+        }
+    }
+}
+
+// The first frame alone, then another press.
+void two_frames(Scenario &s, const How &h) {
+    const uint8_t protocol = static_cast<uint8_t>(1 + h.other % (IR_PROTOCOL_COUNT - 1));
+    const size_t second = s.frame_starts.size() > 1 ? s.frame_starts[1] - 1 : s.wave.size();
+    s.wave.resize(second);
+    s.frame_starts.resize(1);
+    s.sent.resize(1);
+    s.what += "then ";
+    if (!add_press(s, protocol, h.second_seed, 500 + h.size * 6U)) {
+        s.what += "(none)";
+    }
+}
+
+void other_unit(Scenario &s, const How &h) {
+    if (!s.pulse_distance) {
+        return;
+    }
+    const uint32_t percent = 55 + h.size % 126;
+    s.what += ", levels after the leader at " + std::to_string(percent) + " %";
+    scale_frames(s, 2, percent);
+}
+
+// No code is sent: RC5's bits at another half bit, three frames 12.5 ms
+// apart, as a lamp's remote sends them.
+void biphase_500us(Scenario &s, const How &h) {
+    const uint32_t half = 480 + h.size % 81;
+    Scenario lamp;
+    if (!add_press(lamp, IR_PROTOCOL_RC5, h.second_seed, 0)) {
+        return;
+    }
+    s = Scenario{};
+    s.what = "RC5's bits at " + std::to_string(half) + " us halves, three 12.5 ms apart";
+    for (int i = 0; i < 3; ++i) {
+        std::vector<uint32_t> frame = lamp.sent[0];
+        for (uint32_t &us : frame) {
+            us = us * half / RC5_HALF_BIT_US;
+        }
+        add_frame(s, frame, i == 0 ? 0 : 12500);
+    }
+    s.sent.clear();
+}
+
+void distort(Scenario &s, const How &h) {
+    const uint64_t at = wave_duration_us(s.wave) * h.where / 65536;
+    switch (h.kind) {
+    case SPIKE:
+        spike(s, h, at);
+        return;
+    case DROPOUT:
+        dropout(s, h, at);
+        return;
+    case JOINED:
+        join(s, at);
+        return;
+    case LEADER:
+        leader(s, h);
+        return;
+    case TWO_FRAMES:
+        two_frames(s, h);
+        return;
+    case OTHER_UNIT:
+        other_unit(s, h);
+        return;
+    case BIPHASE_500US:
+        biphase_500us(s, h);
+        return;
+    default:
+        return;
+    }
+}
+
+// The modes, byte 3 of the part: the classic values, the protocol sent by
+// its name, another protocol's name (byte 9), --all; bit 7: on the
+// character device.
+constexpr uint8_t ON_CHARDEV = 0x80;
+enum ModeKind : uint8_t {
+    CLASSIC_AEHA,
+    CLASSIC_NEC,
+    CLASSIC_SIRC,
+    CLASSIC_ANY,
+    NAMED,
+    OTHER_NAMED,
+    ALL,
+    MODE_KINDS
+};
+const char *const CLASSIC_VALUES[] = {"0", "1", "2", "255"};
+
+// Whether the classic value takes a protocol's frames.
+bool classic_takes(uint8_t mode, uint8_t protocol) {
+    const bool aeha = protocol == IR_PROTOCOL_AEHA || protocol == IR_PROTOCOL_KASEIKYO;
+    const bool nec = protocol == IR_PROTOCOL_NEC;
+    const bool sirc = protocol == IR_PROTOCOL_SIRC15 || protocol == IR_PROTOCOL_SIRC20;
+    return (mode == CLASSIC_AEHA && aeha) || (mode == CLASSIC_NEC && nec) ||
+           (mode == CLASSIC_SIRC && sirc) || (mode == CLASSIC_ANY && (aeha || nec || sirc));
+}
+
+bool was_sent(const Scenario &s, const IrCode &code) {
+    return std::any_of(s.sent.begin(), s.sent.end(), [&](const std::vector<uint32_t> &frame) {
+        return ir_code_reproduces(code, frame.data(), static_cast<uint16_t>(frame.size()));
+    });
+}
+
+// A classic line names a code that was sent: its bytes as a code of some
+// protocol that the value takes.
+void check_classic_line(const Scenario &s, uint8_t mode, const std::string &out,
+                        const std::string &what) {
+    if (out == TIMED_OUT) {
+        return;
+    }
+    IrCode code;
+    for (size_t at = 0; at + 3 <= out.size() && code.byte_count < IR_FRAME_MAX_BYTES; at += 3) {
+        code.bytes[code.byte_count++] =
+            static_cast<uint8_t>(std::strtoul(out.substr(at, 2).c_str(), nullptr, 16));
+    }
+    bool sent = false;
+    for (uint8_t p = 1; p < IR_PROTOCOL_COUNT && !sent; ++p) {
+        code.protocol = p;
+        sent = classic_takes(mode, p) && was_sent(s, code);
+    }
+    FUZZ_CHECK(sent, what);
+}
+
+// Transmission text names only codes that were sent.
+std::vector<IrCode> check_text(const Scenario &s, const std::string &out, const std::string &what) {
+    std::vector<IrCode> named;
+    if (out == TIMED_OUT) {
+        return named;
+    }
+    auto t = std::make_unique<IrTransmission>();
+    IrTextError error;
+    FUZZ_CHECK(ir_parse_transmission_text(out.data(), out.size(), *t, error), what + error.reason);
+    for (uint8_t f = 0; f < t->frame_count; ++f) {
+        if (t->frames[f].protocol != IR_RAW) {
+            FUZZ_CHECK(was_sent(s, t->frames[f]), what + "frame " + std::to_string(f + 1));
+            named.push_back(t->frames[f]);
+        }
+    }
+    return named;
+}
+
+// The codes that the one decoding names in the undistorted transmission.
+std::vector<IrCode> named_in_process(const Scenario &s) {
+    std::vector<uint32_t> recording;
+    for (const WaveElement &e : s.wave) {
+        if (!recording.empty() || e.mark) {
+            recording.push_back(e.us);
+        }
+    }
+    auto t = std::make_unique<IrTransmission>();
+    std::vector<IrCode> named;
+    if (ir_decode_transmission(recording.data(), static_cast<uint16_t>(recording.size()), *t) ==
+        IR_OK) {
+        for (uint8_t f = 0; f < t->frame_count; ++f) {
+            if (t->frames[f].protocol != IR_RAW) {
+                named.push_back(t->frames[f]);
+            }
+        }
+    }
+    return named;
+}
+
+bool same_code(const IrCode &a, const IrCode &b) {
+    return a.protocol == b.protocol && a.byte_count == b.byte_count &&
+           std::equal(a.bytes, a.bytes + a.byte_count, b.bytes);
+}
+
+void sent_transmission(const uint8_t *data, size_t size) {
+    if (size < TRANSMISSION_HEADER_BYTES + 2 * SEED_BYTES) {
+        return;
+    }
+    const uint8_t *h = data;
+    const uint8_t *first_seed = data + TRANSMISSION_HEADER_BYTES;
+    const uint8_t *second_seed = first_seed + SEED_BYTES;
+    Scenario s;
+    const bool from_capture = (h[0] & FROM_CAPTURE) != 0;
+    if (from_capture) {
+        if (captures.empty()) {
+            return; // not beside the project
+        }
+        add_capture(s, captures[(h[1] | (h[2] << 8)) % captures.size()]);
+    } else if (!add_press(s, static_cast<uint8_t>(1 + h[1] % (IR_PROTOCOL_COUNT - 1)), first_seed,
+                          0)) {
+        return;
+    }
+    const unsigned sample_us = h[4] < 128 ? 10 : 10 + h[4] % 41;
+    const std::vector<IrCode> clean = named_in_process(s);
+    const How how = {.kind = static_cast<uint8_t>(h[5] % DISTORTIONS),
+                     .where = static_cast<uint32_t>(h[6] | (h[7] << 8)),
+                     .size = h[8],
+                     .other = h[9],
+                     .second_seed = second_seed,
+                     .sample_us = sample_us};
+    distort(s, how);
+    if (s.wave.empty()) {
+        return;
+    }
+
+    const uint8_t mode = (h[3] & ~ON_CHARDEV) % MODE_KINDS;
+    const bool chardev = (h[3] & ON_CHARDEV) != 0;
+    // The protocol sent, or the one the capture's first frame is named.
+    uint8_t sent_protocol = static_cast<uint8_t>(1 + h[1] % (IR_PROTOCOL_COUNT - 1));
+    if (from_capture) {
+        sent_protocol = clean.empty() ? static_cast<uint8_t>(IR_PROTOCOL_NEC) : clean[0].protocol;
+    }
+    std::vector<std::string> args = {"tavirecv"};
+    if (chardev) {
+        args.emplace_back("--chardev");
+    }
+    if (mode == ALL) {
+        args.insert(args.end(), {"--all", "17", "1"});
+    } else if (mode == NAMED || mode == OTHER_NAMED) {
+        const uint8_t named = mode == NAMED
+                                  ? sent_protocol
+                                  : static_cast<uint8_t>(1 + h[9] % (IR_PROTOCOL_COUNT - 1));
+        args.insert(args.end(), {"17", ir_protocol_info(named).name, "1"});
+    } else {
+        args.insert(args.end(), {"17", CLASSIC_VALUES[mode], "1"});
+    }
+
+    const int64_t to_boundary_us =
+        START_US_MIN + static_cast<int64_t>(wave_duration_us(s.wave)) + WAIT_ENDS_AFTER_WAVE_US;
+    std::vector<StandinSetting> more = {
+        {"TAVI_SIM_CLOCK_US", std::to_string(CLOCK_BASE_US + 1000000 - to_boundary_us)}};
+    if (chardev) {
+        more.push_back({"TAVI_SIM_EXPORTED", ""});
+    }
+    set_line(wave_to_trace(s.wave), sample_us, START_US_MIN, more);
+    reset_receiver();
+    std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string &a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const CapturedRun run =
+        capture_entry(tavirecv_entry, static_cast<int>(args.size()), argv.data());
+
+    std::string what = s.what + ", sampled every " + std::to_string(sample_us) + " us, args";
+    for (size_t i = 1; i < args.size(); ++i) {
+        what += " " + args[i];
+    }
+    what += "\nprinted: " + run.out + "stderr: " + run.err;
+    FUZZ_CHECK(run.status == 0 && run.err.empty(), what);
+    if (mode < NAMED) {
+        check_classic_line(s, mode, run.out, what);
+        return;
+    }
+    const std::vector<IrCode> named = check_text(s, run.out, what);
+    // Undistorted and sampled finely, the program names what the one
+    // decoding names in process.
+    if (mode == ALL && how.kind == CLEAN && !from_capture && sample_us == 10) {
+        FUZZ_CHECK(named.size() == clean.size() &&
+                       std::equal(named.begin(), named.end(), clean.begin(), same_code),
+                   what + "named in process: " + std::to_string(clean.size()));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
     original = {gpio, dir, wipi};
+    std::string error;
+    if (!load_captures(DECODER_FUZZ_CAPTURES, captures, error)) {
+        captures.clear();
+    }
     wave_path = scratch_file("decoder");
     std::atexit(remove_wave);
     return 0;
 }
 
+// The first byte's bit that chooses the third part.
+constexpr uint8_t TRANSMISSIONS = 4;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    if ((data[0] & 1) != 0) {
+    if ((data[0] & TRANSMISSIONS) != 0) {
+        sent_transmission(data + 1, size - 1);
+    } else if ((data[0] & 1) != 0) {
         sent_frame(data + 1, size - 1, (data[0] & 2) != 0);
     } else {
         free_waveform(data + 1, size - 1);

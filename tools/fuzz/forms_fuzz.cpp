@@ -1,13 +1,16 @@
 // The readers of the file forms over any text: no fault, a refusal that
 // says where and why, or a transmission whose every frame keeps the limits;
-// and timings read back from a list of themselves as they were (a lone mark
-// excepted: a list of one number is refused).
+// timings read back from a list of themselves as they were (a lone mark
+// excepted: a list of one number is refused); and every transmission read,
+// written as a .ir file's signal, reads back as the same button: a parsed
+// signal as its code, a raw one as its marks and spaces.
 //
 // The input's first line, up to a newline, is the signal name asked for
 // (empty: none); the rest is the text.
 
 #include "fuzz_support.h"
 #include "ir_forms.h"
+#include "ir_press.h"
 
 #include <cstring>
 #include <string>
@@ -78,6 +81,44 @@ void check_list_round_trip(const IrTransmission &t, const IrFormResult &result) 
     FUZZ_CHECK(back.trailing_space_us == result.trailing_space_us, "the dark after it changed");
 }
 
+IrTransmission core;
+IrFlipperSignal signal;
+char file[IR_FORM_TEXT_MAX_BYTES];
+uint32_t flat[IR_TRANSMISSION_MAX_DURATIONS];
+
+void check_ir_round_trip(const IrTransmission &t) {
+    IrFormError error;
+    uint16_t count = 0;
+    const bool flat_fits = ir_flatten(t, flat, IR_TRANSMISSION_MAX_DURATIONS, count) == IR_OK;
+    if (!ir_flipper_signal("Button", t, 0, signal, error)) {
+        // Only a press too long for one line of marks and spaces.
+        FUZZ_CHECK(!flat_fits || std::strstr(error.reason, "longer than") != nullptr,
+                   std::string("a transmission not written: ") + error.reason);
+        return;
+    }
+    size_t length = 0;
+    bool replaced = false;
+    FUZZ_CHECK(
+        ir_flipper_put_signal("", 0, "Button", signal, file, sizeof file, length, replaced, error),
+        std::string("a signal not put into a new file: ") + error.reason);
+    IrFormRequest request;
+    IrFormResult result;
+    FUZZ_CHECK(ir_read_form(file, length, request, again, result, error),
+               std::string("a written signal not read back: ") + error.reason + "\n" +
+                   std::string(file, length));
+    FUZZ_CHECK(again.frame_count == 1, "a written signal of several frames");
+    const IrFrame &back = again.frames[0];
+    if (signal.parsed) {
+        FUZZ_CHECK(ir_press_core(t, core) == IR_OK && core.frame_count == 1 &&
+                       ir_same_button_code(core.frames[0], back),
+                   "a parsed signal read back as another code");
+        return;
+    }
+    FUZZ_CHECK(flat_fits && back.protocol == IR_RAW && back.duration_count == count &&
+                   std::memcmp(again.durations, flat, count * sizeof(uint32_t)) == 0,
+               "a raw signal read back with other marks and spaces");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -107,5 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (result.form == IR_FORM_MODE2 || result.form == IR_FORM_LIST) {
         check_list_round_trip(transmission, result);
     }
+    check_ir_round_trip(transmission);
     return 0;
 }

@@ -61,6 +61,74 @@ def sent_frame(fmt, data, recognise=False, valid=False, sample_byte=2, start=0, 
     return head + bytes(data) + jitter
 
 
+# The third part: a press of a protocol (its number in the table) or a
+# capture (its index), a mode (0 to 3 the classic values 0, 1, 2, 255; 4 the
+# protocol sent by its name, 5 another protocol's, byte `other`; 6 --all), a
+# distortion (0 none, 1 spike, 2 dropout, 3 joined mid-press, 4 leader, 5
+# another press after the first frame, 6 another unit, 7 bi-phase at 500
+# us), where (a 16-bit fraction of the waveform) and its size byte, and the
+# seeds of the codes.
+PROTOCOLS = ["raw", "aeha", "kaseikyo", "nec", "nec-repeat", "samsung32", "sirc", "sirc12",
+             "sirc15", "sirc20", "rc5", "rc5x", "rc6", "rc6-mce", "jvc", "sharp", "denon",
+             "nec42", "pioneer", "rca"]
+MODES = ["classic_aeha", "classic_nec", "classic_sirc", "classic_any", "named", "other_named",
+         "all"]
+DISTORTIONS = ["clean", "spike", "dropout", "joined", "leader", "two_frames", "other_unit",
+               "biphase_500us"]
+
+
+def transmission(protocol=None, capture=None, mode="all", chardev=False, sample_byte=0,
+                 distortion="clean", where=0x8000, size=0, other=None, seed=b"\1\2\3\4",
+                 second=b"\5\6\7\x08"):
+    which = capture if capture is not None else PROTOCOLS.index(protocol) - 1
+    head = bytes([4, 1 if capture is not None else 0, which & 0xFF, which >> 8,
+                  MODES.index(mode) | (0x80 if chardev else 0), sample_byte,
+                  DISTORTIONS.index(distortion), where & 0xFF, where >> 8, size,
+                  PROTOCOLS.index(other) - 1 if other else 0])
+    return head + seed + second
+
+
+def transmission_seeds():
+    seeds = {}
+    for p in PROTOCOLS[1:]:
+        seeds["tx_%s_all" % p] = transmission(p)
+        seeds["tx_%s_named_chardev" % p] = transmission(p, mode="named", chardev=True)
+    for p, mode in [("aeha", "classic_aeha"), ("kaseikyo", "classic_any"), ("nec", "classic_nec"),
+                    ("nec", "classic_any"), ("sirc15", "classic_sirc"), ("sirc20", "classic_any"),
+                    ("sirc12", "classic_sirc"), ("rc5", "classic_any")]:
+        seeds["tx_%s_%s" % (p, mode)] = transmission(p, mode=mode)
+        seeds["tx_%s_%s_chardev" % (p, mode)] = transmission(p, mode=mode, chardev=True)
+    for p in ["nec", "aeha", "sirc15", "sirc20", "rc6", "rc5", "sharp", "jvc", "rca"]:
+        for d in DISTORTIONS[1:]:
+            seeds["tx_%s_%s" % (p, d)] = transmission(p, distortion=d, where=0x2345, size=0x80,
+                                                       other="sharp")
+        seeds["tx_%s_spike_classic" % p] = transmission(p, mode="classic_any", distortion="spike",
+                                                        where=0x1800, size=4)
+        seeds["tx_%s_other_named" % p] = transmission(p, mode="other_named", other="rc5",
+                                                      distortion="joined", where=0x3000)
+    # The cases that once named codes never sent: a NEC low in a space, a
+    # SIRC press joined mid-frame read as RC5, RC6's last mark broken, AEHA
+    # then Sharp 1 ms later, sampled at 50 us.
+    seeds["tx_nec_low_in_a_space"] = transmission("nec", mode="classic_nec", distortion="spike",
+                                                  where=0x3500, size=14)
+    seeds["tx_sirc20_joined_as_rc5"] = transmission("sirc20", mode="other_named", other="rc5",
+                                                    distortion="joined", where=0x0A00)
+    seeds["tx_rc6_last_mark_dropout"] = transmission("rc6", distortion="dropout", where=0x3FFF,
+                                                     size=0x90)
+    seeds["tx_aeha_then_sharp"] = transmission("aeha", mode="classic_aeha",
+                                               distortion="two_frames", size=83, other="sharp")
+    seeds["tx_nec_sampled_every_50_us"] = transmission("nec", sample_byte=128 + 40,
+                                                       distortion="spike", size=59)
+    for index in [0, 40, 60, 100, 130, 140, 150, 155]:
+        seeds["capture_%d_all" % index] = transmission(capture=index)
+        seeds["capture_%d_classic_chardev" % index] = transmission(capture=index,
+                                                                  mode="classic_any", chardev=True)
+        for d in ["spike", "dropout", "joined", "leader"]:
+            seeds["capture_%d_%s" % (index, d)] = transmission(capture=index, distortion=d,
+                                                               where=0x1234, size=0x60)
+    return seeds
+
+
 def counting(n, first=0x40):
     return [(first + 7 * i) & 0xFF for i in range(n)]
 
@@ -108,6 +176,11 @@ SEEDS = {
         "unknown_option": b"\0" + argv("tavisend", "--flie", "ac.txt", "17"),
         "help_among_others": b"\0" + argv("tavisend", "18", "-1", "--help"),
         "short_mark": b"\0" + argv("tavisend", "18", "raw", "560", "560", "9"),
+        "stream": b"\0" + argv("tavisend", "--stream", "18"),
+        "stream_with_carrier_full": b"\x08" + argv("tavisend", "-c", "36000", "--stream", "18"),
+        "stream_and_file": b"\0" + argv("tavisend", "--stream", "-f", "-", "18"),
+        "list_stdin": b"\0" + argv("tavisend", "--file", "-", "--list"),
+        "list_with_port": b"\0" + argv("tavisend", "-l", "--file=/nonexistent/x", "18"),
     },
     "tavirecv_args": {
         "auto": b"\0\0" + argv("tavirecv", "18"),
@@ -145,6 +218,12 @@ SEEDS = {
         "end_of_options": b"\0\0" + argv("tavirecv", "--", "18", "1"),
         "all_port_vanishes": b"\0\x0d" + argv("tavirecv", "--all", "18", "1"),
         "raw_held_low": b"\0\x03" + argv("tavirecv", "-r", "18", "1"),
+        # The learning and watching modes' options, refused before a run.
+        "learn_and_all": b"\0\0" + argv("tavirecv", "--learn", "remote.ir", "-a", "18", "Power"),
+        "learn_without_file": b"\0\0" + argv("tavirecv", "-l"),
+        "carrier_without_learn": b"\0\0" + argv("tavirecv", "--carrier=38000", "18"),
+        "names_without_watch": b"\0\0" + argv("tavirecv", "-n", "remote.ir", "--raw", "18"),
+        "watch_twice": b"\0\0" + argv("tavirecv", "-w", "--watch", "18"),
         # The line through the character device: free, or held by sysfs.
         "chardev_nec": b"\0\0" + argv("tavirecv", "--chardev", "18", "1", "1"),
         "chardev_pi5": b"\0\x60" + argv("tavirecv", "--chardev", "27", "255", "1"),
@@ -196,6 +275,7 @@ SEEDS = {
                                   ("extra_mark", 0x3300), ("short_dropout", 0x2200),
                                   ("blocked_beam", 0x4400), ("trailing_burst", 0x1000)]
         },
+        **transmission_seeds(),
     },
 }
 

@@ -10,7 +10,8 @@
 // only. A --chardev among the options takes the line through the stand-in's
 // character device instead, which needs no real-time calls. The recording
 // modes (--all, --raw, a protocol's name or raw as the value) must print
-// transmission text that reads back, or refuse as documented. Options count
+// transmission text that reads back, or refuse as documented. --learn and
+// --watch must refuse as documented; a run of them is the system tests'. Options count
 // wherever they stand before "--"; a word as the value that names no
 // protocol is refused as mistyped, and so is a word as the wait of --all
 // and --raw.
@@ -167,14 +168,13 @@ void reset_program() {
 
 // The options as the manual spells them, in the program's order.
 const std::vector<OptionSpelling> &options() {
-    static const std::vector<OptionSpelling> spellings = {{"--all", "-a", false},
-                                                          {"--raw", "-r", false},
-                                                          {"--chardev", nullptr, false},
-                                                          {"--help", "-h", false},
-                                                          {"--version", nullptr, false}};
+    static const std::vector<OptionSpelling> spellings = {
+        {"--all", "-a", false},  {"--raw", "-r", false},    {"--chardev", nullptr, false},
+        {"--learn", "-l", true}, {"--carrier", "-c", true}, {"--watch", "-w", false},
+        {"--names", "-n", true}, {"--help", "-h", false},   {"--version", nullptr, false}};
     return spellings;
 }
-enum { ALL, RAW, CHARDEV, HELP, VERSION };
+enum { ALL, RAW, CHARDEV, LEARN, CARRIER, WATCH, NAMES, HELP, VERSION };
 
 // What the options and the operands ask for, as the manual spells them.
 struct Reading {
@@ -184,10 +184,16 @@ struct Reading {
     bool all = false;
     bool raw = false;
     bool chardev = false;
+    // The modes that learn into a file and watch until a signal, and their
+    // options: no run for the fuzzer, once the options pass.
+    bool learn = false;
+    bool carrier = false;
+    bool watch = false;
+    bool names = false;
     int count = 0;      // operands, from the port on
     bool named = false; // the value is a protocol's name or raw
     bool named_raw = false;
-    bool mistyped = false; // the value is a word that names no protocol
+    bool mistyped = false;     // the value is a word that names no protocol
     bool word_as_wait = false; // after --all or --raw
     int32_t mode = 255;
     int32_t wait = -1;
@@ -209,6 +215,24 @@ std::string trimmed(const std::string &text) {
     return text.substr(start, end - start);
 }
 
+// An option of one mode with another, or without its mode, as the program
+// refuses it; "" for none.
+std::string option_clash(const Reading &r) {
+    if (r.all && r.raw) {
+        return "--all and --raw exclude each other";
+    }
+    if ((r.learn || r.watch) && (r.all || r.raw || (r.learn && r.watch))) {
+        return "--learn, --watch, --all and --raw exclude each other";
+    }
+    if (r.carrier && !r.learn) {
+        return "--carrier goes with --learn";
+    }
+    if (r.names && !r.watch) {
+        return "--names goes with --watch";
+    }
+    return "";
+}
+
 Reading reading_of(const ArgumentVector &args) {
     Reading r;
     r.line = read_command_line(args, options());
@@ -218,9 +242,14 @@ Reading reading_of(const ArgumentVector &args) {
     r.all = r.line.given[ALL];
     r.raw = r.line.given[RAW];
     r.chardev = r.line.given[CHARDEV];
-    if (r.all && r.raw && !r.line.given[HELP] && !r.line.given[VERSION]) {
+    r.learn = r.line.given[LEARN];
+    r.carrier = r.line.given[CARRIER];
+    r.watch = r.line.given[WATCH];
+    r.names = r.line.given[NAMES];
+    if (const std::string clash = option_clash(r);
+        !clash.empty() && !r.line.given[HELP] && !r.line.given[VERSION]) {
         r.refused = true;
-        r.refusal = "Option Error, --all and --raw exclude each other\n";
+        r.refusal = "Option Error, " + clash + "\n";
         return r;
     }
     const std::vector<std::string> &operands = r.line.operands;
@@ -298,8 +327,9 @@ void check_run(const ArgumentVector &args, const Reading &reading, const Frame &
     if (reading.line.given[HELP]) {
         const std::string help_line = "usage: " + name + " [--chardev] port [value [wait(sec.)]]\n";
         FUZZ_CHECK(run.status == 0 && run.out.rfind(help_line, 0) == 0, what);
-        for (const char *line : {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ",
-                                 "\n  -r, --raw ", "\n  --chardev ", "\n  -h, --help "}) {
+        for (const char *line :
+             {"\n  port ", "\n  value ", "\n  wait(sec.) ", "\n  -a, --all ", "\n  -r, --raw ",
+              "\n  --chardev ", "\n  -l, --learn FILE ", "\n  -w, --watch ", "\n  -h, --help "}) {
             FUZZ_CHECK(run.out.find(line) != std::string::npos, what + "\nno line" + line);
         }
         return;
@@ -384,6 +414,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // What the arguments ask for, as far as the stand-in must know.
     const Reading reading = reading_of(args);
+    // A run that would write a file of the fuzzer's choosing, or watch the
+    // line until a signal, is the system tests' to make.
+    const bool informed = reading.line.given[HELP] || reading.line.given[VERSION];
+    if (!reading.line.refused && !reading.refused && !informed &&
+        (reading.learn || reading.watch)) {
+        return 0;
+    }
     const int32_t wait = reading.wait;
     // A frame of a protocol may never come: such a run must have a short wait.
     if (reading.named && !reading.named_raw && !(wait >= 0 && wait <= LASTING_FAULT_MAX_WAIT)) {

@@ -161,26 +161,32 @@ std::string data_line_for(const std::vector<std::string> &operands, size_t first
 // The options as the manual spells them, in the program's order.
 const std::vector<OptionSpelling> &options() {
     static const std::vector<OptionSpelling> spellings = {
-        {"--carrier", "-c", true}, {"--duty", "-d", true},  {"--file", "-f", true},
-        {"--signal", "-s", true},  {"--help", "-h", false}, {"--version", nullptr, false}};
+        {"--carrier", "-c", true}, {"--duty", "-d", true},       {"--file", "-f", true},
+        {"--signal", "-s", true},  {"--stream", nullptr, false}, {"--list", "-l", false},
+        {"--help", "-h", false},   {"--version", nullptr, false}};
     return spellings;
 }
-enum { CARRIER, DUTY, FILE_OPTION, SIGNAL, HELP, VERSION };
+enum { CARRIER, DUTY, FILE_OPTION, SIGNAL, STREAM, LIST, HELP, VERSION };
 
 struct Options {
     CommandLineReading reading;
     bool any = false; // of a transmission
     bool file = false;
     bool signal = false;
+    bool stream = false;
+    bool list = false;
 };
 
 Options options_of(const ArgumentVector &args) {
     Options o;
     o.reading = read_command_line(args, options());
     const std::vector<bool> &given = o.reading.given;
-    o.any = given[CARRIER] || given[DUTY] || given[FILE_OPTION] || given[SIGNAL];
+    o.any = given[CARRIER] || given[DUTY] || given[FILE_OPTION] || given[SIGNAL] || given[STREAM] ||
+            given[LIST];
     o.file = given[FILE_OPTION];
     o.signal = given[SIGNAL];
+    o.stream = given[STREAM];
+    o.list = given[LIST];
     return o;
 }
 
@@ -228,6 +234,24 @@ void check_transmission_run(const ArgumentVector &args, uint8_t scenario, const 
         args.argc() > 0 && !args.arg(0).empty() ? args.arg(0) : std::string("tavisend");
     const std::vector<std::string> &operands = o.reading.operands;
     const size_t count = operands.size();
+    if (o.list) {
+        // The names of a file's signals, or a refusal; no port, no pin.
+        const bool alone = o.file && count == 0 && !o.signal && !o.stream;
+        FUZZ_CHECK(record.calls == 0, what);
+        if (!alone) {
+            FUZZ_CHECK(run.err == "usage: " + name + " --file FILE --list\n", what);
+        } else {
+            FUZZ_CHECK(run.status == 0 || run.err.rfind("File Error, ", 0) == 0 ||
+                           run.err.rfind("Transmission Error, ", 0) == 0,
+                       what);
+        }
+        return;
+    }
+    if (o.stream && (o.file || count != 1)) {
+        FUZZ_CHECK(run.err == "usage: " + name + " [options] --stream port\n", what);
+        FUZZ_CHECK(lines.size() == 1 && record.calls == 0, what);
+        return;
+    }
     if (run.err.rfind("usage: ", 0) == 0) {
         FUZZ_CHECK(run.err == "usage: " + name +
                                   " [options] port PROTOCOL|raw|carrier|duty ...\n"
@@ -247,6 +271,19 @@ void check_transmission_run(const ArgumentVector &args, uint8_t scenario, const 
     if (run.err == "Unsupported Port Error, " + std::to_string(port) + "\n") {
         FUZZ_CHECK(bcm_to_pin(port) < 0 && port != 13, what);
         FUZZ_CHECK(lines.size() == 1 && record.calls == 0, what);
+        return;
+    }
+    if (o.stream) {
+        // Standard input ends at once: the pin set up, nothing sent.
+        FUZZ_CHECK(lines[0] == pin_line_for(port), what);
+        if ((scenario & SCENARIO_SETUP_FAILS) != 0) {
+            FUZZ_CHECK(run.err == "wiringPiSetup Error, " + std::to_string(FAILED_SETUP) + "\n",
+                       what);
+            FUZZ_CHECK(lines.size() == 2 && record.setups == 1 && record.calls == 1, what);
+            return;
+        }
+        FUZZ_CHECK(run.status == 0 && lines.size() == 1, what);
+        FUZZ_CHECK(record.setups == 1 && record.calls == 3 && record.writes == 1, what);
         return;
     }
     FUZZ_CHECK(lines.size() >= 2 && lines[0] == pin_line_for(port), what);
@@ -318,7 +355,8 @@ void check_run(const ArgumentVector &args, uint8_t scenario, const CapturedRun &
         for (const char *line :
              {"\n  port ", "\n  mode ", "\n  data1 ... ", "\n  PROTOCOL ", "\n  raw ",
               "\n  gap US ", "\n  -c, --carrier HZ ", "\n  -d, --duty PERCENT ",
-              "\n  -f, --file FILE ", "\n  -s, --signal NAME ", "\n  -h, --help "}) {
+              "\n  -f, --file FILE ", "\n  -s, --signal NAME ", "\n  -l, --list ", "\n  --stream ",
+              "\n  -h, --help "}) {
             FUZZ_CHECK(rest.find(line) != std::string::npos, what + "\nno line" + line);
         }
         FUZZ_CHECK(record.calls == 0, what);
@@ -435,7 +473,11 @@ void check_full_stdout_run(const ArgumentVector &args, const CapturedRun &normal
     }
     const bool released = normal.out.size() >= 14 &&
                           normal.out.compare(normal.out.size() - 14, 14, "Disabled Port\n") == 0;
-    const char *done = released ? " (port released)" : record.setups > 0 ? " (code sent)" : "";
+    // A stream of nothing sent nothing.
+    const bool stream = options_of(args).stream;
+    const char *done = released                       ? " (port released)"
+                       : record.setups > 0 && !stream ? " (code sent)"
+                                                      : "";
     FUZZ_CHECK(run.err == std::string("Output Error, No space left on device") + done + "\n", what);
 }
 

@@ -172,8 +172,9 @@ uint32_t unit_of(std::vector<uint32_t> durations) {
 // Within the loop's tolerance, or a share of the element and of the frame's
 // unit: a remote's marks and spaces are off by some of both.
 bool near(uint32_t recorded, uint32_t replayed, uint32_t unit, uint32_t tolerance_us) {
-    const uint64_t share =
-        (uint64_t{recorded} * REPLAY_ELEMENT_PERCENT + uint64_t{unit} * REPLAY_UNIT_PERCENT) / 100;
+    const uint64_t element_share = static_cast<uint64_t>(recorded) * REPLAY_ELEMENT_PERCENT;
+    const uint64_t unit_share = static_cast<uint64_t>(unit) * REPLAY_UNIT_PERCENT;
+    const uint64_t share = (element_share + unit_share) / 100;
     return close_enough(recorded, replayed,
                         static_cast<uint32_t>(std::max<uint64_t>(tolerance_us, share)));
 }

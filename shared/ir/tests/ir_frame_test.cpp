@@ -31,6 +31,23 @@ TEST(Recording, SplitsIntoFramesAtLongSpacesAndKeepsEachGap) {
     EXPECT_EQ(transmission.frames[2].duration_count, 1);
 }
 
+// No space that a protocol has inside its frames ends one: NEC's leader
+// space is taken up to 5.6 ms.
+TEST(Recording, KeepsALongLeaderSpaceInsideItsFrame) {
+    const uint8_t code[] = {0x04, 0xFB, 0x08, 0xF7};
+    ir_clear(transmission);
+    ASSERT_EQ(ir_add_protocol_frame(transmission, IR_PROTOCOL_NEC, code, 4, 0), IR_OK);
+    uint32_t frame[IR_FRAME_MAX_DURATIONS];
+    uint16_t count = 0;
+    ASSERT_EQ(
+        ir_encode_frame(transmission, transmission.frames[0], frame, IR_FRAME_MAX_DURATIONS, count),
+        IR_OK);
+    frame[1] = 5600;
+    ASSERT_EQ(ir_decode_transmission(frame, count, transmission), IR_OK);
+    ASSERT_EQ(transmission.frame_count, 1);
+    EXPECT_EQ(transmission.frames[0].protocol, IR_PROTOCOL_NEC);
+}
+
 TEST(Recording, PassesOverLoneNoisePulsesAndJoinsTheirTimeToTheGap) {
     const std::vector<uint32_t> recording = {
         IR_NOISE_PULSE_MAX_US - 1,

@@ -2,20 +2,17 @@
 // encoded by ir_encode_frame, bent as receiver modules and sampling bend
 // them (marks longer, spaces shorter, each element off by a few per cent),
 // laid out by the protocol's repeat rule and decoded by
-// ir_decode_transmission. Each must come back as the code sent; frames that
-// lack a protocol's structure must stay raw; and the waveforms of the codes
-// as typed, every mark, space and gap, as the protocols' references give
-// them.
+// ir_decode_transmission. Each must come back as the code sent, and frames
+// that lack a protocol's structure must stay raw. (The waveforms of the
+// codes, every mark, space and gap: golden_waveforms_test.cpp.)
 
 #include "aeha.h"
 #include "ir_frame.h"
 #include "transmission_decoder.h"
 #include "protocol_codes.h"
-#include "transmission_text.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -240,110 +237,5 @@ TEST(Encoding, RefusesWhatAProtocolCannotCarry) {
             << code_text(c.protocol, c.bytes);
     }
 }
-
-// ---------------------------------------------------------------- golden waveforms
-
-// A pulse-distance frame from its bits in the order they go on the air: the
-// leader (none where its mark is 0), a mark before each bit's space, the
-// stop mark; as "+M -S" text.
-struct PulseDistanceUs {
-    uint32_t leader_mark;
-    uint32_t leader_space;
-    uint32_t mark;
-    uint32_t zero_space;
-    uint32_t one_space;
-};
-
-std::string on_air(const PulseDistanceUs &t, const std::string &air_bits) {
-    std::string text;
-    if (t.leader_mark > 0) {
-        text = "+" + std::to_string(t.leader_mark) + " -" + std::to_string(t.leader_space) + " ";
-    }
-    for (char bit : air_bits) {
-        text += "+" + std::to_string(t.mark) + " -" +
-                std::to_string(bit == '1' ? t.one_space : t.zero_space) + " ";
-    }
-    return text + "+" + std::to_string(t.mark);
-}
-
-// The references' timings: RCA's 500 us unit, NEC's 562.5 us, Pioneer's NEC
-// at 40 kHz (534 us), Sharp's 264 us.
-constexpr PulseDistanceUs RCA_US = {4000, 4000, 500, 1000, 2000};
-constexpr PulseDistanceUs NEC_US = {9000, 4500, 562, 562, 1687};
-constexpr PulseDistanceUs PIONEER_US = {8544, 4272, 534, 534, 1602};
-constexpr PulseDistanceUs SHARP_US = {0, 0, 264, 792, 1848};
-
-struct GoldenCase {
-    const char *what;
-    const char *text; // as typed
-    uint32_t carrier_hz;
-    uint8_t duty_percent;
-    std::string waveform; // every frame, "gap N" between them
-};
-
-// Its name in the test's name, which stays the same from build to build.
-void PrintTo(const GoldenCase &c, std::ostream *out) {
-    *out << c.what;
-}
-
-class Golden : public testing::TestWithParam<GoldenCase> {};
-
-// The text read as tavisend reads it, by the repeat rule where it is one
-// frame, every frame encoded.
-TEST_P(Golden, SendsEveryMarkSpaceAndGap) {
-    const GoldenCase &c = GetParam();
-    IrTextError error;
-    ASSERT_TRUE(ir_parse_transmission_text(c.text, std::strlen(c.text), sent, error))
-        << error.reason;
-    ASSERT_EQ(ir_apply_repeat_rule(sent), IR_OK);
-    std::string waveform;
-    for (uint8_t f = 0; f < sent.frame_count; ++f) {
-        const IrFrame &frame = sent.frames[f];
-        EXPECT_EQ(frame.carrier_hz, c.carrier_hz);
-        EXPECT_EQ(frame.duty_percent, c.duty_percent);
-        if (f > 0) {
-            waveform += " gap " + std::to_string(frame.gap_before_us) + " ";
-        }
-        uint32_t durations[IR_TRANSMISSION_MAX_DURATIONS];
-        uint16_t count = 0;
-        ASSERT_EQ(ir_encode_frame(sent, frame, durations, IR_TRANSMISSION_MAX_DURATIONS, count),
-                  IR_OK);
-        for (uint16_t i = 0; i < count; ++i) {
-            waveform += (i == 0 ? "" : " ") + std::string(i % 2 == 0 ? "+" : "-") +
-                        std::to_string(durations[i]);
-        }
-    }
-    EXPECT_EQ(waveform, c.waveform);
-}
-
-// RCA most significant bit first, address then command, both again
-// inverted; frames 64 ms apart, start to start. NEC42 least significant
-// first: the 13-bit address, its complement, command, its complement; 108 ms
-// start to start. Pioneer: NEC's bits; two-part codes 26 ms apart. Sharp:
-// the twin 43.56 ms (165 units) after the stop mark, however long the frame.
-// clang-format off
-const std::string RCA_0F_2A = on_air(RCA_US, "1111" "00101010" "0000" "11010101");
-const std::string NEC42_01_00_FE_1F_0C_F3 =
-    on_air(NEC_US, "1000000000000" "0111111111111" "00110000" "11001111");
-INSTANTIATE_TEST_SUITE_P(Codes, Golden, testing::Values(
-    GoldenCase{"rca", "rca 0F 2A", 56000, 50, RCA_0F_2A},
-    GoldenCase{"rca_twice", "rca 0F 2A rca 0F 2A", 56000, 50,
-               RCA_0F_2A + " gap 7500 " + RCA_0F_2A},
-    GoldenCase{"nec42", "nec42 01 00 FE 1F 0C F3", 38000, 50, NEC42_01_00_FE_1F_0C_F3},
-    GoldenCase{"nec42_twice", "nec42 01 00 FE 1F 0C F3 nec42 01 00 FE 1F 0C F3", 38000, 50,
-               NEC42_01_00_FE_1F_0C_F3 + " gap 23105 " + NEC42_01_00_FE_1F_0C_F3},
-    GoldenCase{"pioneer", "pioneer A3 5C 9E 61", 40000, 50,
-               on_air(PIONEER_US, "11000101" "00111010" "01111001" "10000110")},
-    GoldenCase{"pioneer_two_parts", "pioneer A3 5C 91 6E pioneer AF 50 60 9F", 40000, 50,
-               on_air(PIONEER_US, "11000101" "00111010" "10001001" "01110110") + " gap 26000 " +
-               on_air(PIONEER_US, "11110101" "00001010" "00000110" "11111001")},
-    GoldenCase{"sharp_longest", "sharp 1F FF", 38000, 50,
-               on_air(SHARP_US, "11111" "11111111" "10") + " gap 43560 " +
-               on_air(SHARP_US, "11111" "00000000" "01")},
-    GoldenCase{"sharp_shortest", "sharp 00 00", 38000, 50,
-               on_air(SHARP_US, "00000" "00000000" "10") + " gap 43560 " +
-               on_air(SHARP_US, "00000" "11111111" "01")}),
-    [](const testing::TestParamInfo<GoldenCase> &info) { return info.param.what; });
-// clang-format on
 
 } // namespace

@@ -1,9 +1,7 @@
 // The GPIO character device of the stand-in, linked straight into the test:
 // what the kernel's uAPI v2 answers (gpiolib-cdev.c), the events that a
 // waveform makes, and the virtual clocks under them.
-#include "tavisim.h"
-
-#include "run_program.h"
+#include "linked_standin.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,39 +32,13 @@ int64_t monotonic_ns() {
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-class Chardev : public ::testing::Test {
+class Chardev : public LinkedStandin {
   protected:
-    void SetUp() override { dir_ = make_temp_dir("chardev-standin"); }
-    void TearDown() override {
-        close_all();
-        configure({});
-        remove_tree(dir_);
-    }
-
-    void configure(const std::vector<std::pair<const char *, std::string>> &settings) {
-        close_all();
-        for (const char *name : TAVISIM_SETTINGS) {
-            unsetenv(name);
-        }
-        for (const auto &[name, value] : settings) {
-            setenv(name, value.c_str(), 1);
-        }
-        tavisim_reset();
-    }
-
     // A waveform file: the elements as "pulse"/"space" lines.
-    std::string wave(const std::string &text) const {
-        const std::string path = dir_ + "/wave";
-        std::ofstream(path) << text;
-        return path;
-    }
+    std::string wave(const std::string &text) const { return write("wave", text); }
 
     int open_chip(int number) {
-        const int fd = open(("/dev/gpiochip" + std::to_string(number)).c_str(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0) {
-            fds_.push_back(fd);
-        }
-        return fd;
+        return keep(open(("/dev/gpiochip" + std::to_string(number)).c_str(), O_RDWR | O_CLOEXEC));
     }
 
     // A request of one line; the descriptor, or -errno.
@@ -79,8 +51,7 @@ class Chardev : public ::testing::Test {
         if (ioctl(chip_fd, GPIO_V2_GET_LINE_IOCTL, &r) != 0) {
             return -errno;
         }
-        fds_.push_back(r.fd);
-        return r.fd;
+        return keep(r.fd);
     }
 
     static std::vector<gpio_v2_line_event> read_events(int fd, size_t most = 64) {
@@ -89,17 +60,6 @@ class Chardev : public ::testing::Test {
         events.resize(got > 0 ? static_cast<size_t>(got) / sizeof events[0] : 0);
         return events;
     }
-
-  private:
-    void close_all() {
-        for (const int fd : fds_) {
-            close(fd);
-        }
-        fds_.clear();
-    }
-
-    std::string dir_;
-    std::vector<int> fds_;
 };
 
 TEST_F(Chardev, HasADeviceForEachChipOfTheLayout) {
