@@ -294,50 +294,108 @@ Span rest_measured(Span rest_air, uint8_t kind, const Trial &t) {
     return {rest_air.lo - g - start_late, rest_air.hi + 2 * g + half};
 }
 
-// The skew that ir_code_reproduces fits, as it holds it: S N F, the sum
-// over the F levels of up to two units of d N - e M, marks counted as
-// they are and spaces negated, clamped to IR_SKEW_MAX_US N F. Its bounds
-// take each level and the frame's length M at their worst apart.
-struct Skew {
-    int64_t lo;
-    int64_t hi;
-    int64_t fitted; // F
-};
-
-Skew skew_bounds(const FrameModel &f, const Judge &j, const Counts &n, int64_t encoded,
+// The skew that ir_code_reproduces fits, as it holds it: S N, the median
+// of d N - e M over the levels of up to two units, a space's counted the
+// other way, clamped to IR_SKEW_MAX_US N. A median lies between the
+// medians of its values' lower and upper bounds; each level and the
+// frame's length M are taken at their worst apart.
+Span skew_bounds(const FrameModel &f, const Judge &j, const Counts &n, int64_t encoded,
                  const Span &frame, const Trial &t) {
+    struct Value {
+        int64_t value;
+        int64_t count;
+    };
     const int64_t short_max = 2 * int64_t{ir_protocol_info(j.protocol).tolerance.unit_us};
-    Skew s{0, 0, 0};
-    int64_t signed_encoded = 0; // the sum of e, spaces negated
+    Value lows[KIND_COUNT];
+    Value highs[KIND_COUNT];
+    uint8_t kinds = 0;
+    int64_t fitted = 0;
     for (uint8_t k = 0; k < KIND_COUNT; ++k) {
-        if (n.of[k] == 0 || j.encoded.of[k] > short_max) {
+        const int64_t e = j.encoded.of[k];
+        if (n.of[k] == 0 || e > short_max) {
             continue;
         }
         const Span d = measured(f, k, t);
-        const int64_t sign = is_mark(k) ? 1 : -1;
-        s.lo += n.of[k] * (is_mark(k) ? d.lo : -d.hi) * encoded;
-        s.hi += n.of[k] * (is_mark(k) ? d.hi : -d.lo) * encoded;
-        signed_encoded += sign * n.of[k] * j.encoded.of[k];
-        s.fitted += n.of[k];
+        lows[kinds] = {is_mark(k) ? d.lo * encoded - e * frame.hi : e * frame.lo - d.hi * encoded,
+                       n.of[k]};
+        highs[kinds] = {is_mark(k) ? d.hi * encoded - e * frame.lo : e * frame.hi - d.lo * encoded,
+                        n.of[k]};
+        ++kinds;
+        fitted += n.of[k];
     }
-    s.lo -= signed_encoded * (signed_encoded > 0 ? frame.hi : frame.lo);
-    s.hi -= signed_encoded * (signed_encoded > 0 ? frame.lo : frame.hi);
-    s.fitted = std::max<int64_t>(s.fitted, 1);
-    const int64_t most = IR_SKEW_MAX_US * encoded * s.fitted;
-    s.lo = std::clamp(s.lo, -most, most);
-    s.hi = std::clamp(s.hi, -most, most);
-    return s;
+    if (fitted == 0) {
+        return {0, 0};
+    }
+    // The value that ends up at index fitted / 2 once they are sorted.
+    const auto median = [&](Value *values) {
+        std::sort(values, values + kinds,
+                  [](const Value &a, const Value &b) { return a.value < b.value; });
+        int64_t seen = 0;
+        for (uint8_t i = 0;; ++i) {
+            seen += values[i].count;
+            if (seen > fitted / 2) {
+                return values[i].value;
+            }
+        }
+    };
+    const int64_t most = IR_SKEW_MAX_US * encoded;
+    return {std::clamp(median(lows), -most, most), std::clamp(median(highs), -most, most)};
 }
 
-// The tolerance of ir_code_reproduces, with the frame's length M against
-// the encoded N: a level d of encoded length e, the skew S taken off
-// (d - S for a mark, d + S for a space), must keep |d - e M / N| within
-// (e x element_percent + unit x unit_share_percent) M / (100 N), at the
-// worst of every d, S and M that may be measured. M is d and the rest R;
-// times 100 N F: F d (100 N - L) >= F R L + 100 s S N F and
-// F d (100 N - U) <= F R U + 100 s S N F, s = 1 for a mark and -1 for a
-// space, L = e (100 - element_percent) - unit x unit_share_percent and
-// U = e (100 + element_percent) + unit x unit_share_percent.
+// Whether a length D measured of encoded length E, the rest of the frame
+// R, leaves the tolerance of ir_code_reproduces: with the frame's length
+// M = D + R against the encoded N, |D N - E M - taken| must stay within
+// (E x element_percent + unit x unit_share_percent) M / 100, taken being
+// the skew as it is taken off (S N for a mark, -S N for a space, 0 for a
+// mark and its neighbour together). Times 100: D (100 N - L) >= R L +
+// 100 taken and D (100 N - U) <= R U + 100 taken, L = E (100 -
+// element_percent) - unit x unit_share_percent, U = E (100 +
+// element_percent) + unit x unit_share_percent; at the worst of every D,
+// R and taken.
+bool off_tolerance(const IrTolerance &tol, int64_t encoded, int64_t e, const Span &d,
+                   const Span &rest, const Span &taken) {
+    const int64_t unit_share = int64_t{tol.unit_us} * tol.unit_share_percent;
+    const int64_t whole = encoded * PERCENT;
+    const int64_t lower = e * (PERCENT - tol.element_percent) - unit_share;
+    const int64_t upper = e * (PERCENT + tol.element_percent) + unit_share;
+    return d.lo * (whole - lower) < (lower > 0 ? rest.hi : rest.lo) * lower + PERCENT * taken.hi ||
+           (whole > upper ? d.hi : d.lo) * (whole - upper) > rest.lo * upper + PERCENT * taken.lo;
+}
+
+// The neighbours that a frame's levels may have, each mark and the space
+// after it, each space and the mark after it.
+struct Neighbours {
+    uint8_t first;
+    uint8_t second;
+    const char *off; // what is said when they leave their tolerance
+};
+
+constexpr Neighbours NEIGHBOURS[] = {
+    {LEADER_MARK, LEADER_SPACE, "the leader mark and space together outside their tolerance"},
+    {LEADER_SPACE, ZERO_MARK, "the leader space and a bit mark together outside their tolerance"},
+    {LEADER_SPACE, ONE_MARK, "the leader space and a bit mark together outside their tolerance"},
+    {ZERO_MARK, ZERO_SPACE, "a bit mark and its space together outside their tolerance"},
+    {ONE_MARK, ONE_SPACE, "a bit mark and its space together outside their tolerance"},
+    {ONE_MARK, ZERO_SPACE, "a bit mark and its space together outside their tolerance"},
+    {ZERO_SPACE, ZERO_MARK, "a bit space and the next mark together outside their tolerance"},
+    {ZERO_SPACE, ONE_MARK, "a bit space and the next mark together outside their tolerance"},
+    {ZERO_SPACE, STOP_MARK, "a bit space and the next mark together outside their tolerance"},
+    {ONE_SPACE, ZERO_MARK, "a bit space and the next mark together outside their tolerance"},
+    {ONE_SPACE, ONE_MARK, "a bit space and the next mark together outside their tolerance"},
+    {ONE_SPACE, STOP_MARK, "a bit space and the next mark together outside their tolerance"},
+};
+
+// Whether the frame may hold these neighbours: both kinds, and a 1 mark
+// before a 0 space only where SIRC's spaces are all alike.
+bool neighbours_present(const FrameModel &f, const Counts &n, const Neighbours &p) {
+    const bool sirc_only = p.first == ONE_MARK && p.second == ZERO_SPACE;
+    return n.of[p.first] > 0 && n.of[p.second] > 0 && (!sirc_only || !f.stop_mark);
+}
+
+// The tolerance of ir_code_reproduces, at the worst of every level, skew
+// and frame's length that may be measured: every level, the skew taken
+// off, and every level and its neighbour together (which the skew leaves
+// as they are).
 const char *tolerance_violation(const FrameModel &f, const Judge &j, uint16_t bits, uint16_t ones,
                                 const Trial &t) {
     const IrTolerance &tol = ir_protocol_info(j.protocol).tolerance;
@@ -351,28 +409,33 @@ const char *tolerance_violation(const FrameModel &f, const Judge &j, uint16_t bi
     if (frame.hi * PERCENT > encoded * tol.unit_max_percent) {
         return "the frame's scale above its unit window";
     }
-    const Skew skew = skew_bounds(f, j, n, encoded, frame, t);
-    const int64_t unit_share = int64_t{tol.unit_us} * tol.unit_share_percent;
-    const int64_t whole = encoded * PERCENT;
-    const int64_t fitted = skew.fitted;
+    const Span skew = skew_bounds(f, j, n, encoded, frame, t);
+    const auto rest_of = [&](const Span &air, uint8_t first) {
+        return rest_measured({total.air.lo - air.lo, total.air.hi - air.hi}, first, t);
+    };
     for (uint8_t k = 0; k < KIND_COUNT; ++k) {
         if (n.of[k] == 0) {
             continue;
         }
-        const int64_t e = j.encoded.of[k];
-        const Span d = measured(f, k, t);
         const Span air = on_air(f.air.of[k], is_mark(k), t);
-        const Span rest = rest_measured({total.air.lo - air.lo, total.air.hi - air.hi}, k, t);
-        // s S N F at its largest and its smallest.
-        const int64_t taken_most = is_mark(k) ? skew.hi : -skew.lo;
-        const int64_t taken_least = is_mark(k) ? skew.lo : -skew.hi;
-        const int64_t lower = e * (PERCENT - tol.element_percent) - unit_share;
-        const int64_t upper = e * (PERCENT + tol.element_percent) + unit_share;
-        const int64_t d_upper = whole > upper ? d.hi : d.lo;
-        if (fitted * d.lo * (whole - lower) <
-                fitted * (lower > 0 ? rest.hi : rest.lo) * lower + PERCENT * taken_most ||
-            fitted * d_upper * (whole - upper) > fitted * rest.lo * upper + PERCENT * taken_least) {
+        const Span taken = is_mark(k) ? skew : Span{-skew.hi, -skew.lo};
+        if (off_tolerance(tol, encoded, j.encoded.of[k], measured(f, k, t), rest_of(air, k),
+                          taken)) {
             return f.off_tolerance[k];
+        }
+    }
+    for (const Neighbours &p : NEIGHBOURS) {
+        if (!neighbours_present(f, n, p)) {
+            continue;
+        }
+        // Timed back to back, two levels together are timed as one.
+        const Span air = on_air(f.air.of[p.first], is_mark(p.first), t) +
+                         on_air(f.air.of[p.second], is_mark(p.second), t);
+        const Span d =
+            p.first == LEADER_MARK ? timed_from_wait(air, t.sample_us) : timed(air, t.sample_us);
+        if (off_tolerance(tol, encoded, int64_t{j.encoded.of[p.first]} + j.encoded.of[p.second], d,
+                          rest_of(air, p.first), {0, 0})) {
+            return p.off;
         }
     }
     return nullptr;

@@ -196,11 +196,12 @@ How the figures come about:
   (the frame's scale) within the protocol's unit window, and every element,
   the receiver's skew taken off, within the protocol's share of its encoded
   length plus its share of the unit, at that scale
-  ([protocols.md](protocols.md#encoded-back)). The skew (marks
-  longer and spaces shorter by one amount) is fitted over the frame's
-  levels of up to two units and held to 200 µs. The scale is taken at its
-  worst over every code of the study's lengths, and each level, the skew
-  and the scale at their worst apart.
+  ([protocols.md](protocols.md#encoded-back)), and every mark with its
+  neighbour, together, within the share of their joint length plus the
+  unit's share. The skew (marks longer and spaces shorter by one amount) is
+  the median of the errors of the frame's levels of up to two units, held
+  to 200 µs. The scale is taken at its worst over every code of the study's
+  lengths, and each level, the skew and the scale at their worst apart.
 - Levels are timed back to back, each from the sample that ended the one
   before it, so a sampled length is a whole number of sampling periods,
   rounded down or up, and no level needs more than one sample inside it to
@@ -212,9 +213,9 @@ How the figures come about:
   decoder's window gives way (AEHA's and NEC's 0 spaces, shortened, reach
   a sixth of the bit threshold; SIRC's 0 marks, lengthened, reach 900 µs).
 - Under sampling and jitter the guarantee must allow for one level read or
-  drawn one way while every other short level goes the other: the fitted
-  skew then follows the others, and the one level lies twice its error
-  from them. Under jitter it must allow too for the leader mark drawn long
+  drawn one way while most of the short levels go the other: the median
+  skew then follows them, and the one level lies twice its error from
+  them. Under jitter it must allow too for the leader mark drawn long
   while every other element is drawn short, which moves the frame's scale
   against the leader mark; its tolerance gives way there first. Sampled
   lengths follow one another (what one level loses the next gains), and

@@ -25,12 +25,13 @@ void PrintTo(const LimitCase &c, std::ostream *os) {
 }
 
 // The frame's scale is its measured length M against its code's encoded
-// length N; the receiver's skew S, fitted over the levels of up to two
-// units (marks longer, spaces shorter), is taken off every level, and a
-// level d of encoded length e keeps |d -+ S - e M / N| within
+// length N; the receiver's skew S, the median of the errors of the levels
+// of up to two units (marks longer, spaces shorter), is taken off every
+// level, and a level d of encoded length e keeps |d -+ S - e M / N| within
 // (e x element share + unit x unit share) M / N. The skew is held to
 // 200 us. At real-time priority the leader mark's timing starts up to
-// 80 us early, which the rest of the frame carries.
+// 80 us early, which the rest of the frame carries. The bound takes the
+// skew, each level and the frame's length at their worst apart.
 const LimitCase LIMIT_CASES[] = {
     // A stretch D is a skew: the fit takes it off up to 200 us, and 0.6 of
     // AEHA's unit at the frame's scale holds the rest, so AEHA's window
@@ -45,26 +46,26 @@ const LimitCase LIMIT_CASES[] = {
     // SIRC at 10 us: a 0 mark of 598 + D reads up to the next whole 10 us,
     // and must stay below 900: 890 at 292, 900 at 293.
     {"sirc_stretch", IR_SIRC, Knob::Stretch, 10, 292, "0 mark outside 226..899"},
-    // Jittered by j, the leader mark drawn long and the rest short, which
-    // moves the frame's scale against it, while the short levels, marks
-    // drawn long and spaces short, give the largest skew; worked out apart
-    // (8 bytes of ones for AEHA, NEC's leader space against 32 ones, SIRC's
-    // leader mark against 15 ones).
+    // Jittered by j, the leader mark (NEC: space) drawn long and the rest
+    // short, which moves the frame's scale against it, while the median
+    // skew lies at the worst of the short levels; worked out apart (AEHA
+    // at 8 bytes, 52 of their bits 1; NEC's leader space against 27 ones;
+    // SIRC's leader space against 15 ones).
     {"aeha_jitter", IR_AEHA, Knob::Jitter, 1, 11.0, "leader mark outside the tolerance"},
     {"nec_jitter", IR_NEC, Knob::Jitter, 1, 12.1, "leader space outside the tolerance"},
-    {"sirc_jitter", IR_SIRC, Knob::Jitter, 1, 6.7, "leader mark outside the tolerance"},
-    // Sampled every P us a 468 us level reads 3 P or 4 P from 117 us. With
-    // every mark of 3 bytes with 2 zeros read 4 P and the 0 spaces 3 P, the
-    // skew is +135 us at P = 153; a 0 space read 612 us, 747 us with that
-    // skew taken off, lies past 680 us x the frame's scale at its lowest
-    // (746). The bound takes the skew and each level at their worst apart,
-    // so one level read against all the others counts about twice its
-    // sampling error.
-    {"aeha_period", IR_AEHA, Knob::SamplePeriod, 1, 152, "0 space outside the tolerance"},
-    // SIRC's 598 us 0 mark read 5 P = 720 us at P = 144, the one marks read
-    // 8 P and the spaces 5 P (the skew at its least, -83 us): 803 us past
+    {"sirc_jitter", IR_SIRC, Knob::Jitter, 1, 5.4, "leader space outside the tolerance"},
+    // Sampled every P us a 468 us level reads 3 P or 4 P from 117 us. In 3
+    // bytes of zeros the 25 marks are more than half of the 49 short
+    // levels, so the median skew may be a mark's error: +142 us at P = 152,
+    // the marks read 4 P = 608 us. A 0 space read 608 us too, 750 us with
+    // that skew taken off, lies past 680 us x the frame's scale at its
+    // lowest (745).
+    {"aeha_period", IR_AEHA, Knob::SamplePeriod, 1, 151, "0 space outside the tolerance"},
+    // SIRC's 15 zero marks are half of the 30 short levels: at P = 117 the
+    // skew may be +107 us, the marks read 6 P = 702 us, and the leader
+    // space read 702 us too, 809 us with the skew taken off, lies past
     // 810 us x the frame's scale at its lowest (802).
-    {"sirc_period", IR_SIRC, Knob::SamplePeriod, 1, 143, "0 mark outside the tolerance"},
+    {"sirc_period", IR_SIRC, Knob::SamplePeriod, 1, 116, "leader space outside the tolerance"},
 };
 
 class GuaranteedLimit : public ::testing::TestWithParam<LimitCase> {};
