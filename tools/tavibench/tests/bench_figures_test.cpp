@@ -46,7 +46,7 @@ TEST(ReadmeFigures, SamplingPeriods) {
     const struct {
         const Code &code;
         int up_to_us;
-    } limits[] = {{AEHA, 312}, {NEC, 420}, {SIRC, 259}};
+    } limits[] = {{AEHA, 280}, {NEC, 328}, {SIRC, 209}};
     constexpr int STRIDE_US = 10;
     for (const auto &l : limits) {
         SCOPED_TRACE(l.code.format);
@@ -86,12 +86,14 @@ TEST_P(ReadmeJitter, AtEachSamplingPeriod) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ReadmeFigures, ReadmeJitter,
-    ::testing::Values(JitterRow{"1", 25, 21, 21.5}, JitterRow{"10", 25, 21, 22},
-                      JitterRow{"20", 25, 21.5, 22}, JitterRow{"40", 25, 21.5, 21},
-                      JitterRow{"80", 26, 21.5, 20}),
-    [](const auto &info) { return "sampled_every_" + std::string(info.param.sample_us) + "_us"; });
+INSTANTIATE_TEST_SUITE_P(ReadmeFigures, ReadmeJitter,
+                         ::testing::Values(JitterRow{"1", 25, 21, 21}, JitterRow{"10", 25, 21, 21},
+                                           JitterRow{"20", 25, 21.5, 19.5},
+                                           JitterRow{"40", 25, 21.5, 21},
+                                           JitterRow{"80", 26, 21.5, 20}),
+                         [](const auto &info) {
+                             return "sampled_every_" + std::string(info.param.sample_us) + "_us";
+                         });
 
 // The value after "received: " in a loop's report.
 std::string received(const ProgramRun &run) {
