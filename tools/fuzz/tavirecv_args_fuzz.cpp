@@ -169,12 +169,13 @@ void reset_program() {
 // The options as the manual spells them, in the program's order.
 const std::vector<OptionSpelling> &options() {
     static const std::vector<OptionSpelling> spellings = {
-        {"--all", "-a", false},  {"--raw", "-r", false},    {"--chardev", nullptr, false},
-        {"--learn", "-l", true}, {"--carrier", "-c", true}, {"--watch", "-w", false},
-        {"--names", "-n", true}, {"--help", "-h", false},   {"--version", nullptr, false}};
+        {"--all", "-a", false},       {"--raw", "-r", false},  {"--chardev", nullptr, false},
+        {"--lirc", nullptr, true},    {"--learn", "-l", true}, {"--carrier", "-c", true},
+        {"--watch", "-w", false},     {"--names", "-n", true}, {"--help", "-h", false},
+        {"--version", nullptr, false}};
     return spellings;
 }
-enum { ALL, RAW, CHARDEV, LEARN, CARRIER, WATCH, NAMES, HELP, VERSION };
+enum { ALL, RAW, CHARDEV, LIRC, LEARN, CARRIER, WATCH, NAMES, HELP, VERSION };
 
 // What the options and the operands ask for, as the manual spells them.
 struct Reading {
@@ -414,11 +415,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // What the arguments ask for, as far as the stand-in must know.
     const Reading reading = reading_of(args);
-    // A run that would write a file of the fuzzer's choosing, or watch the
-    // line until a signal, is the system tests' to make.
+    // A run that would write a file of the fuzzer's choosing, watch the
+    // line until a signal, or open a device of its choosing, is the system
+    // tests' to make.
     const bool informed = reading.line.given[HELP] || reading.line.given[VERSION];
     if (!reading.line.refused && !reading.refused && !informed &&
-        (reading.learn || reading.watch)) {
+        (reading.learn || reading.watch || reading.line.given[LIRC])) {
         return 0;
     }
     const int32_t wait = reading.wait;

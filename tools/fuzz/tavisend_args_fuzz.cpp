@@ -161,12 +161,12 @@ std::string data_line_for(const std::vector<std::string> &operands, size_t first
 // The options as the manual spells them, in the program's order.
 const std::vector<OptionSpelling> &options() {
     static const std::vector<OptionSpelling> spellings = {
-        {"--carrier", "-c", true}, {"--duty", "-d", true},       {"--file", "-f", true},
-        {"--signal", "-s", true},  {"--stream", nullptr, false}, {"--list", "-l", false},
-        {"--help", "-h", false},   {"--version", nullptr, false}};
+        {"--carrier", "-c", true}, {"--duty", "-d", true},        {"--file", "-f", true},
+        {"--signal", "-s", true},  {"--stream", nullptr, false},  {"--list", "-l", false},
+        {"--help", "-h", false},   {"--version", nullptr, false}, {"--lirc", nullptr, true}};
     return spellings;
 }
-enum { CARRIER, DUTY, FILE_OPTION, SIGNAL, STREAM, LIST, HELP, VERSION };
+enum { CARRIER, DUTY, FILE_OPTION, SIGNAL, STREAM, LIST, HELP, VERSION, LIRC };
 
 struct Options {
     CommandLineReading reading;
@@ -525,7 +525,9 @@ extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t scenario = size > 0 ? data[0] : 0;
     ArgumentVector args(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
-    if (reads_a_file_that_may_block(args)) {
+    // Nor one that sends through a device of the fuzzer's choosing: the
+    // system tests' and the real kernel's.
+    if (reads_a_file_that_may_block(args) || options_of(args).reading.given[LIRC]) {
         return 0;
     }
     reset_run(scenario);
