@@ -370,19 +370,19 @@ struct Neighbours {
     const char *off; // what is said when they leave their tolerance
 };
 
+constexpr const char *LEADER_OFF = "the leader mark and space together outside their tolerance";
+constexpr const char *FIRST_OFF =
+    "the leader space and a bit mark together outside their tolerance";
+constexpr const char *BIT_OFF = "a bit mark and its space together outside their tolerance";
+constexpr const char *NEXT_OFF = "a bit space and the next mark together outside their tolerance";
+
 constexpr Neighbours NEIGHBOURS[] = {
-    {LEADER_MARK, LEADER_SPACE, "the leader mark and space together outside their tolerance"},
-    {LEADER_SPACE, ZERO_MARK, "the leader space and a bit mark together outside their tolerance"},
-    {LEADER_SPACE, ONE_MARK, "the leader space and a bit mark together outside their tolerance"},
-    {ZERO_MARK, ZERO_SPACE, "a bit mark and its space together outside their tolerance"},
-    {ONE_MARK, ONE_SPACE, "a bit mark and its space together outside their tolerance"},
-    {ONE_MARK, ZERO_SPACE, "a bit mark and its space together outside their tolerance"},
-    {ZERO_SPACE, ZERO_MARK, "a bit space and the next mark together outside their tolerance"},
-    {ZERO_SPACE, ONE_MARK, "a bit space and the next mark together outside their tolerance"},
-    {ZERO_SPACE, STOP_MARK, "a bit space and the next mark together outside their tolerance"},
-    {ONE_SPACE, ZERO_MARK, "a bit space and the next mark together outside their tolerance"},
-    {ONE_SPACE, ONE_MARK, "a bit space and the next mark together outside their tolerance"},
-    {ONE_SPACE, STOP_MARK, "a bit space and the next mark together outside their tolerance"},
+    {LEADER_MARK, LEADER_SPACE, LEADER_OFF}, {LEADER_SPACE, ZERO_MARK, FIRST_OFF},
+    {LEADER_SPACE, ONE_MARK, FIRST_OFF},     {ZERO_MARK, ZERO_SPACE, BIT_OFF},
+    {ONE_MARK, ONE_SPACE, BIT_OFF},          {ONE_MARK, ZERO_SPACE, BIT_OFF},
+    {ZERO_SPACE, ZERO_MARK, NEXT_OFF},       {ZERO_SPACE, ONE_MARK, NEXT_OFF},
+    {ZERO_SPACE, STOP_MARK, NEXT_OFF},       {ONE_SPACE, ZERO_MARK, NEXT_OFF},
+    {ONE_SPACE, ONE_MARK, NEXT_OFF},         {ONE_SPACE, STOP_MARK, NEXT_OFF},
 };
 
 // Whether the frame may hold these neighbours: both kinds, and a 1 mark
