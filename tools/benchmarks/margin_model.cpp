@@ -6,6 +6,7 @@
 #include "line_sampling.h"
 #include "line_wait.h"
 #include "protocol_table.h"
+#include "transmission_decoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -597,11 +598,27 @@ const FrameModel &model_of(uint8_t mode) {
     return mode == IR_AEHA ? aeha : mode == IR_NEC ? nec : sirc;
 }
 
+// Samples further apart than a share of the protocol's unit leave a frame
+// unnamed, however it decodes (transmission_decoder.h).
+bool seen_too_seldom(uint8_t protocol, const Trial &trial) {
+    return uint64_t{trial.sample_us} * 100 >
+           uint64_t{ir_protocol_info(protocol).tolerance.unit_us} * IR_UNSEEN_MAX_UNIT_PERCENT;
+}
+
+uint8_t study_protocol(uint8_t mode) {
+    return mode == IR_AEHA  ? IR_PROTOCOL_AEHA
+           : mode == IR_NEC ? IR_PROTOCOL_NEC
+                            : IR_PROTOCOL_SIRC15;
+}
+
 } // namespace
 
 const char *window_violation(uint8_t mode, const Trial &trial) {
     if (trial.sample_us == 0) {
         return "no sampling period";
+    }
+    if (seen_too_seldom(study_protocol(mode), trial)) {
+        return "samples further apart than a third of the unit";
     }
     switch (mode) {
     case IR_AEHA:
