@@ -556,16 +556,6 @@ void add_frame(Scenario &s, const std::vector<uint32_t> &frame, uint32_t gap_bef
     s.sent.push_back(frame);
 }
 
-std::string text_of(const IrCode &code) {
-    std::string text = ir_protocol_info(code.protocol).name;
-    for (uint8_t i = 0; i < code.byte_count; ++i) {
-        char part[4];
-        std::snprintf(part, sizeof part, " %02X", code.bytes[i]);
-        text += part;
-    }
-    return text;
-}
-
 // A random code of the protocol, from four input bytes, as one press sends
 // it; false for a protocol that random_code does not know.
 bool add_press(Scenario &s, uint8_t protocol, const uint8_t *seed, uint32_t gap_before_us) {
@@ -578,7 +568,10 @@ bool add_press(Scenario &s, uint8_t protocol, const uint8_t *seed, uint32_t gap_
         ir_apply_repeat_rule(*t) != IR_OK) {
         return false;
     }
-    s.what += text_of(t->frames[0]) + " ";
+    const IrFrame &first = t->frames[0];
+    s.what += code_text(first.protocol,
+                        std::vector<uint8_t>(first.bytes, first.bytes + first.byte_count)) +
+              " ";
     s.pulse_distance = s.sent.empty() ? is_pulse_distance(protocol) : s.pulse_distance;
     for (uint8_t f = 0; f < t->frame_count; ++f) {
         std::vector<uint32_t> frame(IR_TRANSMISSION_MAX_DURATIONS);
