@@ -9,6 +9,7 @@
 #include "transmission_decoder.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <initializer_list>
 
@@ -329,8 +330,13 @@ Span skew_bounds(const FrameModel &f, const Judge &j, const Counts &n, int64_t e
     }
     // The value that ends up at index fitted / 2 once they are sorted.
     const auto median = [&](Value *values) {
-        std::sort(values, values + kinds,
-                  [](const Value &a, const Value &b) { return a.value < b.value; });
+        // A handful of kinds: sorted in place by insertion (std::sort here
+        // draws a false array-bounds warning from the armhf compiler).
+        for (uint8_t i = 1; i < kinds; ++i) {
+            for (uint8_t j = i; j > 0 && values[j].value < values[j - 1].value; --j) {
+                std::swap(values[j], values[j - 1]);
+            }
+        }
         int64_t seen = 0;
         for (uint8_t i = 0;; ++i) {
             seen += values[i].count;
