@@ -162,6 +162,10 @@ int32_t judge_whole_frame(const IrDecodedFrame &frame, uint8_t *code, uint8_t le
     case IrVerdict::NOT_REPRODUCED:
         refusal.reason = IrRefusal::NOT_REPRODUCED;
         return IR_READ_BAD_FRAME;
+    case IrVerdict::UNSEEN:
+        refusal.reason = IrRefusal::UNSEEN;
+        refusal.unseen_us = frame.unseen_us;
+        return IR_READ_BAD_FRAME;
     default:
         refusal.reason = IrRefusal::BROKEN;
         return IR_READ_BAD_FRAME;
@@ -206,7 +210,8 @@ IrRefusal timing_failure(bool mark, int32_t measured) {
 // levels than a transmission holds end the format's frame too.
 IrStep feed(Attempt &a, bool mark, uint32_t us) {
     const IrStep step = feed_format(a, mark, us);
-    if (ir_transmission_decoder_feed(a.frames, mark, us) == IR_FEED_OVER_LIMIT) {
+    if (ir_transmission_decoder_feed(a.frames, mark, us, line_unseen_take()) ==
+        IR_FEED_OVER_LIMIT) {
         refusal.longer = true;
         return IR_STEP_FAIL;
     }
@@ -216,7 +221,7 @@ IrStep feed(Attempt &a, bool mark, uint32_t us) {
 // The dark after a frame outlasted ir_sens's limit: the quiet that ends it.
 IrStep feed_quiet(Attempt &a) {
     const IrStep step = feed_format(a, false, IR_QUIET_FOREVER_US);
-    (void)ir_transmission_decoder_feed(a.frames, false, IR_SENS_LIMIT_US);
+    (void)ir_transmission_decoder_feed(a.frames, false, IR_SENS_LIMIT_US, line_unseen_take());
     (void)ir_transmission_decoder_end(a.frames);
     return step;
 }
@@ -278,7 +283,8 @@ bool is_classic_sirc(const IrDecodedFrame &frame) {
 int32_t take_next_leader(Attempt &a) {
     const int32_t leader = next_leader_mark();
     if (leader >= 0) {
-        (void)ir_transmission_decoder_feed(a.frames, true, static_cast<uint32_t>(leader));
+        (void)ir_transmission_decoder_feed(a.frames, true, static_cast<uint32_t>(leader),
+                                           line_unseen_take());
     } else {
         (void)ir_transmission_decoder_end(a.frames);
     }

@@ -62,6 +62,7 @@ enum class IrRefusal : uint8_t {
     LOST_EDGES,     // edges went missing (the character device)
     NOT_REPRODUCED, // its code, encoded back, is another frame
     OTHER_PROTOCOL, // another protocol's frame (in `protocol`), not the format's
+    UNSEEN,         // timed with the line unseen too long at a stretch (`unseen_us`)
 };
 
 struct IrReadRefusal {
@@ -74,6 +75,7 @@ struct IrReadRefusal {
     bool longer = false;
     bool format_named = false; // the mode named the format
     uint8_t protocol = IR_RAW; // OTHER_PROTOCOL: the protocol the frame was
+    uint32_t unseen_us = 0;    // UNSEEN: the longest stretch between two samples
     // The leader as timed, where it was.
     int32_t leader_mark_us = 0;
     int32_t leader_space_us = 0;

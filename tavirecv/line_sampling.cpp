@@ -109,13 +109,27 @@ int64_t last_reading_ns() {
     return static_cast<int64_t>(micros_time.tv_sec) * NS_PER_S + micros_time.tv_nsec;
 }
 
+// When the last timing sample was taken (-1: none since the chain of
+// timings broke), and the longest stretch between two of them since the
+// last line_unseen_take(): what the line did there went unseen.
+int64_t last_sample_ns = -1;
+int64_t unseen_ns = 0;
+
 // A sample, after a pause where the stretch under way has spent its
-// real-time budget (as of the last clock reading).
+// real-time budget (as of the last clock reading), with the clock read
+// after it.
 uint8_t timing_sample() {
     if (realtime_budget_spent(last_reading_ns())) {
         pace_samples(PACED_SAMPLE_PERIOD_US);
     }
-    return digitalRead();
+    const uint8_t sample = digitalRead();
+    micros();
+    const int64_t now = last_reading_ns();
+    if (last_sample_ns >= 0 && now - last_sample_ns > unseen_ns) {
+        unseen_ns = now - last_sample_ns;
+    }
+    last_sample_ns = now;
+    return sample;
 }
 
 // The level that the last timing (or the wait) saw begin, and when: the
@@ -143,7 +157,6 @@ int32_t sampled_sens_for(int32_t level, int32_t limit_us) {
         int32_t sample;
         do {
             sample = timing_sample();
-            micros();
         } while (sample == opposite && last_reading_ns() - wait_from < limit_ns);
         if (sample == opposite) {
             seen.level = opposite;
@@ -155,7 +168,6 @@ int32_t sampled_sens_for(int32_t level, int32_t limit_us) {
     int32_t sample;
     do {
         sample = timing_sample();
-        micros();
     } while (sample == target && last_reading_ns() - start_ns < limit_ns);
 
     const int64_t end_ns = last_reading_ns();
@@ -176,6 +188,13 @@ int32_t sampled_sens_for(int32_t level, int32_t limit_us) {
 
 void line_timing_break() {
     seen = SeenLevel{};
+    last_sample_ns = -1;
+}
+
+uint32_t line_unseen_take() {
+    const int64_t us = unseen_ns / NS_PER_US;
+    unseen_ns = 0;
+    return us > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(us);
 }
 
 void line_level_seen_late(int64_t unseen_us) {

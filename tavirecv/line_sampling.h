@@ -102,6 +102,12 @@ uint8_t digitalRead();
 // next timing starts with the first sample that shows its level.
 void line_timing_break();
 
+// The longest stretch between two samples of the value file's timings since
+// the last call (none counted across a break): how long the line went
+// unseen at worst. 0 on the character device and the LIRC device, whose
+// edges carry their own times.
+uint32_t line_unseen_take();
+
 // The wait saw the line low, up to `unseen_us` after it went low (the
 // wait's sampling period). The next timing of a low counts it from the
 // middle of that stretch: half a period of error either way instead of up

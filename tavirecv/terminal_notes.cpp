@@ -40,6 +40,7 @@ enum Reason : uint8_t {
     OTHER_PROTOCOL,
     NOT_REPRODUCED,
     OVER_LIMIT,
+    UNSEEN,
     REASON_COUNT
 };
 
@@ -212,6 +213,10 @@ void describe_frame_refusal(const IrReadRefusal &why, Reason reason, char *text,
         std::snprintf(text, capacity, "a %s frame, not %s", ir_protocol_info(why.protocol).name,
                       format);
         return;
+    case UNSEEN:
+        std::snprintf(text, capacity, "timed too coarsely: the line went unseen for %u us",
+                      static_cast<unsigned>(why.unseen_us));
+        return;
     default:
         std::snprintf(text, capacity, "%s", lost_words());
         return;
@@ -242,6 +247,8 @@ Reason frame_reason(IrRefusal refusal) {
         return NOT_REPRODUCED;
     case IrRefusal::OTHER_PROTOCOL:
         return OTHER_PROTOCOL;
+    case IrRefusal::UNSEEN:
+        return UNSEEN;
     default:
         return LOST_EDGES;
     }

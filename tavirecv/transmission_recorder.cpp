@@ -48,7 +48,7 @@ int32_t time_dark(IrTransmissionDecoder &decoder, const RecordWatch *watch, IrFe
         // Dark up to the cut, and more of it to come.
         const uint32_t part = parts.ends[p] - dark;
         dark = parts.ends[p];
-        fed = ir_transmission_decoder_feed(decoder, false, part);
+        fed = ir_transmission_decoder_feed(decoder, false, part, line_unseen_take());
         if (fed == IR_FEED_OVER_LIMIT) {
             return static_cast<int32_t>(part);
         }
@@ -129,7 +129,7 @@ uint8_t record_transmission(IrTransmissionDecoder &decoder, const RecordDeadline
         }
         // A level shorter than a microsecond is one: every level counts.
         const uint32_t us = length > 0 ? static_cast<uint32_t>(length) : IR_DURATION_MIN_US;
-        fed = ir_transmission_decoder_feed(decoder, mark, us);
+        fed = ir_transmission_decoder_feed(decoder, mark, us, line_unseen_take());
         tell(watch, fed, decoder);
         if (fed == IR_FEED_OVER_LIMIT) {
             // A line that stopped giving a level ends every timing at once,

@@ -35,35 +35,51 @@ IrFeedResult end_frame(IrTransmissionDecoder &d, uint32_t quiet_us) {
     frame.first = d.frame_first;
     frame.count = count;
     frame.gap_before_us = d.gap_before_us;
+    frame.unseen_us = d.unseen_us;
     frame.verdict = ir_code_decode(&d.durations[frame.first], count, quiet_us, frame.code);
+    if (frame.verdict == IrVerdict::NAMED &&
+        uint64_t{frame.unseen_us} * 100 >
+            uint64_t{ir_protocol_info(frame.code.protocol).tolerance.unit_us} *
+                IR_UNSEEN_MAX_UNIT_PERCENT) {
+        frame.verdict = IrVerdict::UNSEEN;
+        frame.code = IrCode{};
+    }
     d.dark_us = quiet_us;
     return IR_FEED_FRAME_ENDED;
 }
 
-IrFeedResult start_frame(IrTransmissionDecoder &d, uint32_t us) {
+uint32_t most(uint32_t a, uint32_t b) {
+    return a > b ? a : b;
+}
+
+IrFeedResult start_frame(IrTransmissionDecoder &d, uint32_t us, uint32_t unseen_us) {
     d.gap_before_us = d.frame_count > 0 ? d.dark_us : 0;
     d.dark_us = 0;
+    d.unseen_us = unseen_us;
+    d.dark_unseen_us = 0;
     d.frame_first = d.count;
     d.in_frame = true;
     return append(d, us) ? IR_FEED_MORE : IR_FEED_OVER_LIMIT;
 }
 
-IrFeedResult feed_space(IrTransmissionDecoder &d, uint32_t us) {
+IrFeedResult feed_space(IrTransmissionDecoder &d, uint32_t us, uint32_t unseen_us) {
     if (!d.in_frame) {
         // Between frames (before the first, nothing counts).
         d.dark_us = add_dark(d.dark_us, us);
         return IR_FEED_MORE;
     }
     d.dark_us = add_dark(d.dark_us, us);
+    d.dark_unseen_us = most(d.dark_unseen_us, unseen_us);
     return d.dark_us >= IR_FRAME_DECIDED_AFTER_US ? end_frame(d, d.dark_us) : IR_FEED_MORE;
 }
 
-IrFeedResult feed_mark(IrTransmissionDecoder &d, uint32_t us) {
+IrFeedResult feed_mark(IrTransmissionDecoder &d, uint32_t us, uint32_t unseen_us) {
     if (!d.in_frame) {
-        return start_frame(d, us);
+        return start_frame(d, us, unseen_us);
     }
     if (d.dark_us == 0) {
         d.durations[d.count - 1] = add_dark(d.durations[d.count - 1], us); // one longer mark
+        d.unseen_us = most(d.unseen_us, unseen_us);
         return IR_FEED_MORE;
     }
     if (d.dark_us >= IR_FRAME_GAP_MIN_US) {
@@ -71,11 +87,13 @@ IrFeedResult feed_mark(IrTransmissionDecoder &d, uint32_t us) {
         if (ended == IR_FEED_OVER_LIMIT) {
             return ended;
         }
-        return start_frame(d, us) == IR_FEED_MORE ? ended : IR_FEED_OVER_LIMIT;
+        return start_frame(d, us, unseen_us) == IR_FEED_MORE ? ended : IR_FEED_OVER_LIMIT;
     }
     if (!append(d, d.dark_us)) {
         return IR_FEED_OVER_LIMIT;
     }
+    d.unseen_us = most(d.unseen_us, most(d.dark_unseen_us, unseen_us));
+    d.dark_unseen_us = 0;
     d.dark_us = 0;
     return append(d, us) ? IR_FEED_MORE : IR_FEED_OVER_LIMIT;
 }
@@ -97,17 +115,20 @@ void ir_transmission_decoder_start(IrTransmissionDecoder &decoder) {
     decoder.in_frame = false;
     decoder.dark_us = 0;
     decoder.gap_before_us = 0;
+    decoder.unseen_us = 0;
+    decoder.dark_unseen_us = 0;
     decoder.status = IR_OK;
 }
 
-IrFeedResult ir_transmission_decoder_feed(IrTransmissionDecoder &decoder, bool mark, uint32_t us) {
+IrFeedResult ir_transmission_decoder_feed(IrTransmissionDecoder &decoder, bool mark, uint32_t us,
+                                          uint32_t unseen_us) {
     if (decoder.status != IR_OK) {
         return IR_FEED_OVER_LIMIT;
     }
     if (us == 0) {
         return IR_FEED_MORE;
     }
-    return mark ? feed_mark(decoder, us) : feed_space(decoder, us);
+    return mark ? feed_mark(decoder, us, unseen_us) : feed_space(decoder, us, unseen_us);
 }
 
 IrFeedResult ir_transmission_decoder_end(IrTransmissionDecoder &decoder) {

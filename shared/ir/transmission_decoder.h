@@ -23,10 +23,17 @@ inline constexpr uint32_t IR_FRAME_DECIDED_AFTER_US = 7500;
 // air conditioners) are kept.
 inline constexpr uint32_t IR_NOISE_PULSE_MAX_US = 1800;
 
+// A frame whose levels were timed with the line unseen for longer than
+// this share of its protocol's unit at a stretch (samples that far apart)
+// is not named, however well its code reproduces it: a level read one
+// sample off by that much may be another bit's.
+inline constexpr uint32_t IR_UNSEEN_MAX_UNIT_PERCENT = 33;
+
 struct IrDecodedFrame {
     uint16_t first = 0; // its first mark among the decoder's durations
     uint16_t count = 0; // its marks and spaces, mark first and last
     uint32_t gap_before_us = 0;
+    uint32_t unseen_us = 0; // the longest the line went unseen while it was timed
     IrVerdict verdict = IrVerdict::UNKNOWN;
     IrCode code; // NAMED: its code; CHECK_FAILED: the protocol and bytes read
 };
@@ -49,6 +56,10 @@ struct IrTransmissionDecoder {
     bool last_is_mark = false;
     uint32_t dark_us = 0;
     uint32_t gap_before_us = 0;
+    // The longest the line went unseen in the frame under way, and in the
+    // space after its last mark (which counts only if the frame goes on).
+    uint32_t unseen_us = 0;
+    uint32_t dark_unseen_us = 0;
     uint8_t status = IR_OK;
 };
 
@@ -57,8 +68,11 @@ void ir_transmission_decoder_start(IrTransmissionDecoder &decoder);
 // The next level: a mark or a space and how long it lasted; two of one
 // level in a row are one level. A space may come in parts (a measurement
 // that stopped at its limit, then the rest): the dark adds up. Spaces before
-// the first mark are no part of the transmission.
-IrFeedResult ir_transmission_decoder_feed(IrTransmissionDecoder &decoder, bool mark, uint32_t us);
+// the first mark are no part of the transmission. `unseen_us`: the longest
+// the line went unseen while the level was timed (0 where every edge has a
+// time of its own).
+IrFeedResult ir_transmission_decoder_feed(IrTransmissionDecoder &decoder, bool mark, uint32_t us,
+                                          uint32_t unseen_us = 0);
 
 // The line has gone idle: the frame under way, if any, ends.
 IrFeedResult ir_transmission_decoder_end(IrTransmissionDecoder &decoder);

@@ -24,14 +24,14 @@ bool check_holds(const uint8_t *bytes, uint8_t count) {
 
 } // namespace
 
-// Recorded frames: T from 300 to 750 us, whole bytes up to a frame's most.
+// Recorded frames: T from 300 to 600 us, whole bytes up to a frame's most.
 const PulseDistanceRules AEHA_RULES = {
     .leader_mark_units = AEHA_LEADER_MARK_UNITS,
     .leader_space_units = AEHA_LEADER_SPACE_UNITS,
     .leader_mark_min_us = 2000,
     .leader_mark_max_us = 6000,
     .leader_space_min_us = AEHA_LEADER_SPACE_MIN_US,
-    .leader_space_max_us = AEHA_LEADER_SPACE_MAX_US,
+    .leader_space_max_us = AEHA_DECODED_LEADER_SPACE_MAX_US,
     .unit_us = 0,
     .min_bits = AEHA_MIN_BITS,
     .max_bits = 8 * IR_FRAME_MAX_BYTES,

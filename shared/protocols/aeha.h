@@ -24,6 +24,10 @@ inline constexpr uint32_t KASEIKYO_UNIT_US = 432;
 // (1872 us in the classic format, 1700 us at T = 425).
 inline constexpr int32_t AEHA_LEADER_SPACE_MIN_US = 1200;
 inline constexpr int32_t AEHA_LEADER_SPACE_MAX_US = 2999;
+// The decoder takes T from 300 to 600 us (real remotes: some 400 to 470):
+// a leader space of up to 2400 us. Beyond, an RCA frame whose 4 ms leader
+// space came short reads as AEHA at T 700 us.
+inline constexpr uint32_t AEHA_DECODED_LEADER_SPACE_MAX_US = 2400;
 
 // Three bytes at least: the check needs them.
 inline constexpr uint16_t AEHA_MIN_BITS = 24;

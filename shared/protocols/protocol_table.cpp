@@ -34,15 +34,15 @@ constexpr IrFamily SHARP_FAMILY = {
 // quarter of its length and a third of a unit (the jitter of real remotes).
 // Bi-phase: a level within a tenth of its length and some 110 to 220 us, so
 // that one half bit and two never meet.
-// AEHA's unit as the decoder takes it from the leader: 300 to 750 us.
+// AEHA's unit as the decoder takes it from the leader: 300 to 600 us.
 constexpr IrTolerance AEHA_TOLERANCE = {.unit_us = AEHA_UNIT_US,
                                         .unit_min_percent = 70,
-                                        .unit_max_percent = 177,
+                                        .unit_max_percent = 142,
                                         .element_percent = 25,
                                         .unit_share_percent = 35};
 constexpr IrTolerance KASEIKYO_TOLERANCE = {.unit_us = KASEIKYO_UNIT_US,
                                             .unit_min_percent = 69,
-                                            .unit_max_percent = 174,
+                                            .unit_max_percent = 139,
                                             .element_percent = 25,
                                             .unit_share_percent = 35};
 constexpr IrTolerance NEC_TOLERANCE = {.unit_us = NEC_UNIT_US,
@@ -55,10 +55,12 @@ constexpr IrTolerance PIONEER_TOLERANCE = {.unit_us = PIONEER_UNIT_US,
                                            .unit_max_percent = 120,
                                            .element_percent = 25,
                                            .unit_share_percent = 35};
+// RCA's 0 and 1 spaces are only 2 units apart: within 15 % of each and
+// 0.35 of the unit, the skew taken off, they never meet.
 constexpr IrTolerance RCA_TOLERANCE = {.unit_us = RCA_UNIT_US,
                                        .unit_min_percent = 80,
                                        .unit_max_percent = 120,
-                                       .element_percent = 25,
+                                       .element_percent = 15,
                                        .unit_share_percent = 35};
 constexpr IrTolerance JVC_TOLERANCE = {.unit_us = JVC_UNIT_US,
                                        .unit_min_percent = 80,
@@ -87,11 +89,13 @@ constexpr IrTolerance RC5_TOLERANCE = {.unit_us = RC5_HALF_BIT_US,
                                        .unit_max_percent = 115,
                                        .element_percent = 10,
                                        .unit_share_percent = 25};
+// RC6's trailer bit joins three halves: two halves (up to 1084 us) and
+// three (from 1092 us) never meet.
 constexpr IrTolerance RC6_TOLERANCE = {.unit_us = RC6_HALF_BIT_US,
                                        .unit_min_percent = 85,
                                        .unit_max_percent = 115,
                                        .element_percent = 10,
-                                       .unit_share_percent = 35};
+                                       .unit_share_percent = 24};
 
 // Every family that names frames, each tried on every frame.
 constexpr const IrFamily *DECODING_FAMILIES[] = {&NEC_FAMILY, &AEHA_FAMILY, &SIRC_FAMILY,

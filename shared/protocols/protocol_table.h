@@ -94,6 +94,7 @@ enum class IrVerdict : uint8_t {
     CHECK_FAILED,   // a family's structure, but a check of its bytes failed
     NOT_REPRODUCED, // a family's code, but encoded back it is another frame
     AMBIGUOUS,      // several families' codes reproduce it
+    UNSEEN,         // its code reproduces it, but its levels were timed too coarsely to tell
 };
 
 // A whole frame, mark first and last, followed by `quiet_after_us` of dark:

@@ -26,6 +26,7 @@ struct DecodeCase {
 // Leader spaces at the recognition boundaries, each with a leader mark of
 // its own 8 T (AEHA) and bit spaces that fit the T it implies.
 constexpr PulseDistanceTiming AEHA_LEADER_1200 = {2400, 1200, 300, 300, 900};
+constexpr PulseDistanceTiming AEHA_LEADER_2400 = {4800, 2400, 600, 600, 1800};
 constexpr PulseDistanceTiming AEHA_LEADER_2999 = {5998, 2999, 750, 750, 2250};
 // Leader marks at the shortest that starts a frame, and one below.
 constexpr PulseWidthTiming SIRC_LEADER_MARK_1800 = {1800, 598, 598, 1196, 598};
@@ -154,8 +155,11 @@ const DecodeCase DECODE_CASES[] = {
     // Recognition by the leader space, each format at a T its leader gives.
     {"leader_1200_is_aeha_of_t_300", IR_AUTO,
      pulse_distance_frame(AEHA_LEADER_1200, AEHA_CODE, 24), 24, AEHA_CODE},
-    {"leader_2999_is_aeha_of_t_750", IR_AUTO,
-     pulse_distance_frame(AEHA_LEADER_2999, AEHA_CODE, 24), 24, AEHA_CODE},
+    {"leader_2400_is_aeha_of_t_600", IR_AUTO,
+     pulse_distance_frame(AEHA_LEADER_2400, AEHA_CODE, 24), 24, AEHA_CODE},
+    // Picked as AEHA by its leader space, but AEHA's unit is at most 600 us.
+    {"leader_2999_is_no_aeha_of_t_750", IR_AUTO,
+     pulse_distance_frame(AEHA_LEADER_2999, AEHA_CODE, 24), IR_READ_BAD_FRAME},
     {"nec_leader_of_t_460", IR_AUTO,
      pulse_distance_frame(PulseDistanceTiming{7360, 3680, 460, 460, 1380}, NEC_CODE, 32), 32,
      NEC_CODE},

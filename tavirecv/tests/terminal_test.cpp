@@ -284,8 +284,7 @@ TEST_F(OnTerminal, SaysThatAWaitComesAfterTheValue) {
                                         "tavirecv: the number after the port is the value (0, 1, "
                                         "2 or 255); a wait comes after it: PORT 255 30 waits 30 s "
                                         "for any of the three formats"}));
-    EXPECT_EQ(notes({"18", "-2"}, {}, {}),
-              std::vector<std::string>{"Unsupported Value Error, -2"});
+    EXPECT_EQ(notes({"18", "-2"}, {}, {}), std::vector<std::string>{"Unsupported Value Error, -2"});
 }
 
 } // namespace

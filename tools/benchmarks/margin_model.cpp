@@ -6,8 +6,10 @@
 #include "line_sampling.h"
 #include "line_wait.h"
 #include "protocol_table.h"
+#include "transmission_decoder.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <initializer_list>
 
@@ -240,30 +242,42 @@ const char *unseen(const FrameModel &f, const Trial &t) {
 
 constexpr int64_t PERCENT = 100;
 
-// The frame's totals for `bits` bits of which `ones` are 1: on the air,
-// and as encoded.
+// How many levels of each kind a frame of `bits` bits, `ones` of them 1,
+// has.
+struct Counts {
+    int64_t of[KIND_COUNT] = {};
+};
+
+Counts counts(const FrameModel &f, uint16_t bits, uint16_t ones) {
+    Counts n;
+    n.of[LEADER_MARK] = 1;
+    n.of[LEADER_SPACE] = 1;
+    n.of[ZERO_MARK] = bits - ones;
+    n.of[ONE_MARK] = ones;
+    if (f.stop_mark) {
+        n.of[ZERO_SPACE] = bits - ones;
+        n.of[ONE_SPACE] = ones;
+        n.of[STOP_MARK] = 1;
+    } else {
+        // SIRC's spaces are all alike, and the last bit goes without.
+        n.of[ZERO_SPACE] = bits - 1;
+    }
+    return n;
+}
+
+// The frame's totals: on the air, and as encoded.
 struct Totals {
     Span air;
     int64_t encoded;
 };
 
-Totals totals(const FrameModel &f, const Judge &j, uint16_t bits, uint16_t ones, const Trial &t) {
-    const auto air = [&](uint8_t k) { return on_air(f.air.of[k], is_mark(k), t); };
-    const Lengths &e = j.encoded;
-    const int64_t zeros = bits - ones;
-    Span sum = air(LEADER_MARK) + air(LEADER_SPACE) + times(ones, air(ONE_MARK)) +
-               times(zeros, air(ZERO_MARK));
-    int64_t encoded = int64_t{e.of[LEADER_MARK]} + e.of[LEADER_SPACE] + ones * e.of[ONE_MARK] +
-                      zeros * e.of[ZERO_MARK];
-    if (f.stop_mark) {
-        sum = sum + times(ones, air(ONE_SPACE)) + times(zeros, air(ZERO_SPACE)) + air(STOP_MARK);
-        encoded += ones * e.of[ONE_SPACE] + zeros * e.of[ZERO_SPACE] + e.of[STOP_MARK];
-    } else {
-        // SIRC's spaces are all alike, and the last bit goes without.
-        sum = sum + times(bits - 1, air(ZERO_SPACE));
-        encoded += (bits - 1) * e.of[ZERO_SPACE];
+Totals totals(const FrameModel &f, const Judge &j, const Counts &n, const Trial &t) {
+    Totals total{{0, 0}, 0};
+    for (uint8_t k = 0; k < KIND_COUNT; ++k) {
+        total.air = total.air + times(n.of[k], on_air(f.air.of[k], is_mark(k), t));
+        total.encoded += n.of[k] * j.encoded.of[k];
     }
-    return {sum, encoded};
+    return total;
 }
 
 // What the rest of the frame measures, besides one level of kind k: the
@@ -282,41 +296,153 @@ Span rest_measured(Span rest_air, uint8_t kind, const Trial &t) {
     return {rest_air.lo - g - start_late, rest_air.hi + 2 * g + half};
 }
 
-// The tolerance of ir_code_reproduces, with the frame's length M against
-// the encoded N: a level d of encoded length e must keep |d N - e M| within
-// (e x element_percent + unit x unit_share_percent) M / 100, at the worst
-// of every d and M that may be measured. M is d and the rest R: the lower
-// bound d (100 N - L) >= R L, the upper d (100 N - U) <= R U.
+// The skew that ir_code_reproduces fits, as it holds it: S N, the median
+// of d N - e M over the levels of up to two units, a space's counted the
+// other way, clamped to IR_SKEW_MAX_US N. A median lies between the
+// medians of its values' lower and upper bounds; each level and the
+// frame's length M are taken at their worst apart.
+Span skew_bounds(const FrameModel &f, const Judge &j, const Counts &n, int64_t encoded,
+                 const Span &frame, const Trial &t) {
+    struct Value {
+        int64_t value;
+        int64_t count;
+    };
+    const int64_t short_max = 2 * int64_t{ir_protocol_info(j.protocol).tolerance.unit_us};
+    Value lows[KIND_COUNT];
+    Value highs[KIND_COUNT];
+    uint8_t kinds = 0;
+    int64_t fitted = 0;
+    for (uint8_t k = 0; k < KIND_COUNT; ++k) {
+        const int64_t e = j.encoded.of[k];
+        if (n.of[k] == 0 || e > short_max) {
+            continue;
+        }
+        const Span d = measured(f, k, t);
+        lows[kinds] = {is_mark(k) ? d.lo * encoded - e * frame.hi : e * frame.lo - d.hi * encoded,
+                       n.of[k]};
+        highs[kinds] = {is_mark(k) ? d.hi * encoded - e * frame.lo : e * frame.hi - d.lo * encoded,
+                        n.of[k]};
+        ++kinds;
+        fitted += n.of[k];
+    }
+    if (fitted == 0) {
+        return {0, 0};
+    }
+    // The value that ends up at index fitted / 2 once they are sorted.
+    const auto median = [&](Value *values) {
+        // A handful of kinds: sorted in place by insertion (std::sort here
+        // draws a false array-bounds warning from the armhf compiler).
+        for (uint8_t i = 1; i < kinds; ++i) {
+            for (uint8_t j = i; j > 0 && values[j].value < values[j - 1].value; --j) {
+                std::swap(values[j], values[j - 1]);
+            }
+        }
+        int64_t seen = 0;
+        for (uint8_t i = 0;; ++i) {
+            seen += values[i].count;
+            if (seen > fitted / 2) {
+                return values[i].value;
+            }
+        }
+    };
+    const int64_t most = IR_SKEW_MAX_US * encoded;
+    return {std::clamp(median(lows), -most, most), std::clamp(median(highs), -most, most)};
+}
+
+// Whether a length D measured of encoded length E, the rest of the frame
+// R, leaves the tolerance of ir_code_reproduces: with the frame's length
+// M = D + R against the encoded N, |D N - E M - taken| must stay within
+// (E x element_percent + unit x unit_share_percent) M / 100, taken being
+// the skew as it is taken off (S N for a mark, -S N for a space, 0 for a
+// mark and its neighbour together). Times 100: D (100 N - L) >= R L +
+// 100 taken and D (100 N - U) <= R U + 100 taken, L = E (100 -
+// element_percent) - unit x unit_share_percent, U = E (100 +
+// element_percent) + unit x unit_share_percent; at the worst of every D,
+// R and taken.
+bool off_tolerance(const IrTolerance &tol, int64_t encoded, int64_t e, const Span &d,
+                   const Span &rest, const Span &taken) {
+    const int64_t unit_share = int64_t{tol.unit_us} * tol.unit_share_percent;
+    const int64_t whole = encoded * PERCENT;
+    const int64_t lower = e * (PERCENT - tol.element_percent) - unit_share;
+    const int64_t upper = e * (PERCENT + tol.element_percent) + unit_share;
+    return d.lo * (whole - lower) < (lower > 0 ? rest.hi : rest.lo) * lower + PERCENT * taken.hi ||
+           (whole > upper ? d.hi : d.lo) * (whole - upper) > rest.lo * upper + PERCENT * taken.lo;
+}
+
+// The neighbours that a frame's levels may have, each mark and the space
+// after it, each space and the mark after it.
+struct Neighbours {
+    uint8_t first;
+    uint8_t second;
+    const char *off; // what is said when they leave their tolerance
+};
+
+constexpr const char *LEADER_OFF = "the leader mark and space together outside their tolerance";
+constexpr const char *FIRST_OFF =
+    "the leader space and a bit mark together outside their tolerance";
+constexpr const char *BIT_OFF = "a bit mark and its space together outside their tolerance";
+constexpr const char *NEXT_OFF = "a bit space and the next mark together outside their tolerance";
+
+constexpr Neighbours NEIGHBOURS[] = {
+    {LEADER_MARK, LEADER_SPACE, LEADER_OFF}, {LEADER_SPACE, ZERO_MARK, FIRST_OFF},
+    {LEADER_SPACE, ONE_MARK, FIRST_OFF},     {ZERO_MARK, ZERO_SPACE, BIT_OFF},
+    {ONE_MARK, ONE_SPACE, BIT_OFF},          {ONE_MARK, ZERO_SPACE, BIT_OFF},
+    {ZERO_SPACE, ZERO_MARK, NEXT_OFF},       {ZERO_SPACE, ONE_MARK, NEXT_OFF},
+    {ZERO_SPACE, STOP_MARK, NEXT_OFF},       {ONE_SPACE, ZERO_MARK, NEXT_OFF},
+    {ONE_SPACE, ONE_MARK, NEXT_OFF},         {ONE_SPACE, STOP_MARK, NEXT_OFF},
+};
+
+// Whether the frame may hold these neighbours: both kinds, and a 1 mark
+// before a 0 space only where SIRC's spaces are all alike.
+bool neighbours_present(const FrameModel &f, const Counts &n, const Neighbours &p) {
+    const bool sirc_only = p.first == ONE_MARK && p.second == ZERO_SPACE;
+    return n.of[p.first] > 0 && n.of[p.second] > 0 && (!sirc_only || !f.stop_mark);
+}
+
+// The tolerance of ir_code_reproduces, at the worst of every level, skew
+// and frame's length that may be measured: every level, the skew taken
+// off, and every level and its neighbour together (which the skew leaves
+// as they are).
 const char *tolerance_violation(const FrameModel &f, const Judge &j, uint16_t bits, uint16_t ones,
                                 const Trial &t) {
     const IrTolerance &tol = ir_protocol_info(j.protocol).tolerance;
-    const Totals total = totals(f, j, bits, ones, t);
-    const int64_t n = total.encoded;
+    const Counts n = counts(f, bits, ones);
+    const Totals total = totals(f, j, n, t);
+    const int64_t encoded = total.encoded;
     const Span frame = timed_from_wait(total.air, t.sample_us);
-    if (frame.lo * PERCENT < n * tol.unit_min_percent) {
+    if (frame.lo * PERCENT < encoded * tol.unit_min_percent) {
         return "the frame's scale below its unit window";
     }
-    if (frame.hi * PERCENT > n * tol.unit_max_percent) {
+    if (frame.hi * PERCENT > encoded * tol.unit_max_percent) {
         return "the frame's scale above its unit window";
     }
-    const int64_t unit_share = int64_t{tol.unit_us} * tol.unit_share_percent;
+    const Span skew = skew_bounds(f, j, n, encoded, frame, t);
+    const auto rest_of = [&](const Span &air, uint8_t first) {
+        return rest_measured({total.air.lo - air.lo, total.air.hi - air.hi}, first, t);
+    };
     for (uint8_t k = 0; k < KIND_COUNT; ++k) {
-        const bool present = kind_used(f, k) &&
-                             ((k != ZERO_MARK && k != ZERO_SPACE) || ones < bits) &&
-                             ((k != ONE_MARK && k != ONE_SPACE) || ones > 0);
-        if (!present) {
+        if (n.of[k] == 0) {
             continue;
         }
-        const int64_t e = j.encoded.of[k];
-        const Span d = measured(f, k, t);
         const Span air = on_air(f.air.of[k], is_mark(k), t);
-        const Span rest = rest_measured({total.air.lo - air.lo, total.air.hi - air.hi}, k, t);
-        const int64_t lower = e * (PERCENT - tol.element_percent) - unit_share;
-        const int64_t upper = e * (PERCENT + tol.element_percent) + unit_share;
-        const int64_t whole = n * PERCENT;
-        if ((lower > 0 && d.lo * (whole - lower) < rest.hi * lower) ||
-            (whole > upper && d.hi * (whole - upper) > rest.lo * upper)) {
+        const Span taken = is_mark(k) ? skew : Span{-skew.hi, -skew.lo};
+        if (off_tolerance(tol, encoded, j.encoded.of[k], measured(f, k, t), rest_of(air, k),
+                          taken)) {
             return f.off_tolerance[k];
+        }
+    }
+    for (const Neighbours &p : NEIGHBOURS) {
+        if (!neighbours_present(f, n, p)) {
+            continue;
+        }
+        // Timed back to back, two levels together are timed as one.
+        const Span air = on_air(f.air.of[p.first], is_mark(p.first), t) +
+                         on_air(f.air.of[p.second], is_mark(p.second), t);
+        const Span d =
+            p.first == LEADER_MARK ? timed_from_wait(air, t.sample_us) : timed(air, t.sample_us);
+        if (off_tolerance(tol, encoded, int64_t{j.encoded.of[p.first]} + j.encoded.of[p.second], d,
+                          rest_of(air, p.first), {0, 0})) {
+            return p.off;
         }
     }
     return nullptr;
@@ -478,11 +604,27 @@ const FrameModel &model_of(uint8_t mode) {
     return mode == IR_AEHA ? aeha : mode == IR_NEC ? nec : sirc;
 }
 
+// Samples further apart than a share of the protocol's unit leave a frame
+// unnamed, however it decodes (transmission_decoder.h).
+bool seen_too_seldom(uint8_t protocol, const Trial &trial) {
+    return uint64_t{trial.sample_us} * 100 >
+           uint64_t{ir_protocol_info(protocol).tolerance.unit_us} * IR_UNSEEN_MAX_UNIT_PERCENT;
+}
+
+uint8_t study_protocol(uint8_t mode) {
+    return mode == IR_AEHA  ? IR_PROTOCOL_AEHA
+           : mode == IR_NEC ? IR_PROTOCOL_NEC
+                            : IR_PROTOCOL_SIRC15;
+}
+
 } // namespace
 
 const char *window_violation(uint8_t mode, const Trial &trial) {
     if (trial.sample_us == 0) {
         return "no sampling period";
+    }
+    if (seen_too_seldom(study_protocol(mode), trial)) {
+        return "samples further apart than a third of the unit";
     }
     switch (mode) {
     case IR_AEHA:

@@ -1,8 +1,9 @@
 // What the receiver's decoding guarantees: for a frame as tavisend sends it,
 // distorted on the way and sampled at some period, whether every element is
 // sure to land inside its decoder's window, and the frame's code, encoded
-// back, is sure to reproduce it within its protocol's tolerance, whatever
-// the random draw, the code and the sampling phase. The margin study sets
+// back, is sure to reproduce it within its protocol's tolerance (the
+// receiver's skew taken off), whatever the random draw, the code and the
+// sampling phase. The margin study sets
 // the measured limits beside the ones computed here.
 #pragma once
 

@@ -193,26 +193,40 @@ How the figures come about:
   SIRC spaces 226..1199 µs and within 350 µs of each other, SIRC leader
   marks 1800..3599 µs), and the code, encoded back by its protocol's
   encoder, must reproduce the frame: its length against the encoded one's
-  (the frame's scale) within the protocol's unit window, and every element
-  within the protocol's share of its encoded length plus its share of the
-  unit, at that scale ([protocols.md](protocols.md#what-the-decoders-take)).
-  The scale is taken at its worst over every code of the study's lengths.
+  (the frame's scale) within the protocol's unit window, and every element,
+  the receiver's skew taken off, within the protocol's share of its encoded
+  length plus its share of the unit, at that scale
+  ([protocols.md](protocols.md#encoded-back)), and every mark with its
+  neighbour, together, within the share of their joint length plus the
+  unit's share. The skew (marks longer and spaces shorter by one amount) is
+  the median of the errors of the frame's levels of up to two units, held
+  to 200 µs. The scale is taken at its worst over every code of the study's
+  lengths, and each level, the skew and the scale at their worst apart.
 - Levels are timed back to back, each from the sample that ended the one
   before it, so a sampled length is a whole number of sampling periods,
   rounded down or up, and no level needs more than one sample inside it to
   be seen. The leader mark is timed from the wait's sample that found the
   line low; at real-time priority the wait samples every 160 µs and starts
   the timing 80 µs before that sample, which the guarantee allows for too.
-- Under jitter the guarantee must allow for the leader mark drawn long
+- A stretch is a skew: the fit takes up to 200 µs of it off every level,
+  and the tolerance holds the rest, so the stretch goes on until a
+  decoder's window gives way (AEHA's and NEC's 0 spaces, shortened, reach
+  a sixth of the bit threshold; SIRC's 0 marks, lengthened, reach 900 µs).
+- Under sampling and jitter the guarantee must allow for one level read or
+  drawn one way while most of the short levels go the other: the median
+  skew then follows them, and the one level lies twice its error from
+  them. Under jitter it must allow too for the leader mark drawn long
   while every other element is drawn short, which moves the frame's scale
-  against the leader mark; its tolerance gives way there first. Random
-  draws over the 31 to 131 elements of a frame average out, which is why
-  every frame comes back well beyond it.
+  against the leader mark; its tolerance gives way there first. Sampled
+  lengths follow one another (what one level loses the next gains), and
+  random draws over the 31 to 131 elements of a frame average out, which
+  is why every frame comes back well beyond both guarantees.
 - SIRC sends each frame three times; a code counts only when the next
-  frame of the press is the same code, as SIRC has no check. A 0 mark
-  stretched past 900 µs still lies within the tolerance of a 1 mark
-  (0.75 x 1200 µs less 0.35 x 600 µs is 690 µs): a frame misread so in both
-  frames of a pair would be printed.
+  frame of the press is the same code, as SIRC has no check. Its marks
+  carry the bits: the skew taken off, a 0 mark must lie within 0.65 to
+  1.35 T of the frame's unit T and a 1 mark within 1.5 to 2.5 T, bands
+  that never meet, so a 0 mark stretched across the decoder's 900 µs line
+  reads as a 1 that does not reproduce, and the frame is refused.
 )";
     return t;
 }

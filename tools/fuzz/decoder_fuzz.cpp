@@ -533,17 +533,7 @@ struct Scenario {
     std::vector<size_t> frame_starts; // the index in `wave` of each frame's first mark
     std::vector<std::vector<uint32_t>> sent;
     std::string what;
-    bool pulse_distance = false; // the first press's protocol codes its bits so
 };
-
-// The families whose bits are pulse distance: a mark, then a space that
-// holds the value.
-bool is_pulse_distance(uint8_t protocol) {
-    const IrFamily *family = ir_protocol_info(protocol).family;
-    return family != nullptr &&
-           (std::strcmp(family->name, "nec") == 0 || std::strcmp(family->name, "aeha") == 0 ||
-            std::strcmp(family->name, "sharp") == 0);
-}
 
 std::vector<Capture> captures;
 
@@ -554,16 +544,6 @@ void add_frame(Scenario &s, const std::vector<uint32_t> &frame, uint32_t gap_bef
         wave_append(s.wave, i % 2 == 0, frame[i]);
     }
     s.sent.push_back(frame);
-}
-
-std::string text_of(const IrCode &code) {
-    std::string text = ir_protocol_info(code.protocol).name;
-    for (uint8_t i = 0; i < code.byte_count; ++i) {
-        char part[4];
-        std::snprintf(part, sizeof part, " %02X", code.bytes[i]);
-        text += part;
-    }
-    return text;
 }
 
 // A random code of the protocol, from four input bytes, as one press sends
@@ -578,8 +558,10 @@ bool add_press(Scenario &s, uint8_t protocol, const uint8_t *seed, uint32_t gap_
         ir_apply_repeat_rule(*t) != IR_OK) {
         return false;
     }
-    s.what += text_of(t->frames[0]) + " ";
-    s.pulse_distance = s.sent.empty() ? is_pulse_distance(protocol) : s.pulse_distance;
+    const IrFrame &first = t->frames[0];
+    s.what += code_text(first.protocol,
+                        std::vector<uint8_t>(first.bytes, first.bytes + first.byte_count)) +
+              " ";
     for (uint8_t f = 0; f < t->frame_count; ++f) {
         std::vector<uint32_t> frame(IR_TRANSMISSION_MAX_DURATIONS);
         uint16_t count = 0;
@@ -601,9 +583,6 @@ void add_capture(Scenario &s, const Capture &c) {
         d.pop_back();
     }
     s.what += c.id + " ";
-    s.pulse_distance = c.format == "AEHA" || c.format == "NEC" ||
-                       c.other_kind.rfind("AEHA", 0) == 0 || c.other_kind.rfind("NEC", 0) == 0 ||
-                       c.other_kind == "Samsung32";
     std::vector<uint32_t> frame;
     uint32_t gap = 0;
     for (size_t i = 0; i < d.size(); ++i) {
@@ -627,7 +606,7 @@ enum Distortion : uint8_t {
     JOINED,        // the receiver starts to look mid-press
     LEADER,        // a frame's leader mark or space 30 % short to 30 % long
     TWO_FRAMES,    // another press of another code 0.5 to 2 ms after the first frame
-    OTHER_UNIT,    // pulse distance: the levels after the leaders at 0.55 to 1.8 times
+    OTHER_UNIT,    // the levels after the leaders at 0.55 to 1.8 times
     BIPHASE_500US, // no protocol's: RC5's bits at half bits of 480 to 560 us
     DISTORTIONS
 };
@@ -713,9 +692,6 @@ void two_frames(Scenario &s, const How &h) {
 }
 
 void other_unit(Scenario &s, const How &h) {
-    if (!s.pulse_distance) {
-        return;
-    }
     const uint32_t percent = 55 + h.size % 126;
     s.what += ", levels after the leader at " + std::to_string(percent) + " %";
     scale_frames(s, 2, percent);

@@ -246,6 +246,16 @@ void say_nothing_received(const char *label, const ChildRun &got, int32_t wait_s
                 got.status, got.out.substr(0, got.out.find('\n')).c_str());
 }
 
+bool report_bytes(const std::vector<uint8_t> &expected, const std::vector<uint8_t> &received) {
+    std::printf("received: %s\n", hex_bytes(received).c_str());
+    if (received != expected) {
+        std::printf("the bytes did not come back: different bytes arrived\n");
+        return false;
+    }
+    std::printf("the bytes came back\n");
+    return true;
+}
+
 LoopOutcome run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
     LoopOutcome outcome;
     ScratchDir scratch;
@@ -290,13 +300,6 @@ LoopOutcome run_loop(const ProgramPaths &paths, const LoopSetup &setup) {
         outcome.status = BENCH_STATUS_NOT_BACK;
         return outcome;
     }
-    std::printf("received: %s\n", hex_bytes(answer.bytes).c_str());
-    if (answer.bytes != expected) {
-        std::printf("the bytes did not come back: different bytes arrived\n");
-        outcome.status = BENCH_STATUS_NOT_BACK;
-        return outcome;
-    }
-    std::printf("the bytes came back\n");
-    outcome.status = 0;
+    outcome.status = report_bytes(expected, answer.bytes) ? 0 : BENCH_STATUS_NOT_BACK;
     return outcome;
 }

@@ -91,6 +91,10 @@ struct LoopOutcome {
     Waveform sent; // as tavisend sent it, before any distortion
 };
 
+// Prints the bytes that came back and whether they are the ones expected;
+// true when they are.
+bool report_bytes(const std::vector<uint8_t> &expected, const std::vector<uint8_t> &received);
+
 // Sends, receives and prints plainly what went and what came back.
 LoopOutcome run_loop(const ProgramPaths &paths, const LoopSetup &setup);
 

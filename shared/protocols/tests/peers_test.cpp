@@ -10,8 +10,8 @@
 #include "aeha.h"
 #include "ir_forms.h"
 #include "ir_frame.h"
-#include "transmission_decoder.h"
 #include "protocol_codes.h"
+#include "transmission_decoder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

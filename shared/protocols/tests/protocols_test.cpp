@@ -8,8 +8,8 @@
 
 #include "aeha.h"
 #include "ir_frame.h"
-#include "transmission_decoder.h"
 #include "protocol_codes.h"
+#include "transmission_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -25,37 +25,51 @@ void PrintTo(const LimitCase &c, std::ostream *os) {
 }
 
 // The frame's scale is its measured length M against its code's encoded
-// length N; a level d of encoded length e keeps d (100 N - L) >= R L and
-// d (100 N - U) <= R U, R the rest of the frame, L = 75 e - 35 unit and
-// U = 125 e + 35 unit (in us x 100). At real-time priority the leader mark's
-// timing starts up to 80 us early, which R carries.
+// length N; the receiver's skew S, the median of the errors of the levels
+// of up to two units (marks longer, spaces shorter), is taken off every
+// level, and a level d of encoded length e keeps |d -+ S - e M / N| within
+// (e x element share + unit x unit share) M / N. The skew is held to
+// 200 us. At real-time priority the leader mark's timing starts up to
+// 80 us early, which the rest of the frame carries. The bound takes the
+// skew, each level and the frame's length at their worst apart.
 const LimitCase LIMIT_CASES[] = {
-    // AEHA stretched by D, the shortest frame (3 bytes of zeros: N = 61 x
-    // 425, on the air 61 x 468 + D): a 0 space of 468 - D against
-    // R = 28080 + 2 D + 80 and L = 17000: 190 x 2575500 >= 28716 x 17000 at
-    // 278, 189 x 2575500 < 28718 x 17000 at 279.
-    {"aeha_stretch", IR_AEHA, Knob::Stretch, 1, 278, "0 space outside the tolerance"},
-    // NEC, 32 zeros (N = 50030): 546 - D against R = 48128 + 2 D, L = 22480:
-    // 221 x 4980520 >= 48778 x 22480 at 325, not at 326.
-    {"nec_stretch", IR_NEC, Knob::Stretch, 1, 325, "0 space outside the tolerance"},
+    // A stretch D is a skew: the fit takes it off up to 200 us, and 0.6 of
+    // AEHA's unit at the frame's scale holds the rest, so AEHA's window
+    // gives way first: the 0 space of 468 - D must stay above a sixth of
+    // the threshold, (1872 - D) / 2: 128 > 766 / 6 at 340, 127 at 341.
+    {"aeha_stretch", IR_AEHA, Knob::Stretch, 1, 340, "0 space at the lower bound"},
+    // NEC: 546 - D above (4368 - D) / 4 / 6: 167 > 166 at 379, not at 380.
+    {"nec_stretch", IR_NEC, Knob::Stretch, 1, 379, "0 space at the lower bound"},
+    // At 10 us the 0 space reads down to 130 at 338 and 120 at 339, the
+    // leader space up to 1540: a sixth of the threshold is 128.
+    {"aeha_stretch_sampled", IR_AEHA, Knob::Stretch, 10, 338, "0 space at the lower bound"},
     // SIRC at 10 us: a 0 mark of 598 + D reads up to the next whole 10 us,
     // and must stay below 900: 890 at 292, 900 at 293.
     {"sirc_stretch", IR_SIRC, Knob::Stretch, 10, 292, "0 mark outside 226..899"},
-    // Jittered by j, the leader mark drawn long and the rest short: AEHA's
-    // 3744 (1 + j) against its 3400 us encoded at the scale of an 8-byte
-    // frame of ones, 12.2 % (the model's arithmetic, redone apart).
-    {"aeha_jitter", IR_AEHA, Knob::Jitter, 1, 12.2, "leader mark outside the tolerance"},
-    {"nec_jitter", IR_NEC, Knob::Jitter, 1, 13.1, "leader mark outside the tolerance"},
-    // Sampled every P us a 468 us AEHA bit mark reads 2 P at most; against
-    // U = 68000, 3 bytes of zeros, R at least 28080 - 2 (P - 1):
-    // 736 x 2524500 <= 27346 x 68000 at 368, 738 x 2524500 > 27344 x 68000
-    // at 369.
-    {"aeha_period", IR_AEHA, Knob::SamplePeriod, 1, 368, "bit mark outside the tolerance"},
-    // SIRC's 598 us spaces read P or 2 P: more than 350 us apart from 351.
-    {"sirc_period", IR_SIRC, Knob::SamplePeriod, 1, 350, "350 us apart"},
-    // Coarser sampling costs the stretch: at 10 us AEHA's bit mark of
-    // 468 + D reads 750 from 273 on, past 680 x the scale of 8 bytes of ones.
-    {"aeha_stretch_sampled", IR_AEHA, Knob::Stretch, 10, 272, "bit mark outside the tolerance"},
+    // Jittered by j, the leader mark (NEC: space) drawn long and the rest
+    // short, which moves the frame's scale against it, while the median
+    // skew lies at the worst of the short levels; worked out apart (AEHA
+    // at 8 bytes, 52 of their bits 1; NEC's leader space against 27 ones;
+    // SIRC's leader space against 15 ones).
+    {"aeha_jitter", IR_AEHA, Knob::Jitter, 1, 11.0, "leader mark outside the tolerance"},
+    {"nec_jitter", IR_NEC, Knob::Jitter, 1, 12.1, "leader space outside the tolerance"},
+    {"sirc_jitter", IR_SIRC, Knob::Jitter, 1, 5.4, "leader space outside the tolerance"},
+    // Sampled every P us a 468 us level reads 3 P or 4 P from 117 us. In 3
+    // bytes of zeros the 25 marks are more than half of the 49 short
+    // levels, so the median skew may be a mark's error: +142 us at P = 152,
+    // the marks read 4 P = 608 us. A 0 space read 608 us too, 750 us with
+    // that skew taken off, lies past 680 us x the frame's scale at its
+    // lowest (745).
+    // From 152 us a 0 space would be out of its tolerance (750 us with that
+    // skew taken off against 680 us at the frame's lowest scale, 745), but
+    // samples 141 us apart are a third of AEHA's 425 us unit already: such
+    // a frame is not named however it decodes.
+    {"aeha_period", IR_AEHA, Knob::SamplePeriod, 1, 140, "samples further apart than a third"},
+    // SIRC's 15 zero marks are half of the 30 short levels: at P = 117 the
+    // skew may be +107 us, the marks read 6 P = 702 us, and the leader
+    // space read 702 us too, 809 us with the skew taken off, lies past
+    // 810 us x the frame's scale at its lowest (802).
+    {"sirc_period", IR_SIRC, Knob::SamplePeriod, 1, 116, "leader space outside the tolerance"},
 };
 
 class GuaranteedLimit : public ::testing::TestWithParam<LimitCase> {};

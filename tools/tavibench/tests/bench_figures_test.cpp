@@ -1,4 +1,4 @@
-// The figures that the README's "What comes back" states, measured again
+// The figures that the bench page's "What comes back" states, measured again
 // with the commands it names: each limit comes back, and the next step
 // beyond it does not, so that a change in decoding cannot leave them stale.
 #include "run_bench.h"
@@ -46,7 +46,7 @@ TEST(ReadmeFigures, SamplingPeriods) {
     const struct {
         const Code &code;
         int up_to_us;
-    } limits[] = {{AEHA, 374}, {NEC, 436}, {SIRC, 350}};
+    } limits[] = {{AEHA, 140}, {NEC, 185}, {SIRC, 198}};
     constexpr int STRIDE_US = 10;
     for (const auto &l : limits) {
         SCOPED_TRACE(l.code.format);
@@ -86,31 +86,14 @@ TEST_P(ReadmeJitter, AtEachSamplingPeriod) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ReadmeFigures, ReadmeJitter,
-    ::testing::Values(JitterRow{"1", 25, 21, 24.5}, JitterRow{"10", 25, 21, 25},
-                      JitterRow{"20", 25, 21.5, 25.5}, JitterRow{"40", 25, 21.5, 24},
-                      JitterRow{"80", 26, 21.5, 20}),
-    [](const auto &info) { return "sampled_every_" + std::string(info.param.sample_us) + "_us"; });
-
-TEST(ReadmeFigures, OtherBytesThatPassTheCheck) {
-    const struct {
-        const Code &code;
-        const char *jitter;
-        int runs; // of the seeds 1 to 10
-    } cases[] = {
-        {SIRC, "30", 1}, {SIRC, "40", 0}, {NEC, "25", 0}, {AEHA, "40", 0}, {AEHA, "60", 0}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.code.format) + " at " + c.jitter + " %");
-        int different = 0;
-        for (int seed = 1; seed <= SEEDS; ++seed) {
-            const ProgramRun run =
-                loop({"--jitter", c.jitter, "--seed", std::to_string(seed)}, c.code);
-            different += run.out.find("different bytes arrived") != std::string::npos ? 1 : 0;
-        }
-        EXPECT_EQ(different, c.runs);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(ReadmeFigures, ReadmeJitter,
+                         ::testing::Values(JitterRow{"1", 25, 21, 21}, JitterRow{"10", 25, 21, 21},
+                                           JitterRow{"20", 25, 21.5, 19.5},
+                                           JitterRow{"40", 25, 21.5, 21},
+                                           JitterRow{"80", 26, 21.5, 20}),
+                         [](const auto &info) {
+                             return "sampled_every_" + std::string(info.param.sample_us) + "_us";
+                         });
 
 // The value after "received: " in a loop's report.
 std::string received(const ProgramRun &run) {
@@ -118,37 +101,58 @@ std::string received(const ProgramRun &run) {
     return at == std::string::npos ? "" : run.out.substr(at + 10, run.out.find('\n', at) - at - 10);
 }
 
+const char *const NOTHING =
+    "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"";
+
+TEST(ReadmeFigures, OtherBytesThatPassTheCheck) {
+    // Heavy jitter breaks frames, but no seed brings back another code.
+    for (const auto &[code, jitter] :
+         {std::pair{SIRC, "30"}, std::pair{SIRC, "40"}, std::pair{NEC, "25"}, std::pair{AEHA, "40"},
+          std::pair{AEHA, "60"}}) {
+        SCOPED_TRACE(std::string(code.format) + " at " + jitter + " %");
+        for (int seed = 1; seed <= SEEDS; ++seed) {
+            const ProgramRun run = loop({"--jitter", jitter, "--seed", std::to_string(seed)}, code);
+            EXPECT_EQ(run.out.find("different bytes arrived"), std::string::npos) << seed;
+        }
+    }
+    // Sampled every 456 or 467 us, a 468 us 0 space of the AEHA code reads
+    // two periods, as long as a 1 space at the unit the leader gives, and
+    // the code with that bit set reproduces the frame; but samples that far
+    // apart are more than a third of the unit: no code is named.
+    for (const char *us : {"456", "467"}) {
+        EXPECT_EQ(received(loop({"--sample-us", us}, AEHA)),
+                  "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"")
+            << us;
+    }
+}
+
 TEST(ReadmeFigures, PulseStretch) {
+    // A stretch is a skew, which the receiver takes off up to 200 us: AEHA's
+    // and NEC's frames come back until a 0 space (or, shortened, a mark)
+    // leaves its decoder's window, SIRC's until a 0 mark, lengthened, reads
+    // as a 1, or a 1 mark, shortened, as a 0; a mark so misread does not
+    // reproduce as the other bit, and the frame is refused.
+    const Code ones_but_one = {"SIRC", {"2", "7F", "FE"}};
     const struct {
         const Code &code;
-        int up_to_us;
-    } limits[] = {{AEHA, 278}, {NEC, 324}, {SIRC, 292}};
+        int longer_us;  // marks longer, spaces shorter
+        int shorter_us; // the other way
+    } limits[] = {{AEHA, 338, 329}, {NEC, 376, 397}, {SIRC, 292, 299}, {ones_but_one, 296, 297}};
     for (const auto &l : limits) {
-        SCOPED_TRACE(l.code.format);
-        EXPECT_TRUE(comes_back({"--stretch", std::to_string(l.up_to_us)}, l.code));
-        // AEHA and NEC frames leave the tolerance of their code encoded
-        // back; SIRC zero marks begin to read as ones in some frames,
-        // which then disagree with the next.
-        const ProgramRun beyond = loop({"--stretch", std::to_string(l.up_to_us + 1)}, l.code);
-        EXPECT_NE(beyond.status, 0);
-        EXPECT_EQ(received(beyond),
-                  "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"");
+        SCOPED_TRACE(std::string(l.code.format) + " " + l.code.mode_and_bytes[1]);
+        const auto stretch = [](int us) { return "--stretch=" + std::to_string(us); };
+        EXPECT_TRUE(comes_back({stretch(l.longer_us)}, l.code));
+        EXPECT_TRUE(comes_back({stretch(-l.shorter_us)}, l.code));
+        for (const int beyond : {l.longer_us + 1, -l.shorter_us - 1}) {
+            const ProgramRun run = loop({stretch(beyond)}, l.code);
+            EXPECT_NE(run.status, 0) << beyond;
+            EXPECT_EQ(received(run), NOTHING) << beyond;
+        }
     }
-    // Further on every zero mark of 15 01 reads as a one, but the 7F FF that
-    // comes of it is encoded eleven units longer than the frame: refused.
-    EXPECT_EQ(received(loop({"--stretch", "320"}, SIRC)),
-              "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"");
-    // The one zero of 7F FE read as a one still lies within the tolerance of
-    // a one mark (SIRC has no check to catch it), until the spaces break.
-    const Code ones_but_one = {"SIRC", {"2", "7F", "FE"}};
-    EXPECT_TRUE(comes_back({"--stretch", "296"}, ones_but_one));
-    EXPECT_EQ(received(loop({"--stretch", "297"}, ones_but_one)), "7F FF");
-    EXPECT_EQ(received(loop({"--stretch", "358"}, ones_but_one)), "7F FF");
-    EXPECT_EQ(received(loop({"--stretch", "359"}, ones_but_one)),
-              "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"");
-    // SIRC one marks shortened until they read as zeros, the same way.
-    EXPECT_TRUE(comes_back({"--stretch=-299"}, SIRC));
-    EXPECT_EQ(received(loop({"--stretch=-300"}, SIRC)), "15 00");
+    // Further on, where every zero mark of 15 01, or the one of 7F FE,
+    // reads as a one, still nothing comes back.
+    EXPECT_EQ(received(loop({"--stretch", "320"}, SIRC)), NOTHING);
+    EXPECT_EQ(received(loop({"--stretch", "358"}, ones_but_one)), NOTHING);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 TEST(BenchRun, ReadsWhatTavisendEchoed) {
@@ -41,6 +43,31 @@ TEST(BenchRun, TellsBytesFromATimeOutAndFromFailures) {
         const RecvAnswer a = parse_recv_output(c.out);
         EXPECT_EQ(a.kind, c.kind);
         EXPECT_EQ(a.bytes, c.bytes);
+    }
+}
+
+// The loop's verdict on the bytes: the receiver names no code that was not
+// sent (the loops above find none), but where it did, the loop says so.
+TEST(BenchRun, SaysWhetherTheBytesCameBack) {
+    const struct {
+        std::vector<uint8_t> received;
+        bool back;
+        const char *said;
+    } cases[] = {
+        {{0x12, 0x34, 0x04, 0x80}, true, "received: 12 34 04 80\nthe bytes came back\n"},
+        {{0x12, 0x34, 0x04, 0x90},
+         false,
+         "received: 12 34 04 90\nthe bytes did not come back: different bytes arrived\n"},
+        {{0x12, 0x34, 0x04},
+         false,
+         "received: 12 34 04\nthe bytes did not come back: different bytes arrived\n"},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStdout();
+        const bool back = report_bytes({0x12, 0x34, 0x04, 0x80}, c.received);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+        EXPECT_EQ(back, c.back);
     }
 }
 

@@ -181,15 +181,17 @@ TEST(BenchRoundTrip, WhatGetsThroughHeavyJitterStillPassesTheFormatsCheck) {
     }
 }
 
-TEST(BenchRoundTrip, WrongBytesAreCalledWrong) {
-    // The one stretched zero mark of 7F FE reads as a one, and 7F FF encoded
-    // back still reproduces the frame: a SIRC one mark's tolerance reaches
-    // down past 900 us. SIRC has no check to catch it.
-    const ProgramRun run = bench(loop_args({"--stretch", "320"}, 2, {0x7F, 0xFE}));
+TEST(BenchRoundTrip, NoOtherCodeComesBackFromTooSlowASampling) {
+    // Sampled every 456 us, a 468 us 0 space of byte 3 reads two periods,
+    // a 1 space at the unit that the leader space gives (1824 / 4), and the
+    // code with that bit set reproduces the frame; once it came back as
+    // 12 34 04 90. Samples that far apart are more than a third of the unit:
+    // the receiver names nothing.
+    const ProgramRun run = bench(loop_args({"--sample-us", "456"}, 0, {0x12, 0x34, 0x04, 0x80}));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(received(run.out), "7F FF");
-    EXPECT_NE(run.out.find("\nthe bytes did not come back: different bytes arrived\n"),
-              std::string::npos);
+    EXPECT_EQ(received(run.out),
+              "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"");
+    EXPECT_NE(run.out.find("\nthe bytes did not come back\n"), std::string::npos);
 }
 
 TEST(BenchRoundTrip, SircComesBackWithBitSevenOfByteZeroClear) {
