@@ -39,7 +39,7 @@ IrFeedResult end_frame(IrTransmissionDecoder &d, uint32_t quiet_us) {
     frame.verdict = ir_code_decode(&d.durations[frame.first], count, quiet_us, frame.code);
     if (frame.verdict == IrVerdict::NAMED &&
         uint64_t{frame.unseen_us} * 100 >
-            uint64_t{ir_protocol_info(frame.code.protocol).tolerance.unit_us} *
+            uint64_t{ir_code_unit_at_scale(frame.code, &d.durations[frame.first], count)} *
                 IR_UNSEEN_MAX_UNIT_PERCENT) {
         frame.verdict = IrVerdict::UNSEEN;
         frame.code = IrCode{};

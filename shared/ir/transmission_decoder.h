@@ -24,10 +24,11 @@ inline constexpr uint32_t IR_FRAME_DECIDED_AFTER_US = 7500;
 inline constexpr uint32_t IR_NOISE_PULSE_MAX_US = 1800;
 
 // A frame whose levels were timed with the line unseen for longer than
-// this share of its protocol's unit at a stretch (samples that far apart)
-// is not named, however well its code reproduces it: a level read one
-// sample off by that much may be another bit's.
-inline constexpr uint32_t IR_UNSEEN_MAX_UNIT_PERCENT = 33;
+// half its protocol's unit (at the frame's scale) at a stretch, samples
+// that far apart, is not named, however well its code reproduces it: a
+// level read a period off may then lie nearer another bit's length than
+// its own.
+inline constexpr uint32_t IR_UNSEEN_MAX_UNIT_PERCENT = 50;
 
 struct IrDecodedFrame {
     uint16_t first = 0; // its first mark among the decoder's durations

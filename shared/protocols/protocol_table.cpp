@@ -478,6 +478,27 @@ bool ir_code_reproduces(const IrCode &code, const uint32_t *durations, uint16_t 
     return true;
 }
 
+uint32_t ir_code_unit_at_scale(const IrCode &code, const uint32_t *durations, uint16_t count) {
+    uint32_t encoded[IR_FRAME_MAX_DURATIONS];
+    IrDurations sink_state{encoded, IR_FRAME_MAX_DURATIONS};
+    if (code.protocol == IR_RAW || code.protocol >= IR_PROTOCOL_COUNT ||
+        ir_code_encode(code, ir_durations_sink(sink_state)) != IR_OK || sink_state.overflow) {
+        return 0;
+    }
+    uint64_t measured = 0;
+    uint64_t nominal = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        measured += durations[i];
+    }
+    for (uint16_t i = 0; i < sink_state.count; ++i) {
+        nominal += encoded[i];
+    }
+    return nominal == 0
+               ? 0
+               : static_cast<uint32_t>(uint64_t{PROTOCOLS[code.protocol].tolerance.unit_us} *
+                                       measured / nominal);
+}
+
 IrVerdict ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
                          IrCode &code) {
     uint8_t takers = 0;

@@ -87,6 +87,11 @@ inline constexpr int64_t IR_SKEW_MAX_US = 200;
 // encoded length at that unit.
 bool ir_code_reproduces(const IrCode &code, const uint32_t *durations, uint16_t count);
 
+// The protocol's unit at the frame's scale: its nominal unit times the
+// frame's length over the code's encoded length (0 where it does not
+// encode).
+uint32_t ir_code_unit_at_scale(const IrCode &code, const uint32_t *durations, uint16_t count);
+
 // What the decoding of one frame came to.
 enum class IrVerdict : uint8_t {
     NAMED,          // exactly one family took it and its code reproduces it

@@ -9,9 +9,9 @@
 #include "transmission_decoder.h"
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -604,17 +604,15 @@ const FrameModel &model_of(uint8_t mode) {
     return mode == IR_AEHA ? aeha : mode == IR_NEC ? nec : sirc;
 }
 
-// Samples further apart than a share of the protocol's unit leave a frame
-// unnamed, however it decodes (transmission_decoder.h).
-bool seen_too_seldom(uint8_t protocol, const Trial &trial) {
+// Samples further apart than a share of the protocol's unit at the frame's
+// scale leave a frame unnamed, however it decodes (transmission_decoder.h);
+// the study's frames are the classic formats', one T their unit.
+bool seen_too_seldom(uint8_t mode, const Trial &trial) {
+    const uint32_t unit_cycles = mode == IR_AEHA  ? AEHA_UNIT_CYCLES
+                                 : mode == IR_NEC ? NEC_UNIT_CYCLES
+                                                  : SIRC_UNIT_CYCLES;
     return uint64_t{trial.sample_us} * 100 >
-           uint64_t{ir_protocol_info(protocol).tolerance.unit_us} * IR_UNSEEN_MAX_UNIT_PERCENT;
-}
-
-uint8_t study_protocol(uint8_t mode) {
-    return mode == IR_AEHA  ? IR_PROTOCOL_AEHA
-           : mode == IR_NEC ? IR_PROTOCOL_NEC
-                            : IR_PROTOCOL_SIRC15;
+           uint64_t{unit_cycles} * CARRIER_CYCLE_US * IR_UNSEEN_MAX_UNIT_PERCENT;
 }
 
 } // namespace
@@ -623,8 +621,8 @@ const char *window_violation(uint8_t mode, const Trial &trial) {
     if (trial.sample_us == 0) {
         return "no sampling period";
     }
-    if (seen_too_seldom(study_protocol(mode), trial)) {
-        return "samples further apart than a third of the unit";
+    if (seen_too_seldom(mode, trial)) {
+        return "samples further apart than half the unit";
     }
     switch (mode) {
     case IR_AEHA:

@@ -60,11 +60,7 @@ const LimitCase LIMIT_CASES[] = {
     // the marks read 4 P = 608 us. A 0 space read 608 us too, 750 us with
     // that skew taken off, lies past 680 us x the frame's scale at its
     // lowest (745).
-    // From 152 us a 0 space would be out of its tolerance (750 us with that
-    // skew taken off against 680 us at the frame's lowest scale, 745), but
-    // samples 141 us apart are a third of AEHA's 425 us unit already: such
-    // a frame is not named however it decodes.
-    {"aeha_period", IR_AEHA, Knob::SamplePeriod, 1, 140, "samples further apart than a third"},
+    {"aeha_period", IR_AEHA, Knob::SamplePeriod, 1, 151, "0 space outside the tolerance"},
     // SIRC's 15 zero marks are half of the 30 short levels: at P = 117 the
     // skew may be +107 us, the marks read 6 P = 702 us, and the leader
     // space read 702 us too, 809 us with the skew taken off, lies past

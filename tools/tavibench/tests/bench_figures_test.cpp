@@ -46,7 +46,7 @@ TEST(ReadmeFigures, SamplingPeriods) {
     const struct {
         const Code &code;
         int up_to_us;
-    } limits[] = {{AEHA, 140}, {NEC, 185}, {SIRC, 198}};
+    } limits[] = {{AEHA, 234}, {NEC, 272}, {SIRC, 209}};
     constexpr int STRIDE_US = 10;
     for (const auto &l : limits) {
         SCOPED_TRACE(l.code.format);
@@ -118,7 +118,7 @@ TEST(ReadmeFigures, OtherBytesThatPassTheCheck) {
     // Sampled every 456 or 467 us, a 468 us 0 space of the AEHA code reads
     // two periods, as long as a 1 space at the unit the leader gives, and
     // the code with that bit set reproduces the frame; but samples that far
-    // apart are more than a third of the unit: no code is named.
+    // apart are more than half the unit: no code is named.
     for (const char *us : {"456", "467"}) {
         EXPECT_EQ(received(loop({"--sample-us", us}, AEHA)),
                   "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"")

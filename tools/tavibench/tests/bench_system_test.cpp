@@ -185,8 +185,8 @@ TEST(BenchRoundTrip, NoOtherCodeComesBackFromTooSlowASampling) {
     // Sampled every 456 us, a 468 us 0 space of byte 3 reads two periods,
     // a 1 space at the unit that the leader space gives (1824 / 4), and the
     // code with that bit set reproduces the frame; once it came back as
-    // 12 34 04 90. Samples that far apart are more than a third of the unit:
-    // the receiver names nothing.
+    // 12 34 04 90. Samples that far apart are more than half the unit: the
+    // receiver names nothing.
     const ProgramRun run = bench(loop_args({"--sample-us", "456"}, 0, {0x12, 0x34, 0x04, 0x80}));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(received(run.out),
