@@ -478,25 +478,41 @@ bool ir_code_reproduces(const IrCode &code, const uint32_t *durations, uint16_t 
     return true;
 }
 
+namespace {
+
+// A frame's length as the encoder lays it out, mark first and last, as
+// IrDurations keeps it: a space counts once a mark follows it.
+struct FrameLength {
+    uint64_t total = 0;
+    uint64_t pending_space = 0;
+    bool marked = false;
+};
+
+void add_length(void *context, bool mark, uint32_t us) {
+    auto &length = *static_cast<FrameLength *>(context);
+    if (!mark) {
+        length.pending_space += length.marked ? us : 0;
+        return;
+    }
+    length.total += length.pending_space + us;
+    length.pending_space = 0;
+    length.marked = true;
+}
+
+} // namespace
+
 uint32_t ir_code_unit_at_scale(const IrCode &code, const uint32_t *durations, uint16_t count) {
-    uint32_t encoded[IR_FRAME_MAX_DURATIONS];
-    IrDurations sink_state{encoded, IR_FRAME_MAX_DURATIONS};
-    if (code.protocol == IR_RAW || code.protocol >= IR_PROTOCOL_COUNT ||
-        ir_code_encode(code, ir_durations_sink(sink_state)) != IR_OK || sink_state.overflow) {
+    FrameLength length;
+    if (ir_code_encode(code, IrSink{add_length, &length}) != IR_OK || length.total == 0) {
         return 0;
     }
+    const uint64_t nominal = length.total;
     uint64_t measured = 0;
-    uint64_t nominal = 0;
     for (uint16_t i = 0; i < count; ++i) {
         measured += durations[i];
     }
-    for (uint16_t i = 0; i < sink_state.count; ++i) {
-        nominal += encoded[i];
-    }
-    return nominal == 0
-               ? 0
-               : static_cast<uint32_t>(uint64_t{PROTOCOLS[code.protocol].tolerance.unit_us} *
-                                       measured / nominal);
+    const uint64_t unit = PROTOCOLS[code.protocol].tolerance.unit_us;
+    return static_cast<uint32_t>(unit * measured / nominal);
 }
 
 IrVerdict ir_code_decode(const uint32_t *durations, uint16_t count, uint32_t quiet_after_us,
