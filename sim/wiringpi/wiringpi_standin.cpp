@@ -14,6 +14,10 @@
 // never calls it leaves none behind. Each is written through at every call,
 // so that what it holds survives the end of the process, however it ends.
 
+// The clock calls below must carry the plain names, whatever the build asks
+// of the headers (a 32-bit board's 64-bit time renames them otherwise).
+#undef _TIME_BITS
+
 #include "demodulator.h"
 #include "interposing.h"
 #include "policy_note.h"
