@@ -387,11 +387,13 @@ void note_sleep(uint64_t us) {
 
 // ---------------------------------------------------------------- the program's clock
 
-// The clocks that the virtual mode stands in for: the monotonic ones.
+// The clocks that the virtual mode stands in for: the monotonic ones, once
+// the program has called into the library. A program that sends without the
+// pins (to a LIRC device) keeps the system's clock and sleeps for real.
 bool is_virtual_clock(clockid_t clock) {
     const bool monotonic = clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_RAW ||
                            clock == CLOCK_MONOTONIC_COARSE || clock == CLOCK_BOOTTIME;
-    return monotonic && !sim.settings.realtime;
+    return monotonic && sim.started && !sim.settings.realtime;
 }
 
 uint64_t virtual_monotonic_ns() {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
@@ -190,6 +191,23 @@ TEST_F(StandIn, TheProgramsClockIsTheVirtualOne) {
             EXPECT_EQ(e.time_ns, 1150000U) << "switches on the same clock";
         }
     }
+}
+
+// Until the program first calls into the library the clock and its sleeps
+// are the system's: a program that sends to a LIRC device, and never sets up
+// the pins, waits its gaps for real.
+TEST_F(StandIn, TheClockIsTheSystemsUntilTheFirstCall) {
+    constexpr int64_t SLEEP_US = 40000;
+    const auto before = std::chrono::steady_clock::now();
+    const ProgramRun run =
+        drive({"clock", "sleep:40000", "clock", "setup", "clock", "sleep:40000", "clock"});
+    const auto took = std::chrono::steady_clock::now() - before;
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_GE(took, std::chrono::microseconds(SLEEP_US)) << "slept for real before the set-up";
+    const std::vector<int64_t> clocks = clock_lines(run.out);
+    ASSERT_EQ(clocks.size(), 4U) << run.out;
+    EXPECT_GE(clocks[1] - clocks[0], SLEEP_US);
+    EXPECT_EQ(clocks[3] - clocks[2], SLEEP_US) << "virtual from the set-up on";
 }
 
 // The reader gives what the virtual mode's trace gives, for every way the
