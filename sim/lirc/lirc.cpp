@@ -206,6 +206,17 @@ void deliver_until(int64_t now_us) {
     std::exit(TAVI_SIM_STATUS_SAMPLE_LIMIT);
 }
 
+// The virtual time that the line's sample limit stands for: a reader that
+// keeps polling after the last sample (the watch) ends there, as a sampling
+// reader ends at the limit.
+bool past_sample_limit_time() {
+    if (delivered < made_count || settings.sample_us <= 0) {
+        return false;
+    }
+    const int64_t waited_us = clock_now_us() - settings.clock_us;
+    return waited_us / settings.sample_us >= settings.max_samples;
+}
+
 // Waits until the buffer holds a sample or timeout_ns has passed (negative:
 // for ever); true when it holds one.
 bool wait_for_sample(int64_t timeout_ns) {
@@ -220,7 +231,7 @@ bool wait_for_sample(int64_t timeout_ns) {
         deliver_until(clock_now_us());
         return true;
     }
-    if (timeout_ns < 0) {
+    if (timeout_ns < 0 || past_sample_limit_time()) {
         wait_for_ever();
     }
     advance_clock(static_cast<uint64_t>(deadline - clock_now_us()));

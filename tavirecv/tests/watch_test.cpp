@@ -149,6 +149,41 @@ TEST_F(Watching, APressIsOneLineAndAHeldButtonItsRepeats) {
     }
 }
 
+// The character device and a kernel driver's LIRC device give the watch
+// the same lines as the sysfs value file: one decoding behind every source.
+TEST_F(Watching, WatchesEverySourceAlike) {
+    const Waveform power = sent("nec 04 FB 08 F7");
+    const Waveform played =
+        sequence({power, space(40000), NEC_REPEAT, space(96000), NEC_REPEAT, RELEASE,
+                  sent("rc5 05 35 01 rc5 05 35 01"), RELEASE, sent("sirc12 15 01"), RELEASE});
+    const std::vector<std::string> lines = {"nec 04 FB 08 F7", "nec 04 FB 08 F7 # repeat 1",
+                                            "nec 04 FB 08 F7 # repeat 2", "rc5 05 35 01",
+                                            "rc5 05 35 01 # repeat 1", "sirc12 15 01"};
+    const struct {
+        const char *source;
+        std::vector<std::string> args;
+        std::vector<std::string> settings;
+    } sources[] = {
+        {"sysfs", {}, {}},
+        // The line is not free for the device while sysfs holds it.
+        {"character device", {"--chardev"}, {"TAVI_SIM_EXPORTED="}},
+        {"LIRC device, samples at once",
+         {"--lirc", "/dev/lirc0"},
+         {"TAVI_SIM_EXPORTED=", "TAVI_SIM_LIRC=gpio-ir", "TAVI_SIM_LIRC_BATCH_US=0"}},
+        {"LIRC device, the driver's batches",
+         {"--lirc", "/dev/lirc0"},
+         {"TAVI_SIM_EXPORTED=", "TAVI_SIM_LIRC=gpio-ir", "TAVI_SIM_LIRC_BATCH_US=15000"}},
+    };
+    for (const auto &s : sources) {
+        SCOPED_TRACE(s.source);
+        std::vector<std::string> args = s.args;
+        args.insert(args.end(), {"--watch", "18"});
+        const ProgramRun r = run_program(TAVIRECV_PATH, args, options(played, s.settings));
+        EXPECT_EQ(r.status, 99) << r.err;
+        EXPECT_EQ(to_sample(lines_of(r.out)), to_sample(lines));
+    }
+}
+
 // Lines come while the button is held, not when it is let go: the run ends
 // in the middle of a hold of some three seconds, with the press and the
 // repeats so far printed.
