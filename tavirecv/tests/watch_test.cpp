@@ -156,9 +156,9 @@ TEST_F(Watching, WatchesEverySourceAlike) {
     const Waveform played =
         sequence({power, space(40000), NEC_REPEAT, space(96000), NEC_REPEAT, RELEASE,
                   sent("rc5 05 35 01 rc5 05 35 01"), RELEASE, sent("sirc12 15 01"), RELEASE});
-    const std::vector<std::string> lines = {"nec 04 FB 08 F7", "nec 04 FB 08 F7 # repeat 1",
-                                            "nec 04 FB 08 F7 # repeat 2", "rc5 05 35 01",
-                                            "rc5 05 35 01 # repeat 1", "sirc12 15 01"};
+    const std::vector<std::string> lines = {
+        "nec 04 FB 08 F7", "nec 04 FB 08 F7 # repeat 1", "nec 04 FB 08 F7 # repeat 2",
+        "rc5 05 35 01",    "rc5 05 35 01 # repeat 1",    "sirc12 15 01"};
     const struct {
         const char *source;
         std::vector<std::string> args;
