@@ -146,11 +146,17 @@ bool ask_name(char *name, size_t capacity) {
         if (std::fgets(name, static_cast<int>(capacity), stdin) == nullptr) {
             return false;
         }
-        name[std::strcspn(name, "\r\n")] = '\0';
+        const size_t length = std::strcspn(name, "\r\n");
+        // A line longer than the buffer: the rest of it is passed over, not
+        // taken as the next name.
+        const bool whole = std::strchr(name, '\n') != nullptr || std::feof(stdin) != 0;
+        for (int c = whole ? '\n' : std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+        }
+        name[length] = '\0';
         if (name[0] == '\0') {
             return false;
         }
-        if (ir_flipper_name_fits(name)) {
+        if (whole && ir_flipper_name_fits(name)) {
             return true;
         }
         std::fprintf(stderr,

@@ -210,6 +210,38 @@ TEST_F(Learning, RawSignalsAtTheCarrierGivenOrTheirProtocols) {
     }
 }
 
+// Without names on the command line, at a terminal, each name is asked for
+// and an empty line ends; a name that does not fit is asked for again, the
+// whole of its line passed over, never a part of it taken as a name.
+TEST_F(Learning, AsksTheNamesAtATerminal) {
+    ProgramOptions o = standin_options(
+        {"LD_PRELOAD=" TAVISIM_SYSFS_PATH, "TAVI_SIM_EXPORTED=18",
+         "TAVI_SIM_WAVE=" + write_wave(presses({nec_power, nec_power, nec_mute, nec_mute})),
+         "TAVI_SIM_MAX_SAMPLES=40000000"});
+    o.unset.assign(std::begin(TAVISIM_SETTINGS), std::end(TAVISIM_SETTINGS));
+    o.argv0 = "tavirecv";
+    o.stderr_on_terminal = true;
+    const std::string too_long(IR_FORM_NAME_MAX + 6, 'x');
+    o.terminal_input = "Power\n" + too_long + "\n Mute\nMute\n\n";
+    const ProgramRun r = run_program(TAVIRECV_PATH, {"--learn", file(), "18"}, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Power: nec 04 FB 08 F7\nMute: nec 04 FB 09 F6\n");
+    EXPECT_EQ(text(), HEADER + POWER_SIGNAL + MUTE_SIGNAL);
+    const std::string asked = "tavirecv: name of the next button (an empty line ends): ";
+    const std::string again = "tavirecv: a name of 1 to 63 characters without blanks at either "
+                              "end, please\n";
+    size_t asks = 0;
+    size_t agains = 0;
+    for (size_t at = r.err.find(asked); at != std::string::npos; at = r.err.find(asked, at + 1)) {
+        ++asks;
+    }
+    for (size_t at = r.err.find(again); at != std::string::npos; at = r.err.find(again, at + 1)) {
+        ++agains;
+    }
+    EXPECT_EQ(asks, 5U) << r.err;
+    EXPECT_EQ(agains, 2U) << r.err;
+}
+
 TEST_F(Learning, RefusesWhatItCannotLearnAndLeavesTheFileAlone) {
     const std::string victim = write("victim.ir", HEADER + MUTE_SIGNAL);
     const struct {

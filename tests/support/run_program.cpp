@@ -245,10 +245,21 @@ ProgramRun run_program(const std::string &path, const std::vector<std::string> &
         run.err = std::string("pseudo-terminal: ") + std::strerror(errno);
         return run;
     }
+    const bool typed = terminal_fd >= 0 && !options.terminal_input.empty();
+    if (typed && write(terminal_fd, options.terminal_input.data(), options.terminal_input.size()) !=
+                     static_cast<ssize_t>(options.terminal_input.size())) {
+        close_pipes(out_pipe, err_pipe);
+        close(terminal_fd);
+        close(terminal_child_fd);
+        run.err = std::string("typing at the pseudo-terminal: ") + std::strerror(errno);
+        return run;
+    }
     const int full_fd =
         options.child_stdout == ChildStdout::FULL ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
-    const int stdin_fd =
-        options.stdin_file.empty() ? -1 : open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int stdin_fd = typed ? fcntl(terminal_child_fd, F_DUPFD_CLOEXEC, 0)
+                         : options.stdin_file.empty()
+                             ? -1
+                             : open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {
         if (stdin_fd >= 0) {

@@ -41,6 +41,9 @@ struct ProgramOptions {
     // captured in ProgramRun::err: the child sees a terminal there (not its
     // controlling one). Not with merge_streams.
     bool stderr_on_terminal = false;
+    // With stderr_on_terminal and not empty: standard input is that terminal
+    // too, and this text is typed at it before the child starts.
+    std::string terminal_input;
     // argv[0] as the child sees it; the program path when empty.
     std::string argv0;
     // argv[0] is the empty string (argv0 is then not used).
