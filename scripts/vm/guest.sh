@@ -44,13 +44,17 @@ copy_libraries() {
     done < <(ldd "$2" | grep -o '/[^ ]*' | sort -u)
 }
 
-# The real captures beside the project (../shared/captures), when there, one
-# a line: the id, then the marks and spaces as "+A -B ... +Z".
-CAPTURES=../shared/captures/captures.jsonl
-guest_captures() {
-    [[ -f $CAPTURES ]] || return 1
-    sed -E 's/.*"id": *"([^"]*)".*"durations_us": *\[([0-9, ]*)\].*/\1 \2/; s/,//g' "$CAPTURES" |
-        awk '{ printf "%s", $1; for (i = 2; i <= NF; ++i) printf " %s%s", i % 2 ? "-" : "+", $i; print "" }'
+# The real captures beside the project, when there: shared with the guest
+# read-only (9p over virtio), which reads them where they are. Sets
+# CAPTURES_SHARE to QEMU's options for it (a comma in a path doubled).
+CAPTURES_DIR=../shared/captures
+captures_share() {
+    local path
+    CAPTURES_SHARE=()
+    [[ -f $CAPTURES_DIR/captures.jsonl ]] || return 0
+    path=$(realpath "$CAPTURES_DIR")
+    CAPTURES_SHARE=(-fsdev "local,id=captures,path=${path//,/,,},security_model=none,readonly=on"
+        -device "virtio-9p-pci,fsdev=captures,mount_tag=captures")
 }
 
 # make_initramfs KERNEL KERNEL_DIR FILE
@@ -72,7 +76,6 @@ make_initramfs() {
     cp scripts/vm/init "$root/init"
     cp tests/kernel/guest_tests.sh "$root/tests/"
     echo "$kernel" >"$root/tests/kernel-name"
-    guest_captures >"$root/tests/captures.txt" || rm -f "$root/tests/captures.txt"
     if [[ -d $kernel_dir/modules ]]; then
         cp "$kernel_dir"/modules/* "$root/lib/modules/"
     fi
@@ -89,9 +92,10 @@ boot_tests() {
     initramfs=$VM_CACHE/logs/$kernel.initramfs.gz
     log=$VM_CACHE/logs/$kernel.log
     make_initramfs "$kernel" "$kernel_dir" "$initramfs"
+    captures_share
     started=$SECONDS
     # shellcheck disable=SC2046 # the machine's options are words of their own
-    timeout "$VM_TIMEOUT_SECONDS" qemu-system-x86_64 $(vm_machine) -cpu max \
+    timeout "$VM_TIMEOUT_SECONDS" qemu-system-x86_64 $(vm_machine) "${CAPTURES_SHARE[@]}" -cpu max \
         -m "$VM_MEMORY" -nographic -no-reboot \
         -kernel "$kernel_dir/vmlinuz" -initrd "$initramfs" \
         -append "console=ttyS0 panic=-1 quiet loglevel=3 preempt=full" </dev/null 2>&1 |

@@ -156,9 +156,12 @@ unpack_module() {
 }
 
 # The modules the guest loads from the packaged kernel, each after what it
-# depends on: gpio-sim (with configfs), and rc-core with rc-loopback, whose
-# /dev/lirc0 sends what is written to it back to its readers.
-PACKAGED_MODULES=(gpio-sim rc-loopback)
+# depends on: gpio-sim (with configfs), rc-core with rc-loopback, whose
+# /dev/lirc0 sends what is written to it back to its readers, and 9p over
+# virtio, the share the guest reads the real captures from (its PCI
+# transport too, where the kernel has that as a module, not built in).
+PACKAGED_MODULES=(gpio-sim rc-loopback 9pnet_virtio 9p)
+PACKAGED_MODULES_IF_THERE=(virtio_pci)
 
 # The development suite's kernel image and the modules the tests need.
 packaged_kernel() {
@@ -169,7 +172,7 @@ packaged_kernel() {
     release=${image#linux-image-}
     version=$(candidate_version "$image")
     # A new list of modules makes a new entry.
-    dir=$VM_CACHE/kernels/packaged-$release-$version-$(echo "${PACKAGED_MODULES[*]}" | sha256sum | cut -c1-8)
+    dir=$VM_CACHE/kernels/packaged-$release-$version-$(echo "${PACKAGED_MODULES_IF_THERE[*]} ${PACKAGED_MODULES[*]}" | sha256sum | cut -c1-8)
     if [[ -f $dir/vmlinuz ]]; then
         echo "$dir"
         return
@@ -191,6 +194,9 @@ packaged_kernel() {
     rm -rf "$dir.new" && mkdir -p "$dir.new/modules"
     cp "$vmlinuz" "$dir.new/vmlinuz"
     MODULE_ORDER=()
+    for m in "${PACKAGED_MODULES_IF_THERE[@]}"; do
+        [[ -z $(module_file "$tree" "$m") ]] || add_module "$tree" "$m"
+    done
     for m in "${PACKAGED_MODULES[@]}"; do
         add_module "$tree" "$m"
     done

@@ -490,10 +490,15 @@ tally_log() {
 # holds (512, all of one write at once on the loopback) loses its end in the
 # kernel: the receiver must refuse it ("00 "), never print it cut.
 check_lirc_captures() {
-    if [ ! -f /tests/captures.txt ]; then
+    if [ ! -f /captures/captures.jsonl ]; then
         skip "lirc: the captures: no ../shared/captures beside the project"
         return
     fi
+    # One a line: the id, then the marks and spaces as "+A -B ... +Z".
+    sed -E 's/.*"id": *"([^"]*)".*"durations_us": *\[([0-9, ]*)\].*/\1 \2/; s/,//g' \
+        /captures/captures.jsonl |
+        awk '{ printf "%s", $1; for (i = 2; i <= NF; ++i) printf " %s%s", i % 2 ? "-" : "+", $i; print "" }' \
+            >/tmp/captures.txt
     : >/tmp/lirc.log
     exact=0
     refused=0
@@ -516,8 +521,8 @@ check_lirc_captures() {
                 echo "not ok - lirc: capture $id ($count marks and spaces) by $sender: got [$(echo "$back" | cut -c1-120)] status $got_status, sender $sent_status"
             fi
         done
-    done </tests/captures.txt >>/tmp/lirc.log
-    total=$(($(wc -l </tests/captures.txt) * 2))
+    done </tmp/captures.txt >>/tmp/lirc.log
+    total=$(($(wc -l </tmp/captures.txt) * 2))
     if ! grep -q '^not ok' /tmp/lirc.log; then
         echo "ok - lirc: every capture by tavisend and by ir-ctl: $exact back exactly, $refused longer than rc-core's buffer refused, of $total" >>/tmp/lirc.log
     fi
