@@ -50,11 +50,10 @@ struct IrTransmissionDecoder {
     uint32_t durations[IR_TRANSMISSION_MAX_DURATIONS] = {};
     uint8_t frame_count = 0; // frames decided
     IrDecodedFrame frames[IR_TRANSMISSION_MAX_FRAMES];
-    // The frame under way: where it starts, and whether its last level was
-    // a mark; the dark since its last mark (or since the frame before).
+    // The frame under way: where it starts, and whether there is one; the
+    // dark since its last mark (or since the frame before).
     uint16_t frame_first = 0;
     bool in_frame = false;
-    bool last_is_mark = false;
     uint32_t dark_us = 0;
     uint32_t gap_before_us = 0;
     // The longest the line went unseen in the frame under way, and in the
