@@ -115,23 +115,8 @@ void end_press(Press &p) {
     p.open = false;
 }
 
-void start_press(Press &p, const IrTransmission &from, const IrFrame &frame) {
-    end_press(p);
-    p = Press{};
-    p.open = true;
-    p.last = frame;
-    p.alike = 1;
-    ir_clear(p.frames);
-    const uint8_t status =
-        frame.protocol == IR_RAW
-            ? ir_add_raw_frame(p.frames, &from.durations[frame.first_duration],
-                               frame.duration_count, 0, frame.carrier_hz, frame.duty_percent)
-            : ir_add_protocol_frame(p.frames, frame.protocol, frame.bytes, frame.byte_count, 0);
-    p.open = status == IR_OK;
-}
-
-// Another frame of the press, before its line is out (an air conditioner's
-// second frame); false when it does not fit.
+// A frame of the press, its first or one before its line is out (an air
+// conditioner's second frame); false when it does not fit.
 bool add_to_press(Press &p, const IrTransmission &from, const IrFrame &frame, uint32_t gap_us) {
     const uint8_t status =
         frame.protocol == IR_RAW
@@ -140,6 +125,15 @@ bool add_to_press(Press &p, const IrTransmission &from, const IrFrame &frame, ui
             : ir_add_protocol_frame(p.frames, frame.protocol, frame.bytes, frame.byte_count,
                                     gap_us);
     return status == IR_OK;
+}
+
+void start_press(Press &p, const IrTransmission &from, const IrFrame &frame) {
+    end_press(p);
+    p = Press{};
+    p.last = frame;
+    p.alike = 1;
+    ir_clear(p.frames);
+    p.open = add_to_press(p, from, frame, 0);
 }
 
 // The press sent once more: its line, if it is not out yet, and a repeat's.
