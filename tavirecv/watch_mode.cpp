@@ -32,10 +32,13 @@ extern "C" void ask_stop(int /*signal*/) {
 // The press under way: its frames as the button sent them once, the last
 // frame seen, how many frames alike have come in a row (SIRC sends three
 // for one press), which of the press's frames comes next when it is sent
-// again, its repeats, and whether its line is out.
+// again, its repeats, whether its line is out, and whether it is a button
+// of the file (press_name), looked up once as its line first goes out: its
+// frames change no more from then on.
 struct Press {
     bool open = false;
     bool printed = false;
+    bool named = false;
     IrFrame last;
     uint8_t alike = 0;
     uint8_t next = 0;
@@ -91,8 +94,9 @@ void print_line(Press &p, uint32_t repeat) {
     sigprocmask(SIG_BLOCK, &ending, &before);
     if (repeat == 0) {
         notes_end();
+        p.named = names_length > 0 && find_name(p);
     }
-    if (names_length > 0 && find_name(p)) {
+    if (p.named) {
         std::fputs(press_name, stdout);
     } else {
         std::fputs(names_length > 0 ? UNNAMED_MARK : "", stdout);
