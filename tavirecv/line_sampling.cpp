@@ -157,20 +157,20 @@ int32_t sampled_sens_for(int32_t level, int32_t limit_us) {
         int32_t sample;
         do {
             sample = timing_sample();
-        } while (sample == opposite && last_reading_ns() - wait_from < limit_ns);
+        } while (sample == opposite && last_sample_ns - wait_from < limit_ns);
         if (sample == opposite) {
             seen.level = opposite;
             return IR_SENS_NOT_REACHED;
         }
-        start_ns = last_reading_ns();
+        start_ns = last_sample_ns;
     }
     seen.level = -1;
     int32_t sample;
     do {
         sample = timing_sample();
-    } while (sample == target && last_reading_ns() - start_ns < limit_ns);
+    } while (sample == target && last_sample_ns - start_ns < limit_ns);
 
-    const int64_t end_ns = last_reading_ns();
+    const int64_t end_ns = last_sample_ns;
     if (sample == target) {
         return IR_SENS_NOT_ENDED; // where it began is lost: the next level is timed afresh
     }
