@@ -35,11 +35,6 @@ timespec timespec_of(int64_t ns) {
     return {static_cast<time_t>(ns / NS_PER_S), static_cast<long>(ns % NS_PER_S)};
 }
 
-void sleep_until(int64_t ns) {
-    const timespec at = timespec_of(ns);
-    (void)clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-}
-
 // Reads what the kernel has queued, after poll said there is some.
 bool read_queued() {
     for (;;) {
@@ -63,7 +58,7 @@ bool await_event(int64_t until_ns) {
         return true;
     }
     if (gone) {
-        sleep_until(until_ns == EVENTS_FOREVER ? monotonic_now_ns() + GONE_SLEEP_NS : until_ns);
+        sleep_while_gone(until_ns);
         return false;
     }
     switch (await_kernel_news(request_fd, until_ns)) {
@@ -100,6 +95,12 @@ void take(const gpio_v2_line_event &edge) {
 }
 
 } // namespace
+
+void sleep_while_gone(int64_t until_ns) {
+    const timespec at =
+        timespec_of(until_ns == EVENTS_FOREVER ? monotonic_now_ns() + GONE_SLEEP_NS : until_ns);
+    (void)clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+}
 
 KernelNews await_kernel_news(int fd, int64_t until_ns) {
     for (;;) {

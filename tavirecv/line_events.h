@@ -28,6 +28,10 @@ enum class KernelNews : uint8_t { readable, none_by_then, gone };
 // unregistered under it.
 KernelNews await_kernel_news(int fd, int64_t until_ns);
 
+// A wait on a device that has gone: sleeps until `until_ns` (EVENTS_FOREVER:
+// half a second), so that the caller's loop does not spin.
+void sleep_while_gone(int64_t until_ns);
+
 // Starts reading the edges of a line request: its descriptor, the level
 // read from it right after the request (LEVEL_LOW or LEVEL_HIGH) and when.
 void start_line_events(int request_fd, int32_t level, int64_t level_read_ns);

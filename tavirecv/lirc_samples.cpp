@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/lirc.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,8 +20,6 @@ char lirc_input_path[64] = "";
 namespace {
 
 constexpr int64_t NS_PER_US = 1000;
-constexpr int64_t NS_PER_S = 1000000000;
-constexpr int64_t GONE_SLEEP_NS = 500000000;
 // The space before anything was read has lasted for ever, as far as any
 // timing is concerned.
 constexpr uint32_t UNKNOWN_QUIET_US = UINT32_MAX;
@@ -60,10 +57,6 @@ Reader reader;
 // The timeout as it was before the run, while it is changed.
 bool timeout_changed = false;
 uint32_t timeout_before = 0;
-
-timespec timespec_of(int64_t ns) {
-    return {static_cast<time_t>(ns / NS_PER_S), static_cast<long>(ns % NS_PER_S)};
-}
 
 void restore_timeout() {
     if (timeout_changed) {
@@ -144,10 +137,7 @@ bool read_samples() {
 bool await_sample(int64_t until_ns) {
     while (reader.next >= reader.count) {
         if (reader.gone) {
-            const int64_t at =
-                until_ns == EVENTS_FOREVER ? monotonic_now_ns() + GONE_SLEEP_NS : until_ns;
-            const timespec t = timespec_of(at);
-            (void)clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
+            sleep_while_gone(until_ns);
             return false;
         }
         const KernelNews news = await_kernel_news(reader.fd, until_ns);
