@@ -423,9 +423,9 @@ TEST_F(Receiver, TimeLimitRestartsWithEveryDecodeAttempt) {
     EXPECT_LE(elapsed, last_data_phase + 2000000);
 }
 
-// Run under its path, as valgrind shows it too.
 // Help and version, alone or among other arguments: then nothing else is
-// done. The help spells out what each mode takes.
+// done. The help spells out what each mode takes. Run under its path, as
+// valgrind shows it too.
 TEST_F(Receiver, HelpAndVersionWhereverTheyStand) {
     const std::string help =
         "usage: " TAVIRECV_PATH " [--chardev] port [value [wait(sec.)]]\n"
