@@ -256,7 +256,8 @@ TEST_F(Recordings, RecordsAtRealTimePriority) {
         policies.push_back(record.substr(record.find(' ', at) + 1, end - record.find(' ', at) - 1));
         at = end + 1;
     }
-    EXPECT_EQ(policies, (std::vector<std::string>{"other", "fifo 40", "other"})) << record;
+    const std::string own = own_policy_noted();
+    EXPECT_EQ(policies, (std::vector<std::string>{own, "fifo 40", own})) << record;
 }
 
 // Where the wait sleeps between samples (real-time priority allowed), a

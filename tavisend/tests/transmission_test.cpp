@@ -550,9 +550,10 @@ TEST_F(Transmissions, SwitchesThePinAtRealTimePriority) {
     const std::string record = read_file(policy);
     // The set-up's write at normal priority, then every switch at FIFO 40,
     // and the policy back at the end.
-    EXPECT_EQ(record.substr(0, record.find('\n')).substr(record.find(' ') + 1), "other");
+    const std::string own = own_policy_noted();
+    EXPECT_EQ(record.substr(0, record.find('\n')).substr(record.find(' ') + 1), own);
     EXPECT_NE(record.find(" fifo 40\n"), std::string::npos) << record;
-    EXPECT_EQ(record.substr(record.rfind("exit")), "exit other\n") << record;
+    EXPECT_EQ(record.substr(record.rfind("exit")), "exit " + own + "\n") << record;
     size_t lines = 0;
     for (const char c : record) {
         lines += c == '\n' ? 1 : 0;

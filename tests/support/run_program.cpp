@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include "policy_note.h"
+
 #include "standin_settings.h"
 
 #include <algorithm>
@@ -451,6 +453,13 @@ bool scheduling_allowed(int policy, int priority) {
 
 bool realtime_allowed(int priority) {
     return scheduling_allowed(SCHED_FIFO, priority);
+}
+
+std::string own_policy_noted() {
+    char line[POLICY_LINE_MAX];
+    const std::string exit_line(line, policy_exit_line(line));
+    const std::string prefix = "exit ";
+    return exit_line.substr(prefix.size(), exit_line.size() - prefix.size() - 1);
 }
 
 ProgramOptions standin_options(const std::vector<std::string> &env, bool realtime) {

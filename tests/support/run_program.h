@@ -79,6 +79,10 @@ struct ProgramOptions {
 bool scheduling_allowed(int policy, int priority);
 // The same for SCHED_FIFO.
 bool realtime_allowed(int priority);
+// This process's scheduling policy as the stand-ins' policy record writes
+// it ("other", "other nice 10", ...): what a child starts at and returns to
+// when the suite itself runs under nice or another normal policy.
+std::string own_policy_noted();
 
 // Options for a program on the stand-ins: none of their settings but `env`
 // (to which the caller adds LD_PRELOAD and its own), AddressSanitizer told
