@@ -2,6 +2,7 @@
 
 #include "bench_run.h"
 #include "ir_frame.h"
+#include "protocol_table.h"
 #include "record_reader.h"
 #include "transmission_decoder.h"
 #include "wave_import.h"
@@ -76,9 +77,7 @@ constexpr uint32_t RAW_TOLERANCE_US = 1000;
 
 bool same_frame(const Part &sent, const Part &got) {
     if (sent.decoded) {
-        return got.decoded && sent.code.protocol == got.code.protocol &&
-               sent.code.byte_count == got.code.byte_count &&
-               std::equal(sent.code.bytes, sent.code.bytes + sent.code.byte_count, got.code.bytes);
+        return got.decoded && ir_codes_equal(sent.code, got.code);
     }
     if (sent.durations.size() != got.durations.size()) {
         return false;
