@@ -551,21 +551,13 @@ bool lirc_polls(const pollfd *fds, nfds_t count) {
 int lirc_poll(pollfd *fds, nfds_t count, int64_t timeout_ns) {
     look();
     if (device_gone()) {
-        for (nfds_t i = 0; i < count; ++i) {
-            fds[i].revents = POLLHUP | POLLERR;
-        }
-        return static_cast<int>(count);
+        return poll_hung_up(fds, count);
     }
     const bool ready = receives() && wait_for_sample(timeout_ns);
     if (!receives() && timeout_ns > 0) {
         advance_clock(static_cast<uint64_t>((timeout_ns + 999) / 1000));
     }
-    for (nfds_t i = 0; i < count; ++i) {
-        const short wanted =
-            static_cast<short>(fds[i].events & static_cast<short>(POLLIN | POLLRDNORM));
-        fds[i].revents = ready ? wanted : static_cast<short>(0);
-    }
-    return ready ? static_cast<int>(count) : 0;
+    return poll_readable(fds, count, ready);
 }
 
 void clear_lirc() {
