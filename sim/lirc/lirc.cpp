@@ -49,7 +49,6 @@ constinit size_t delivered = 0; // samples handed to the reader's buffer so far
 constinit uint32_t buffer[READER_BUFFER]{};
 constinit uint32_t buffer_first = 0;
 constinit uint32_t buffer_count = 0;
-constinit uint64_t dropped = 0;
 
 // The open descriptors: the device's, or a file's with its text.
 constexpr size_t MAX_DESCRIPTORS = 8;
@@ -191,7 +190,6 @@ void deliver_until(int64_t now_us) {
             continue;
         }
         if (buffer_count == READER_BUFFER) {
-            ++dropped;
             log_event("lirc dropped a sample");
             continue;
         }
@@ -569,7 +567,6 @@ void clear_lirc() {
     delivered = 0;
     buffer_first = 0;
     buffer_count = 0;
-    dropped = 0;
     samples_made = false;
     started = false;
     carrier_hz = 38000;
