@@ -593,18 +593,9 @@ bool chardev_polls(const pollfd *fds, nfds_t count) {
 int chardev_poll(pollfd *fds, nfds_t count, int64_t timeout_ns) {
     look_at_line();
     if (chip_gone()) {
-        for (nfds_t i = 0; i < count; ++i) {
-            fds[i].revents = POLLHUP | POLLERR;
-        }
-        return static_cast<int>(count);
+        return poll_hung_up(fds, count);
     }
-    const bool ready = wait_for_event(timeout_ns);
-    for (nfds_t i = 0; i < count; ++i) {
-        const short wanted =
-            static_cast<short>(fds[i].events & static_cast<short>(POLLIN | POLLRDNORM));
-        fds[i].revents = ready ? wanted : static_cast<short>(0);
-    }
-    return ready ? static_cast<int>(count) : 0;
+    return poll_readable(fds, count, wait_for_event(timeout_ns));
 }
 
 void clear_chardev() {

@@ -49,7 +49,6 @@ constinit size_t delivered = 0; // samples handed to the reader's buffer so far
 constinit uint32_t buffer[READER_BUFFER]{};
 constinit uint32_t buffer_first = 0;
 constinit uint32_t buffer_count = 0;
-constinit uint64_t dropped = 0;
 
 // The open descriptors: the device's, or a file's with its text.
 constexpr size_t MAX_DESCRIPTORS = 8;
@@ -191,7 +190,6 @@ void deliver_until(int64_t now_us) {
             continue;
         }
         if (buffer_count == READER_BUFFER) {
-            ++dropped;
             log_event("lirc dropped a sample");
             continue;
         }
@@ -551,21 +549,13 @@ bool lirc_polls(const pollfd *fds, nfds_t count) {
 int lirc_poll(pollfd *fds, nfds_t count, int64_t timeout_ns) {
     look();
     if (device_gone()) {
-        for (nfds_t i = 0; i < count; ++i) {
-            fds[i].revents = POLLHUP | POLLERR;
-        }
-        return static_cast<int>(count);
+        return poll_hung_up(fds, count);
     }
     const bool ready = receives() && wait_for_sample(timeout_ns);
     if (!receives() && timeout_ns > 0) {
         advance_clock(static_cast<uint64_t>((timeout_ns + 999) / 1000));
     }
-    for (nfds_t i = 0; i < count; ++i) {
-        const short wanted =
-            static_cast<short>(fds[i].events & static_cast<short>(POLLIN | POLLRDNORM));
-        fds[i].revents = ready ? wanted : static_cast<short>(0);
-    }
-    return ready ? static_cast<int>(count) : 0;
+    return poll_readable(fds, count, ready);
 }
 
 void clear_lirc() {
@@ -577,7 +567,6 @@ void clear_lirc() {
     delivered = 0;
     buffer_first = 0;
     buffer_count = 0;
-    dropped = 0;
     samples_made = false;
     started = false;
     carrier_hz = 38000;

@@ -41,6 +41,22 @@ void reset() {
     open_log();
 }
 
+int poll_hung_up(pollfd *fds, nfds_t count) {
+    for (nfds_t i = 0; i < count; ++i) {
+        fds[i].revents = POLLHUP | POLLERR;
+    }
+    return static_cast<int>(count);
+}
+
+int poll_readable(pollfd *fds, nfds_t count, bool ready) {
+    for (nfds_t i = 0; i < count; ++i) {
+        const short wanted =
+            static_cast<short>(fds[i].events & static_cast<short>(POLLIN | POLLRDNORM));
+        fds[i].revents = ready ? wanted : static_cast<short>(0);
+    }
+    return ready ? static_cast<int>(count) : 0;
+}
+
 namespace {
 
 __attribute__((constructor)) void start_up() {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <poll.h>
 #include <sys/types.h>
 
 namespace tavisim {
@@ -38,6 +39,10 @@ Opening *find_descriptor(int fd);
 // take while a served file or device holds it, and its release.
 int reserve_descriptor();
 void release_descriptor(int fd);
+// What a poll of a served device's descriptors returns: every one hung up
+// (the device is gone), or each one's reading events when `ready`.
+int poll_hung_up(pollfd *fds, nfds_t count);
+int poll_readable(pollfd *fds, nfds_t count, bool ready);
 // Whether fd is a number that a served file had and gave back (closed, as
 // far as the program knows); if so it is no longer kept, and the caller
 // closes it.

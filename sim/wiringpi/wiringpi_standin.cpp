@@ -174,6 +174,17 @@ __attribute__((constructor)) void read_settings() {
 
 // ---------------------------------------------------------------- files
 
+template <typename Spec> void fill_timespec(Spec *t, uint64_t ns) {
+    t->tv_sec = static_cast<decltype(t->tv_sec)>(ns / NS_PER_S);
+    t->tv_nsec = static_cast<decltype(t->tv_nsec)>(ns % NS_PER_S);
+}
+
+timespec timespec_of_us(unsigned int us) {
+    timespec t{};
+    fill_timespec(&t, uint64_t{us} * NS_PER_US);
+    return t;
+}
+
 // The system's clock, past this library's own stand-in for it.
 uint64_t monotonic_ns() {
     NEXT_DEFINITION(clock_gettime);
@@ -208,8 +219,7 @@ bool delaying = false;
 // A delay moves on the process's clock, whichever library serves it.
 void advance_virtual_clock(unsigned int us) {
     delaying = true;
-    const timespec t{static_cast<time_t>(us / (NS_PER_S / NS_PER_US)),
-                     static_cast<long>(us % (NS_PER_S / NS_PER_US) * NS_PER_US)};
+    const timespec t = timespec_of_us(us);
     clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);
     delaying = false;
 }
@@ -376,8 +386,7 @@ void busy_wait_us(unsigned int us) {
 // As the board library sleeps: once, relative, so that a signal cuts it
 // short.
 void sleep_us(unsigned int us) {
-    const timespec t{static_cast<time_t>(us / (NS_PER_S / NS_PER_US)),
-                     static_cast<long>(us % (NS_PER_S / NS_PER_US) * NS_PER_US)};
+    const timespec t = timespec_of_us(us);
     nanosleep(&t, nullptr);
 }
 
@@ -398,11 +407,6 @@ bool is_virtual_clock(clockid_t clock) {
 
 uint64_t virtual_monotonic_ns() {
     return VIRTUAL_UPTIME_NS + own_virtual_us * NS_PER_US;
-}
-
-template <typename Spec> void fill_timespec(Spec *t, uint64_t ns) {
-    t->tv_sec = static_cast<decltype(t->tv_sec)>(ns / NS_PER_S);
-    t->tv_nsec = static_cast<decltype(t->tv_nsec)>(ns % NS_PER_S);
 }
 
 template <typename Spec> bool valid_timespec(const Spec *t) {

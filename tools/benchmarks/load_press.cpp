@@ -2,6 +2,7 @@
 
 #include "bench_run.h"
 #include "ir_frame.h"
+#include "protocol_table.h"
 #include "record_reader.h"
 #include "transmission_decoder.h"
 #include "wave_import.h"
@@ -76,9 +77,7 @@ constexpr uint32_t RAW_TOLERANCE_US = 1000;
 
 bool same_frame(const Part &sent, const Part &got) {
     if (sent.decoded) {
-        return got.decoded && sent.code.protocol == got.code.protocol &&
-               sent.code.byte_count == got.code.byte_count &&
-               std::equal(sent.code.bytes, sent.code.bytes + sent.code.byte_count, got.code.bytes);
+        return got.decoded && ir_codes_equal(sent.code, got.code);
     }
     if (sent.durations.size() != got.durations.size()) {
         return false;
@@ -171,10 +170,9 @@ double cpu_of(const std::vector<pid_t> &pids) {
 struct PressTrial {
     bool recorded = false;
     int decoded = 0;
-    int lost_without_stall = 0; // lost frames that met no stall of the machine
-    std::vector<int64_t> lost_at_us;
+    int lost_without_stall = 0;     // lost frames that met no stall of the machine
+    std::vector<size_t> lost_index; // of the frames sent
     std::vector<Part> lost_near;
-    std::vector<size_t> lost_index;
     size_t parts = 0; // recorded
     int64_t worst_gap_error_ns = 0;
     int64_t worst_period_error_ns = 0;
@@ -220,7 +218,6 @@ void compare(const std::vector<Part> &sent, const std::vector<Part> &got, PressT
             }
             if (!stall_near(t.holds, sent[i].start_us, sent[i].start_us + length)) {
                 ++t.lost_without_stall;
-                t.lost_at_us.push_back(sent[i].start_us);
                 t.lost_index.push_back(i);
                 // The part recorded nearest to where it was due, for --verbose.
                 const Part *near = nullptr;
@@ -394,19 +391,19 @@ bool run_press_rows(const SendSetup &setup, std::vector<PressRows> &presses,
                                  row.busy, PRIORITY_NAMES[static_cast<int>(row.priority)],
                                  presses[i].press.name.c_str(), t.recorded ? "" : "no record, ",
                                  t.decoded, nominal[i].size(), t.parts);
-                    for (size_t k = 0; k < t.lost_at_us.size(); ++k) {
+                    for (size_t k = 0; k < t.lost_index.size(); ++k) {
                         const Part &near = t.lost_near[k];
+                        const Part &due = nominal[i][t.lost_index[k]];
                         std::fprintf(stderr,
                                      "  lost without a stall near: the frame due at %lld us; "
                                      "recorded nearest at %lld us, %zu marks and spaces, "
                                      "decoded %d:",
-                                     static_cast<long long>(t.lost_at_us[k]),
+                                     static_cast<long long>(due.start_us),
                                      static_cast<long long>(near.start_us), near.durations.size(),
                                      near.decoded ? 1 : 0);
                         for (size_t e = 0; e < near.durations.size() && e < 8; ++e) {
                             std::fprintf(stderr, " %u", near.durations[e]);
                         }
-                        const Part &due = nominal[i][t.lost_index[k]];
                         for (size_t e = 0; e < near.durations.size() && e < due.durations.size();
                              ++e) {
                             if (std::abs(static_cast<int64_t>(near.durations[e]) -

@@ -47,6 +47,7 @@
 #include "line_sampling.h"
 #include "philips.h"
 #include "protocol_codes.h"
+#include "protocol_table.h"
 #include "sysfs_gpio.h"
 #include "tavibench/waveform.h" // by its folder: the stand-in has a waveform.h too
 #include "tavisim.h"
@@ -836,11 +837,6 @@ std::vector<IrCode> named_in_process(const Scenario &s) {
     return named;
 }
 
-bool same_code(const IrCode &a, const IrCode &b) {
-    return a.protocol == b.protocol && a.byte_count == b.byte_count &&
-           std::equal(a.bytes, a.bytes + a.byte_count, b.bytes);
-}
-
 void sent_transmission(const uint8_t *data, size_t size) {
     if (size < TRANSMISSION_HEADER_BYTES + 2 * SEED_BYTES) {
         return;
@@ -927,7 +923,7 @@ void sent_transmission(const uint8_t *data, size_t size) {
     // decoding names in process.
     if (mode == ALL && how.kind == CLEAN && !from_capture && sample_us == 10) {
         FUZZ_CHECK(named.size() == clean.size() &&
-                       std::equal(named.begin(), named.end(), clean.begin(), same_code),
+                       std::equal(named.begin(), named.end(), clean.begin(), ir_codes_equal),
                    what + "named in process: " + std::to_string(clean.size()));
     }
 }

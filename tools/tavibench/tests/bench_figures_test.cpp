@@ -120,9 +120,7 @@ TEST(ReadmeFigures, OtherBytesThatPassTheCheck) {
     // the code with that bit set reproduces the frame; but samples that far
     // apart are more than half the unit: no code is named.
     for (const char *us : {"456", "467"}) {
-        EXPECT_EQ(received(loop({"--sample-us", us}, AEHA)),
-                  "nothing: tavirecv waited 1 s for a code it accepts and printed \"00 \"")
-            << us;
+        EXPECT_EQ(received(loop({"--sample-us", us}, AEHA)), NOTHING) << us;
     }
 }
 
