@@ -35,10 +35,6 @@ constexpr int64_t NS_PER_US = 1000;
 constexpr uint32_t TIMED_RUN_MIN_CYCLES = 16;
 constexpr uint32_t MARK_RUN_MAX_CYCLES = 64;
 
-int64_t due_end_us(const CarrierTimeline &line) {
-    return line.start_us + line.due_us;
-}
-
 // What a cycle takes on this board, in ns; the delays alone until a run
 // was timed. Never under half nor over twice the delays.
 int64_t cycle_ns(const CarrierTimeline &line, uint32_t period) {
@@ -116,16 +112,15 @@ void carrier_timeline_start(CarrierTimeline &line) {
 }
 
 void carrier_timeline_from_now(CarrierTimeline &line) {
-    line.start_us = send_clock_us();
-    line.due_us = 0;
+    line.due_end_us = send_clock_us();
 }
 
 bool carrier_mark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle) {
-    line.due_us += us;
+    line.due_end_us += us;
     const uint32_t period = carrier_period_us(cycle);
     for (uint32_t least = 1;; least = 0) {
         const uint32_t count =
-            cycles_for(due_end_us(line) - send_clock_us(), cycle_ns(line, period), least);
+            cycles_for(line.due_end_us - send_clock_us(), cycle_ns(line, period), least);
         const uint32_t run = std::min(count, MARK_RUN_MAX_CYCLES);
         if (!timed_marks(line, run, cycle)) {
             return false;
@@ -137,8 +132,8 @@ bool carrier_mark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle)
 }
 
 bool carrier_dark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle) {
-    line.due_us += us;
-    const int64_t end = due_end_us(line);
+    line.due_end_us += us;
+    const int64_t end = line.due_end_us;
     if (dark_is_slept(us) && !carrier_sleep_until(end - DARK_AWAKE_US)) {
         return false;
     }
