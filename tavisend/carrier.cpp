@@ -73,9 +73,15 @@ bool dark_until(int64_t end_us, const CarrierCycle &cycle) {
         delayMicroseconds(1); // two marks never join
         return !stop_requested();
     }
+    // Asked before the first cycle and after each: once between two cycles,
+    // as carrier_cycles asks.
+    if (left >= period && stop_requested()) {
+        return false;
+    }
     for (int64_t most = left / period; left >= period && most > 0;
          left = end_us - send_clock_us(), --most) {
-        if (!carrier_cycles(1, cycle, false)) {
+        cycle_with(cycle, WPI_LEVEL_LOW);
+        if (stop_requested()) {
             return false;
         }
     }
