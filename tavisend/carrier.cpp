@@ -49,17 +49,11 @@ uint32_t cycles_for(int64_t us, int64_t cycle, uint32_t least) {
     return rounded < least ? least : static_cast<uint32_t>(std::min<int64_t>(rounded, UINT32_MAX));
 }
 
-// Lit cycles, and what they took.
-bool timed_marks(CarrierTimeline &line, uint32_t count, const CarrierCycle &cycle) {
-    const int64_t before = send_clock_us();
-    const bool went_on = carrier_cycles(count, cycle, true);
-    if (went_on && count >= TIMED_RUN_MIN_CYCLES) {
-        const int64_t took = (send_clock_us() - before) * NS_PER_US;
-        const int64_t extra = took / count - carrier_period_us(cycle) * NS_PER_US;
-        line.cycle_extra_ns = line.cycle_timed ? std::min(line.cycle_extra_ns, extra) : extra;
-        line.cycle_timed = true;
-    }
-    return went_on;
+// What a run of `count` lit cycles that took `took_us` tells of a cycle.
+void note_run(CarrierTimeline &line, int64_t took_us, uint32_t count, uint32_t period) {
+    const int64_t extra = took_us * NS_PER_US / count - period * NS_PER_US;
+    line.cycle_extra_ns = line.cycle_timed ? std::min(line.cycle_extra_ns, extra) : extra;
+    line.cycle_timed = true;
 }
 
 // Dark cycles while a whole one fits before `end_us`, then the rest as one
@@ -124,16 +118,24 @@ void carrier_timeline_from_now(CarrierTimeline &line) {
 bool carrier_mark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle) {
     line.due_end_us += us;
     const uint32_t period = carrier_period_us(cycle);
+    // One reading between two runs: where the one ended is where the next
+    // begins and what is left of the mark is counted from.
+    int64_t now = send_clock_us();
     for (uint32_t least = 1;; least = 0) {
-        const uint32_t count =
-            cycles_for(line.due_end_us - send_clock_us(), cycle_ns(line, period), least);
+        const uint32_t count = cycles_for(line.due_end_us - now, cycle_ns(line, period), least);
         const uint32_t run = std::min(count, MARK_RUN_MAX_CYCLES);
-        if (!timed_marks(line, run, cycle)) {
+        if (!carrier_cycles(run, cycle, true)) {
             return false;
         }
+        if (run < TIMED_RUN_MIN_CYCLES) {
+            return true; // the whole mark, too short to time
+        }
+        const int64_t ended = send_clock_us();
+        note_run(line, ended - now, run, period);
         if (run == count) {
             return true;
         }
+        now = ended;
     }
 }
 
