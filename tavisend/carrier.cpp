@@ -35,10 +35,6 @@ constexpr int64_t NS_PER_US = 1000;
 constexpr uint32_t TIMED_RUN_MIN_CYCLES = 16;
 constexpr uint32_t MARK_RUN_MAX_CYCLES = 64;
 
-int64_t due_end_us(const CarrierTimeline &line) {
-    return line.start_us + line.due_us;
-}
-
 // What a cycle takes on this board, in ns; the delays alone until a run
 // was timed. Never under half nor over twice the delays.
 int64_t cycle_ns(const CarrierTimeline &line, uint32_t period) {
@@ -53,17 +49,11 @@ uint32_t cycles_for(int64_t us, int64_t cycle, uint32_t least) {
     return rounded < least ? least : static_cast<uint32_t>(std::min<int64_t>(rounded, UINT32_MAX));
 }
 
-// Lit cycles, and what they took.
-bool timed_marks(CarrierTimeline &line, uint32_t count, const CarrierCycle &cycle) {
-    const int64_t before = send_clock_us();
-    const bool went_on = carrier_cycles(count, cycle, true);
-    if (went_on && count >= TIMED_RUN_MIN_CYCLES) {
-        const int64_t took = (send_clock_us() - before) * NS_PER_US;
-        const int64_t extra = took / count - carrier_period_us(cycle) * NS_PER_US;
-        line.cycle_extra_ns = line.cycle_timed ? std::min(line.cycle_extra_ns, extra) : extra;
-        line.cycle_timed = true;
-    }
-    return went_on;
+// What a run of `count` lit cycles that took `took_us` tells of a cycle.
+void note_run(CarrierTimeline &line, int64_t took_us, uint32_t count, uint32_t period) {
+    const int64_t extra = took_us * NS_PER_US / count - period * NS_PER_US;
+    line.cycle_extra_ns = line.cycle_timed ? std::min(line.cycle_extra_ns, extra) : extra;
+    line.cycle_timed = true;
 }
 
 // Dark cycles while a whole one fits before `end_us`, then the rest as one
@@ -77,9 +67,15 @@ bool dark_until(int64_t end_us, const CarrierCycle &cycle) {
         delayMicroseconds(1); // two marks never join
         return !stop_requested();
     }
+    // Asked before the first cycle and after each: once between two cycles,
+    // as carrier_cycles asks.
+    if (left >= period && stop_requested()) {
+        return false;
+    }
     for (int64_t most = left / period; left >= period && most > 0;
          left = end_us - send_clock_us(), --most) {
-        if (!carrier_cycles(1, cycle, false)) {
+        cycle_with(cycle, WPI_LEVEL_LOW);
+        if (stop_requested()) {
             return false;
         }
     }
@@ -116,29 +112,36 @@ void carrier_timeline_start(CarrierTimeline &line) {
 }
 
 void carrier_timeline_from_now(CarrierTimeline &line) {
-    line.start_us = send_clock_us();
-    line.due_us = 0;
+    line.due_end_us = send_clock_us();
 }
 
 bool carrier_mark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle) {
-    line.due_us += us;
+    line.due_end_us += us;
     const uint32_t period = carrier_period_us(cycle);
+    // One reading between two runs: where the one ended is where the next
+    // begins and what is left of the mark is counted from.
+    int64_t now = send_clock_us();
     for (uint32_t least = 1;; least = 0) {
-        const uint32_t count =
-            cycles_for(due_end_us(line) - send_clock_us(), cycle_ns(line, period), least);
+        const uint32_t count = cycles_for(line.due_end_us - now, cycle_ns(line, period), least);
         const uint32_t run = std::min(count, MARK_RUN_MAX_CYCLES);
-        if (!timed_marks(line, run, cycle)) {
+        if (!carrier_cycles(run, cycle, true)) {
             return false;
         }
+        if (run < TIMED_RUN_MIN_CYCLES) {
+            return true; // the whole mark, too short to time
+        }
+        const int64_t ended = send_clock_us();
+        note_run(line, ended - now, run, period);
         if (run == count) {
             return true;
         }
+        now = ended;
     }
 }
 
 bool carrier_dark(CarrierTimeline &line, uint32_t us, const CarrierCycle &cycle) {
-    line.due_us += us;
-    const int64_t end = due_end_us(line);
+    line.due_end_us += us;
+    const int64_t end = line.due_end_us;
     if (dark_is_slept(us) && !carrier_sleep_until(end - DARK_AWAKE_US)) {
         return false;
     }

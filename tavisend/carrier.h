@@ -27,14 +27,14 @@ CarrierCycle carrier_cycle(uint32_t carrier_hz, uint8_t duty_percent);
 // effect (stop_request.h): false when one ended them.
 bool carrier_cycles(uint32_t count, const CarrierCycle &cycle, bool lit);
 
-// Where a send's elements are due: from the clock's reading at the start of
-// the frame (send_clock.h), the nominal length of everything since. And what
-// a cycle of the board really takes, delays, writes and loop together: the
-// least per cycle of any run of marks' cycles timed so far in the send, in
-// ns beyond the delays, so that a stall of the board does not count.
+// Where a send's elements are due: the clock's reading (send_clock.h) at
+// which the element under way is to end, the reading at the start of the
+// frame plus the nominal length of everything since. And what a cycle of the
+// board really takes, delays, writes and loop together: the least per cycle
+// of any run of marks' cycles timed so far in the send, in ns beyond the
+// delays, so that a stall of the board does not count.
 struct CarrierTimeline {
-    int64_t start_us = 0;
-    int64_t due_us = 0;
+    int64_t due_end_us = 0;
     bool cycle_timed = false;
     int64_t cycle_extra_ns = 0;
 };

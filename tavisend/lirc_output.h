@@ -15,6 +15,7 @@
 // gap is slept.
 #pragma once
 
+#include "ir_format.h"
 #include "ir_frame.h"
 
 #include <cstdint>
@@ -22,9 +23,10 @@
 inline constexpr uint16_t LIRC_WRITE_MAX_VALUES = 1024;
 inline constexpr uint32_t LIRC_WRITE_MAX_US = 1'000'000;
 
-// The classic frames' carrier: one cycle every CARRIER_CYCLE_US (26 us),
-// lit for half of it.
-inline constexpr uint32_t LIRC_CLASSIC_CARRIER_HZ = 38'462;
+// The classic frames' carrier: one cycle every CARRIER_CYCLE_US (26 us; to
+// the nearest hertz, 38462 Hz), lit for half of it.
+inline constexpr uint32_t LIRC_CLASSIC_CARRIER_HZ =
+    (1'000'000 + CARRIER_CYCLE_US / 2) / CARRIER_CYCLE_US;
 inline constexpr uint8_t LIRC_CLASSIC_DUTY_PERCENT = 50;
 
 // Opens the device for sending: it must send pulses; sets LIRC_MODE_PULSE.

@@ -232,6 +232,11 @@ void print_code_bytes(const uint8_t *code, uint8_t count) {
     std::putchar('\n');
 }
 
+// The LIRC device that --lirc names; nullptr where none is named.
+const char *named_lirc(const CliScan &scan) {
+    return scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr;
+}
+
 // The LIRC device named with --lirc, or that of gpio-ir-tx where it holds
 // the port (then wiringPi would drive the driver's pin behind its back);
 // nullptr for wiringPi.
@@ -427,9 +432,7 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     std::printf("Pin = %d, Port(BCM) = %d Port(wPi) = %d\n", output.pin, port, output.wpi);
 
     if (stream) {
-        return run_stream(
-            carrier,
-            lirc_output_for(scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr, port));
+        return run_stream(carrier, lirc_output_for(named_lirc(scan), port));
     }
     if (from_file) {
         if (const int refused =
@@ -449,8 +452,7 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
     if (char why[PRESS_REASON_CHARS]; !prepare_press(transmission, toggle, why, sizeof why)) {
         return refuse("Transmission Error, %s\n", why);
     }
-    const char *device =
-        lirc_output_for(scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr, port);
+    const char *device = lirc_output_for(named_lirc(scan), port);
     if (char why[PRESS_REASON_CHARS];
         device == nullptr && !carrier_may_send(transmission, why, sizeof why)) {
         return refuse("Transmission Error, %s\n", why);
@@ -504,6 +506,5 @@ int main(int argc, char **argv) {
     if (any_transmission_option_given(scan) || transmission) {
         return send_transmission_of(program, scan, argc, argv);
     }
-    return send_code(program, args, argv + first,
-                     scan.given[OPTION_LIRC] ? scan.value[OPTION_LIRC] : nullptr);
+    return send_code(program, args, argv + first, named_lirc(scan));
 }
