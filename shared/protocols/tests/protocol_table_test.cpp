@@ -196,7 +196,7 @@ TEST(ProtocolTable, ToleranceKeepsApartTheLevelsABitIsToldBy) {
     }
 }
 
-// AEHA's decoder takes T from 300 to 750 us; the unit window must too.
+// AEHA's decoder takes T from 300 to 600 us; the unit window must too.
 TEST(ProtocolTable, UnitWindowTakesEveryUnitItsDecoderTakes) {
     for (const uint8_t p : {IR_PROTOCOL_AEHA, IR_PROTOCOL_KASEIKYO}) {
         const IrTolerance &t = ir_protocol_info(p).tolerance;
