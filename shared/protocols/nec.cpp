@@ -29,15 +29,12 @@ constexpr uint8_t SAMSUNG32_LEADER_MARK_UNITS = 8;
 
 // NEC42's fields on the air, least significant bit first.
 constexpr uint16_t NEC42_BITS = 42;
-constexpr uint8_t NEC42_ADDRESS_BITS = 13;
 constexpr uint8_t NEC42_ADDRESS_HIGH_MAX = 0x1F; // the 5 bits above the low byte
 constexpr uint8_t NEC42_BYTES = 6;
 
 // RCA's fields on the air, most significant bit first: address, command,
 // then both inverted.
 constexpr uint16_t RCA_BITS = 24;
-constexpr uint8_t RCA_ADDRESS_BITS = 4;
-constexpr uint8_t RCA_COMMAND_BITS = 8;
 constexpr uint8_t RCA_ADDRESS_MAX = 0x0F;
 // The machine's T is the leader space over 6 (667 us), so that its bit
 // threshold of 2 T (1333 us) lies between RCA's 1 ms and 2 ms spaces, and
