@@ -10,8 +10,6 @@
 namespace {
 
 constexpr const char *END_OF_OPTIONS = "--";
-// How much of a refused spelling a message shows.
-constexpr size_t SHOWN_CHARS = 40;
 
 // How an argument names one of the options: not at all, by itself, with its
 // value after '=', or with a value after '=' that it does not take.
@@ -174,7 +172,7 @@ int cli_given_index(const CliScan &scan, int index) {
 void cli_scan_problem(uint8_t status, const CliScan &scan, const CliOption *options, uint8_t count,
                       const char *program, char *out, size_t capacity) {
     const char *problem = scan.problem_spelling != nullptr ? scan.problem_spelling : "";
-    char spelling[SHOWN_CHARS + 1];
+    char spelling[PRINTABLE_WORD_SHOWN_CHARS + 1];
     printable_word(problem, std::strlen(problem), spelling, sizeof spelling);
     switch (status) {
     case CLI_SCAN_UNKNOWN: {

@@ -11,8 +11,6 @@
 
 namespace {
 
-// How much of the argument a message shows.
-constexpr size_t SHOWN_CHARS = 40;
 constexpr size_t NEAR_TEXT_MAX = 80;
 
 bool is_blank(char c) {
@@ -48,7 +46,7 @@ bool protocol_named(const char *arg, uint8_t &protocol) {
 int refuse_unknown_protocol(const char *arg, bool keywords) {
     size_t length = 0;
     const char *text = trimmed(arg, length);
-    char shown[SHOWN_CHARS + 1];
+    char shown[PRINTABLE_WORD_SHOWN_CHARS + 1];
     printable_word(text, length, shown, sizeof shown);
     size_t first_word = 0;
     while (first_word < length && !is_blank(text[first_word])) {

@@ -42,3 +42,5 @@ void near_words_text(const NearWords &near, char *out, size_t capacity);
 // control sequence reaches a terminal, and "..." after as much as fits when
 // the word does not fit the capacity.
 void printable_word(const char *word, size_t length, char *out, size_t capacity);
+// How much of a refused word the programs' messages show.
+inline constexpr size_t PRINTABLE_WORD_SHOWN_CHARS = 40;

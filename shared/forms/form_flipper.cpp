@@ -86,11 +86,7 @@ void visit_current(Scan &s) {
     ir_clear(*v.scratch);
     const bool readable = read_signal(s.current, *v.request, *v.scratch, result, error);
     if (!readable) {
-        ir_span_copy(
-            {s.current.name.text,
-             s.current.name.length < IR_FORM_NAME_MAX ? s.current.name.length : IR_FORM_NAME_MAX,
-             s.current.name.line},
-            result.signal_name, sizeof result.signal_name);
+        ir_span_copy_cut(s.current.name, result.signal_name, sizeof result.signal_name);
     }
     const IrSignalRead read = {result.signal_name, readable, v.scratch, &error};
     v.stopped = !v.visit(v.context, read);

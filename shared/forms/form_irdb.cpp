@@ -182,11 +182,8 @@ bool ir_visit_irdb(const char *text, size_t length, const IrFormRequest &request
         ir_clear(scratch);
         const bool readable = add_row(row, scratch, result, row_error);
         if (!readable) {
-            const IrSpan &name = row.fields[FUNCTIONNAME];
-            ir_span_copy({name.text,
-                          name.length < IR_FORM_NAME_MAX ? name.length : IR_FORM_NAME_MAX,
-                          name.line},
-                         result.signal_name, sizeof result.signal_name);
+            ir_span_copy_cut(row.fields[FUNCTIONNAME], result.signal_name,
+                             sizeof result.signal_name);
         }
         going = visit(context, {result.signal_name, readable, &scratch, &row_error});
     }

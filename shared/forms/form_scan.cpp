@@ -102,6 +102,11 @@ bool ir_span_copy(const IrSpan &span, char *out, size_t capacity) {
     return true;
 }
 
+void ir_span_copy_cut(const IrSpan &span, char *out, size_t capacity) {
+    const size_t fits = span.length < capacity ? span.length : capacity - 1;
+    ir_span_copy({span.text, fits, span.line}, out, capacity);
+}
+
 IrLines ir_lines(const char *text, size_t length) {
     IrLines lines;
     lines.text = text;

@@ -21,6 +21,8 @@ bool ir_span_is_nocase(const IrSpan &span, const char *word);
 IrSpan ir_trim(IrSpan span);
 // Copies the span as a C string into out, false when it does not fit.
 bool ir_span_copy(const IrSpan &span, char *out, size_t capacity);
+// The same, cut to what fits (capacity at least 1).
+void ir_span_copy_cut(const IrSpan &span, char *out, size_t capacity);
 
 // The lines of a text one by one, without their line ends (LF, or CR LF).
 struct IrLines {

@@ -7,6 +7,8 @@
 
 #include "aeha.h"
 #include "ir_press.h"
+#include "nec.h"
+#include "philips.h"
 
 #include <strings.h>
 
@@ -25,19 +27,10 @@ constexpr uint32_t KASEIKYO_COMMAND_MAX = 0x3FF;
 constexpr uint8_t PANASONIC_VENDOR_LOW = 0x02;
 constexpr uint8_t PANASONIC_VENDOR_HIGH = 0x20;
 
-// Flipper's RC5X command is the 6 bits after the address; the seventh,
-// which the second start bit carries inverted, is what makes it RC5X.
-constexpr uint32_t RC5X_COMMAND_BIT = 0x40;
-
 // NEC42: a 13-bit address; the extended form's 26 bits are the address and
 // the 13 bits after it.
-constexpr uint32_t NEC42_ADDRESS_BITS = 13;
 constexpr uint32_t NEC42_ADDRESS_MAX = (1U << NEC42_ADDRESS_BITS) - 1;
 constexpr uint32_t NEC42_EXT_ADDRESS_MAX = (1U << (2 * NEC42_ADDRESS_BITS)) - 1;
-
-// RCA: a 4-bit address and an 8-bit command.
-constexpr uint32_t RCA_ADDRESS_BITS = 4;
-constexpr uint32_t RCA_COMMAND_BITS = 8;
 
 // The 32-bit media-centre form's first two bytes: the long-customer flag
 // with the vendor, and the default of the subdevice.
@@ -169,6 +162,8 @@ uint8_t ir_add_flipper_frame(IrTransmission &transmission, const char *protocol,
         return add_pair(transmission, IR_PROTOCOL_RC5, address, 0x1F, command, 0x3F, gap_before_us);
     }
     if (named(protocol, "RC5X")) {
+        // Flipper's RC5X command is the 6 bits after the address; the
+        // seventh, RC5X_COMMAND_BIT, is what makes it RC5X.
         if (command >= RC5X_COMMAND_BIT) {
             return IR_BAD_PARAMETER;
         }

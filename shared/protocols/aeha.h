@@ -21,9 +21,9 @@ inline constexpr uint32_t AEHA_UNIT_US = 425;
 inline constexpr uint32_t KASEIKYO_UNIT_US = 432;
 
 // tavirecv's IR_AUTO takes a leader space of 1200 to 2999 us for AEHA
-// (1872 us in the classic format, 1700 us at T = 425).
+// (1872 us in the classic format, 1700 us at T = 425); from 3000 us
+// (NEC_LEADER_SPACE_MIN_US) on, NEC.
 inline constexpr int32_t AEHA_LEADER_SPACE_MIN_US = 1200;
-inline constexpr int32_t AEHA_LEADER_SPACE_MAX_US = 2999;
 // The decoder takes T from 300 to 600 us (real remotes: some 400 to 470):
 // a leader space of up to 2400 us. Beyond, an RCA frame whose 4 ms leader
 // space came short reads as AEHA at T 700 us.
@@ -46,7 +46,7 @@ void aeha_encode_classic(const uint8_t *code, uint8_t count, const IrSink &sink)
 uint8_t aeha_check_nibble(uint8_t byte0, uint8_t byte1);
 
 // What the decoder takes of a frame: the leader windows, T from 300 to
-// 750 us, whole bytes from three up to a frame's most, and the quiet after
+// 600 us, whole bytes from three up to a frame's most, and the quiet after
 // the stop mark.
 extern const PulseDistanceRules AEHA_RULES;
 

@@ -2,10 +2,13 @@
 
 namespace {
 
-constexpr PulseDistanceLengths NEC_CLASSIC_TIMING = {
-    NEC_LEADER_MARK_UNITS * NEC_UNIT_CYCLES, NEC_LEADER_SPACE_UNITS *NEC_UNIT_CYCLES,
-    PD_BIT_MARK_UNITS *NEC_UNIT_CYCLES,      PD_ZERO_SPACE_UNITS *NEC_UNIT_CYCLES,
-    PD_ONE_SPACE_UNITS *NEC_UNIT_CYCLES,     PD_STOP_MARK_UNITS *NEC_UNIT_CYCLES};
+// NEC's frame in units of T: a 16 T / 8 T leader, the bits, a stop mark.
+constexpr PulseDistanceLengths timing_of(uint32_t unit) {
+    return {NEC_LEADER_MARK_UNITS * unit, NEC_LEADER_SPACE_UNITS * unit, PD_BIT_MARK_UNITS * unit,
+            PD_ZERO_SPACE_UNITS * unit,   PD_ONE_SPACE_UNITS * unit,     PD_STOP_MARK_UNITS * unit};
+}
+
+constexpr PulseDistanceLengths NEC_CLASSIC_TIMING = timing_of(NEC_UNIT_CYCLES);
 
 // The published timings in microseconds.
 constexpr PulseDistanceLengths NEC_TIMING = {9000,        4500, NEC_UNIT_US,
@@ -14,10 +17,7 @@ constexpr PulseDistanceLengths SAMSUNG32_TIMING = {4500,        4500, NEC_UNIT_U
                                                    NEC_UNIT_US, 1687, NEC_UNIT_US};
 constexpr PulseDistanceLengths JVC_TIMING = {8400,        4200, JVC_UNIT_US,
                                              JVC_UNIT_US, 1575, JVC_UNIT_US};
-constexpr PulseDistanceLengths PIONEER_TIMING = {
-    NEC_LEADER_MARK_UNITS * PIONEER_UNIT_US, NEC_LEADER_SPACE_UNITS *PIONEER_UNIT_US,
-    PD_BIT_MARK_UNITS *PIONEER_UNIT_US,      PD_ZERO_SPACE_UNITS *PIONEER_UNIT_US,
-    PD_ONE_SPACE_UNITS *PIONEER_UNIT_US,     PD_STOP_MARK_UNITS *PIONEER_UNIT_US};
+constexpr PulseDistanceLengths PIONEER_TIMING = timing_of(PIONEER_UNIT_US);
 // RCA: leader 8 units and 8, spaces of 2 units (0) and 4 (1).
 constexpr PulseDistanceLengths RCA_TIMING = {8 * RCA_UNIT_US, 8 * RCA_UNIT_US, RCA_UNIT_US,
                                              2 * RCA_UNIT_US, 4 * RCA_UNIT_US, RCA_UNIT_US};
@@ -29,15 +29,12 @@ constexpr uint8_t SAMSUNG32_LEADER_MARK_UNITS = 8;
 
 // NEC42's fields on the air, least significant bit first.
 constexpr uint16_t NEC42_BITS = 42;
-constexpr uint8_t NEC42_ADDRESS_BITS = 13;
 constexpr uint8_t NEC42_ADDRESS_HIGH_MAX = 0x1F; // the 5 bits above the low byte
 constexpr uint8_t NEC42_BYTES = 6;
 
 // RCA's fields on the air, most significant bit first: address, command,
 // then both inverted.
 constexpr uint16_t RCA_BITS = 24;
-constexpr uint8_t RCA_ADDRESS_BITS = 4;
-constexpr uint8_t RCA_COMMAND_BITS = 8;
 constexpr uint8_t RCA_ADDRESS_MAX = 0x0F;
 // The machine's T is the leader space over 6 (667 us), so that its bit
 // threshold of 2 T (1333 us) lies between RCA's 1 ms and 2 ms spaces, and

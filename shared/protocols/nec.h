@@ -28,6 +28,12 @@ inline constexpr int32_t NEC_LEADER_SPACE_MIN_US = 3000;
 
 inline constexpr uint16_t NEC_BITS = 32;
 
+// NEC42's address (and the 13 bits after it), and RCA's fields: a 4-bit
+// address and an 8-bit command.
+inline constexpr uint8_t NEC42_ADDRESS_BITS = 13;
+inline constexpr uint8_t RCA_ADDRESS_BITS = 4;
+inline constexpr uint8_t RCA_COMMAND_BITS = 8;
+
 // The published units: NEC's, Samsung32's and NEC42's 562 us, JVC's 525 us,
 // Pioneer's 534 us (NEC's at 40 kHz), RCA's 500 us.
 inline constexpr uint32_t NEC_UNIT_US = 562;

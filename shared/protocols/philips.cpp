@@ -7,7 +7,6 @@ namespace {
 constexpr uint8_t RC5_BITS = 14;
 constexpr uint8_t RC5_ADDRESS_BITS = 5;
 constexpr uint8_t RC5_COMMAND_BITS = 6;
-constexpr uint8_t RC5X_COMMAND_BIT = 0x40;
 constexpr uint8_t TOGGLE_BYTE = 2;
 constexpr uint8_t MCE_TOGGLE_BIT = 0x80;
 

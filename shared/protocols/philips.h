@@ -18,6 +18,10 @@
 inline constexpr uint32_t RC5_HALF_BIT_US = 889;
 inline constexpr uint32_t RC6_HALF_BIT_US = 444;
 
+// RC5X's command bit 6, which the second start bit carries inverted: set, it
+// is what makes a frame RC5X.
+inline constexpr uint8_t RC5X_COMMAND_BIT = 0x40;
+
 // Held, RC5 remotes repeat every 64 bit times, start to start.
 inline constexpr uint32_t RC5_FRAME_PERIOD_US = 113'778;
 

@@ -280,6 +280,15 @@ TEST(EverySignal, IsVisitedInOrderTheUnreadableOnesToo) {
                              MUTE;
     const std::string irdb = "functionname,protocol,device,subdevice,function\nPOWER,NEC1,4,-1,8\n"
                              "EJECT,Nokia32,1,2,3\n";
+    // A name too long to read is visited cut to the most a name keeps.
+    const std::string too_long(IR_FORM_NAME_MAX + 7, 'n');
+    const std::string kept = too_long.substr(0, IR_FORM_NAME_MAX);
+    const std::string long_named = HEADER + "#\nname: " + too_long +
+                                   "\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\ncommand: "
+                                   "08 00 00 00\n#\n" +
+                                   MUTE;
+    const std::string long_row =
+        "functionname,protocol,device,subdevice,function\n" + too_long + ",NEC1,4,-1,8\n";
     const struct {
         std::string text;
         size_t stop_after;
@@ -289,6 +298,8 @@ TEST(EverySignal, IsVisitedInOrderTheUnreadableOnesToo) {
         {file, SIZE_MAX, {"Power", "Vol_up", "Mute"}, {true, false, true}},
         {file, 1, {"Power"}, {true}},
         {irdb, SIZE_MAX, {"POWER", "EJECT"}, {true, false}},
+        {long_named, SIZE_MAX, {kept, "Mute"}, {false, true}},
+        {long_row, SIZE_MAX, {kept}, {false}},
     };
     for (const auto &c : cases) {
         Visited v;

@@ -5,6 +5,7 @@
 // family, and how a frame at the edge of a decoder's windows, or one that
 // two families' codes reproduce, comes out.
 
+#include "aeha.h"
 #include "ir_frame.h"
 #include "philips.h"
 #include "protocol_table.h"
@@ -196,12 +197,15 @@ TEST(ProtocolTable, ToleranceKeepsApartTheLevelsABitIsToldBy) {
     }
 }
 
-// AEHA's decoder takes T from 300 to 750 us; the unit window must too.
+// AEHA's decoder takes T from its leader space (300 to 600 us); the unit
+// window must take every T it does.
 TEST(ProtocolTable, UnitWindowTakesEveryUnitItsDecoderTakes) {
+    const uint32_t unit_min = AEHA_RULES.leader_space_min_us / AEHA_LEADER_SPACE_UNITS;
+    const uint32_t unit_max = AEHA_RULES.leader_space_max_us / AEHA_LEADER_SPACE_UNITS;
     for (const uint8_t p : {IR_PROTOCOL_AEHA, IR_PROTOCOL_KASEIKYO}) {
         const IrTolerance &t = ir_protocol_info(p).tolerance;
-        EXPECT_LE(t.unit_us * t.unit_min_percent, 300U * 100) << ir_protocol_info(p).name;
-        EXPECT_GE(t.unit_us * t.unit_max_percent, 600U * 100) << ir_protocol_info(p).name;
+        EXPECT_LE(t.unit_us * t.unit_min_percent, unit_min * 100) << ir_protocol_info(p).name;
+        EXPECT_GE(t.unit_us * t.unit_max_percent, unit_max * 100) << ir_protocol_info(p).name;
     }
 }
 
