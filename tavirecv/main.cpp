@@ -69,8 +69,6 @@ constexpr const char *const MORE_USAGE[] = {
 constexpr const char *RELEASED_LINE = "-1";
 
 constexpr int32_t NO_WAIT_LIMIT = -1;
-// How much of a refused argument a message shows.
-constexpr size_t SHOWN_WORD_CHARS = 40;
 
 // Arguments after the options: the port, then a value and a wait (the
 // wait alone after --all and --raw).
@@ -356,7 +354,7 @@ bool read_value(const char *arg, int32_t port, Request &request, int &result) {
 // there is most likely a value put where these modes take none, and would
 // read as a wait of 0 s.
 int refuse_word_as_wait(const char *arg) {
-    char shown[SHOWN_WORD_CHARS + 1];
+    char shown[PRINTABLE_WORD_SHOWN_CHARS + 1];
     printable_word(arg, std::strlen(arg), shown, sizeof shown);
     return refuse("Unsupported Wait Error, %s: after --all and --raw the argument after the port "
                   "is the wait in seconds\n",
