@@ -32,13 +32,13 @@
 #include "signal_list.h"
 #include "stream_mode.h"
 #include "sysfs_gpio.h"
+#include "transmission_file.h"
 #include "transmission_sender.h"
 #include "transmission_text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -372,28 +372,21 @@ int refuse_text(const IrTextError &error, const CliScan &scan, int first_argumen
     return refuse("Transmission Error, argument %d \"%s\": %s\n", given, error.token, error.reason);
 }
 
-// The whole of the file that --file names.
-char file_text[IR_FORM_TEXT_MAX_BYTES];
-
 // The transmission of the file that --file names, in whatever form it is.
 // 0, or the exit code after the refusal has been printed.
 int read_file_transmission(const char *path, const char *signal, IrRawCarrier carrier) {
-    const char *name = std::strcmp(path, "-") == 0 ? "standard input" : path;
-    char message[IR_FORM_REASON_MAX + IR_FORM_TOKEN_MAX + PATH_MAX];
-    IrFormError error;
-    size_t length = 0;
-    if (!ir_read_text_file(path, file_text, sizeof file_text, length, error)) {
-        ir_form_error_text(error, name, message, sizeof message);
-        return refuse("File Error, %s\n", message);
+    TransmissionFile file;
+    if (const int refused = read_transmission_file(path, file); refused != 0) {
+        return refused;
     }
     IrFormRequest request;
     request.signal_name = signal;
     request.carrier_hz = carrier.carrier_hz;
     request.duty_percent = carrier.duty_percent;
     IrFormResult result;
-    if (!ir_read_form(file_text, length, request, transmission, result, error)) {
-        ir_form_error_text(error, name, message, sizeof message);
-        return refuse("Transmission Error, %s\n", message);
+    if (IrFormError error;
+        !ir_read_form(file.text, file.length, request, transmission, result, error)) {
+        return refuse_file_form(file, error);
     }
     return 0;
 }
