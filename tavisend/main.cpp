@@ -442,12 +442,13 @@ int send_transmission_of(const char *program, const CliScan &scan, int argc, cha
         }
     }
     ToggleMemory toggle;
-    if (char why[PRESS_REASON_CHARS]; !prepare_press(transmission, toggle, why, sizeof why)) {
+    HoldBreach hold;
+    if (char why[PRESS_REASON_CHARS]; !prepare_press(transmission, toggle, hold, why, sizeof why)) {
         return refuse("Transmission Error, %s\n", why);
     }
     const char *device = lirc_output_for(named_lirc(scan), port);
     if (char why[PRESS_REASON_CHARS];
-        device == nullptr && !carrier_may_send(transmission, why, sizeof why)) {
+        device == nullptr && !carrier_may_send(hold, why, sizeof why)) {
         return refuse("Transmission Error, %s\n", why);
     }
     // What goes out, carriers named, before it goes out.

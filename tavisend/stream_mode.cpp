@@ -144,9 +144,10 @@ bool read_press(char *line, size_t length, uint32_t line_number, const IrRawCarr
         refuse_line(line_number, why);
         return false;
     }
+    HoldBreach hold;
     if (char why[PRESS_REASON_CHARS];
-        !prepare_press(transmission, toggle, why, sizeof why) ||
-        (lirc == nullptr && !carrier_may_send(transmission, why, sizeof why))) {
+        !prepare_press(transmission, toggle, hold, why, sizeof why) ||
+        (lirc == nullptr && !carrier_may_send(hold, why, sizeof why))) {
         refuse_line(line_number, why);
         return false;
     }

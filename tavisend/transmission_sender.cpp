@@ -259,7 +259,8 @@ TransmissionCheck check_transmission(const IrTransmission &transmission) {
     return check;
 }
 
-bool prepare_press(IrTransmission &transmission, ToggleMemory &toggle, char *why, size_t capacity) {
+bool prepare_press(IrTransmission &transmission, ToggleMemory &toggle, HoldBreach &hold, char *why,
+                   size_t capacity) {
     if (const uint8_t status = ir_apply_repeat_rule(transmission); status != IR_OK) {
         std::snprintf(why, capacity, "%s", ir_status_text(status));
         return false;
@@ -284,16 +285,16 @@ bool prepare_press(IrTransmission &transmission, ToggleMemory &toggle, char *why
                       check.length_us, TRANSMISSION_MAX_US);
         return false;
     }
+    hold = check.hold;
     toggle_new_press(transmission, toggle);
     return true;
 }
 
-bool carrier_may_send(const IrTransmission &transmission, char *why, size_t capacity) {
-    const TransmissionCheck check = check_transmission(transmission);
-    if (check.hold.found) {
-        hold_breach_text(check.hold, why, capacity);
+bool carrier_may_send(const HoldBreach &hold, char *why, size_t capacity) {
+    if (hold.found) {
+        hold_breach_text(hold, why, capacity);
     }
-    return !check.hold.found;
+    return !hold.found;
 }
 
 void send_transmission(const IrTransmission &transmission) {

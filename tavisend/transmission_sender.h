@@ -92,14 +92,19 @@ TransmissionCheck check_transmission(const IrTransmission &transmission);
 // no mark shorter than a carrier cycle), no longer than
 // TRANSMISSION_MAX_US, then the press's toggle (press_toggle.h). False,
 // with the reason on one line in `why`, for one that cannot go out; nothing
-// is kept of it then.
+// is kept of it then. `hold` is where the prepared transmission breaks the
+// hold rule, for carrier_may_send: found before the toggle, it holds after
+// it, as the toggled codes are bi-phase, every bit as long whatever its
+// value, so no frame gets longer or shorter and none gets a space long
+// enough to be slept.
 inline constexpr size_t PRESS_REASON_CHARS = 256;
-bool prepare_press(IrTransmission &transmission, ToggleMemory &toggle, char *why, size_t capacity);
+bool prepare_press(IrTransmission &transmission, ToggleMemory &toggle, HoldBreach &hold, char *why,
+                   size_t capacity);
 
 // Whether the software carrier may send a prepared transmission: whether it
-// keeps the hold rule (hold_rule.h). A LIRC device's driver sends by rules
-// of its own. False with the reason in `why`.
-bool carrier_may_send(const IrTransmission &transmission, char *why, size_t capacity);
+// keeps the hold rule (hold_rule.h), by prepare_press's `hold`. A LIRC
+// device's driver sends by rules of its own. False with the reason in `why`.
+bool carrier_may_send(const HoldBreach &hold, char *why, size_t capacity);
 
 // Sends a transmission that prepare_press and carrier_may_send passed.
 void send_transmission(const IrTransmission &transmission);

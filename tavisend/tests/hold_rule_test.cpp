@@ -1,12 +1,17 @@
 // The account of what a send gives back of its core: the sleeps in the
 // window that ends now (or later), the time before the send counting as
 // slept, the window reaching back over more sleeps than one send's frames
-// hold, and a dark stretch slept but for its awake end.
+// hold, and a dark stretch slept but for its awake end; and a press's
+// toggle, which prepare_press applies after the hold rule was checked,
+// leaving the check's verdict as it was.
 
 #include "hold_rule.h"
+#include "protocol_table.h"
+#include "transmission_sender.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -98,6 +103,67 @@ TEST(HoldRule, LongDarkIsSleptButForItsEnd) {
     EXPECT_EQ(hold_stretch_us(account), DARK_AWAKE_US);
     EXPECT_EQ(hold_given_back_us(account),
               HOLD_WINDOW_US - (1000 + DARK_SLEEP_MIN_US - 1) - DARK_AWAKE_US);
+}
+
+struct ToggledCase {
+    uint8_t protocol;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint32_t> encoded(const IrTransmission &transmission) {
+    uint32_t durations[IR_TRANSMISSION_MAX_DURATIONS];
+    uint16_t count = 0;
+    EXPECT_EQ(ir_encode_frame(transmission, transmission.frames[0], durations,
+                              IR_TRANSMISSION_MAX_DURATIONS, count),
+              IR_OK);
+    return {durations, durations + count};
+}
+
+// The hold rule is checked before the toggle and trusted after it: with
+// either toggle, a press of frames close enough to break the rule breaks
+// it at the same place, though the frames' marks and spaces differ.
+TEST(HoldRule, TheToggleLeavesTheVerdictAsItWas) {
+    const std::vector<ToggledCase> cases = {
+        {IR_PROTOCOL_RC5, {0x05, 0x15, 0}},
+        {IR_PROTOCOL_RC5X, {0x05, 0x55, 0}},
+        {IR_PROTOCOL_RC6, {0x05, 0x15, 0}},
+        {IR_PROTOCOL_RC6_MCE, {0x80, 0x0F, 0x04, 0x0D}},
+    };
+    for (uint8_t protocol = 0; protocol < IR_PROTOCOL_COUNT; ++protocol) {
+        IrCode code;
+        code.protocol = protocol;
+        const bool listed = std::any_of(cases.begin(), cases.end(), [&](const ToggledCase &c) {
+            return c.protocol == protocol;
+        });
+        EXPECT_TRUE(listed || !ir_code_has_toggle(code)) << "protocol " << unsigned{protocol};
+    }
+    static IrTransmission press;
+    for (const ToggledCase &c : cases) {
+        ir_clear(press);
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(ir_add_protocol_frame(press, c.protocol, c.bytes.data(),
+                                            static_cast<uint8_t>(c.bytes.size()), 4000),
+                      IR_OK);
+        }
+        const TransmissionCheck before = check_transmission(press);
+        const std::vector<uint32_t> written = encoded(press);
+        for (uint8_t i = 0; i < press.frame_count; ++i) {
+            ir_code_set_toggle(press.frames[i], 1);
+        }
+        const TransmissionCheck after = check_transmission(press);
+        const unsigned p = c.protocol;
+        EXPECT_NE(encoded(press), written) << p;
+        ASSERT_EQ(before.status, IR_OK) << p;
+        EXPECT_EQ(after.status, IR_OK) << p;
+        EXPECT_EQ(after.short_mark.element, 0) << p;
+        EXPECT_EQ(after.length_us, before.length_us) << p;
+        ASSERT_TRUE(before.hold.found) << p;
+        EXPECT_TRUE(after.hold.found) << p;
+        EXPECT_EQ(after.hold.first_frame, before.hold.first_frame) << p;
+        EXPECT_EQ(after.hold.frame, before.hold.frame) << p;
+        EXPECT_EQ(after.hold.stretch_us, before.hold.stretch_us) << p;
+        EXPECT_EQ(after.hold.given_back_us, before.hold.given_back_us) << p;
+    }
 }
 
 } // namespace
