@@ -136,7 +136,6 @@ void start_press(Press &p, const IrTransmission &from, const IrFrame &frame) {
     p = Press{};
     p.last = frame;
     p.alike = 1;
-    ir_clear(p.frames);
     p.open = add_to_press(p, from, frame, 0);
 }
 
