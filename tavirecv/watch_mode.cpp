@@ -136,7 +136,6 @@ void start_press(Press &p, const IrTransmission &from, const IrFrame &frame) {
     p = Press{};
     p.last = frame;
     p.alike = 1;
-    ir_clear(p.frames);
     p.open = add_to_press(p, from, frame, 0);
 }
 
@@ -191,13 +190,7 @@ IrTransmission one;
 // Frame `index` as the press takes it: its code where it stands, else raw.
 bool frame_of(const IrTransmissionDecoder &d, uint8_t index, IrTransmission &t) {
     ir_clear(t);
-    const IrDecodedFrame &f = d.frames[index];
-    const uint8_t status =
-        ir_frame_stands(d, index)
-            ? ir_add_protocol_frame(t, f.code.protocol, f.code.bytes, f.code.byte_count, 0)
-            : ir_add_raw_frame(t, &d.durations[f.first], f.count, 0, IR_CARRIER_DEFAULT_HZ,
-                               IR_DUTY_DEFAULT_PERCENT);
-    return status == IR_OK;
+    return ir_add_decoded_frame(t, d, index, 0) == IR_OK;
 }
 
 // Whether the frame may yet come to stand: a SIRC, Sharp or Denon frame

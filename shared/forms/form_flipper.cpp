@@ -6,6 +6,7 @@
 // format's own reader has it, a line whose first character is '#' is a
 // comment and nothing else is: a '#' inside a value belongs to the value.
 #include "form_scan.h"
+#include "ir_databases.h"
 
 #include <cstdio>
 

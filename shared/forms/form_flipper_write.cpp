@@ -18,6 +18,7 @@
 // A signal is put into a file by rewriting the text around it: the other
 // signals' lines, comments and separators are copied as they are.
 #include "form_scan.h"
+#include "ir_databases.h"
 #include "ir_press.h"
 
 #include <cinttypes>

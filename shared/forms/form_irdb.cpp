@@ -2,6 +2,7 @@
 // and a row per button, e.g. "POWER,NEC1,4,-1,8": the protocol's name and
 // its parameters as decimal numbers, -1 for a subdevice there is none of.
 #include "form_scan.h"
+#include "ir_databases.h"
 
 #include <initializer_list>
 

@@ -3,7 +3,7 @@
 // tables (protocol, device, subdevice, function), each mapped onto the
 // bytes of one of the protocols here.
 
-#include "ir_frame.h"
+#include "ir_databases.h"
 
 #include "aeha.h"
 #include "ir_press.h"

@@ -20,14 +20,6 @@ IrFrame *next_frame(IrTransmission &transmission) {
     return &frame;
 }
 
-uint32_t duration_total(const uint32_t *durations, uint16_t count) {
-    uint32_t total = 0;
-    for (uint16_t i = 0; i < count; ++i) {
-        total += durations[i];
-    }
-    return total;
-}
-
 } // namespace
 
 const char *ir_status_text(uint8_t status) {
@@ -156,20 +148,17 @@ uint8_t ir_apply_repeat_rule(IrTransmission &transmission) {
     if (info.frames_per_send <= 1) {
         return IR_OK;
     }
-    uint32_t durations[IR_TRANSMISSION_MAX_DURATIONS];
-    uint16_t count = 0;
-    if (const uint8_t status =
-            ir_encode_frame(transmission, first, durations, IR_TRANSMISSION_MAX_DURATIONS, count);
-        status != IR_OK) {
+    uint64_t length = 0;
+    if (const uint8_t status = ir_code_length(first, length); status != IR_OK) {
         return status;
     }
-    const uint32_t length = duration_total(durations, count);
     uint32_t gap = info.repeat_gap_us;
     if (info.frame_period_us > 0) {
         // Start to start; a frame longer than the period is followed by the
         // next after the shortest dark that still ends a frame.
-        gap = length + IR_FRAME_GAP_MIN_US < info.frame_period_us ? info.frame_period_us - length
-                                                                  : IR_FRAME_GAP_MIN_US;
+        gap = length + IR_FRAME_GAP_MIN_US < info.frame_period_us
+                  ? static_cast<uint32_t>(info.frame_period_us - length)
+                  : IR_FRAME_GAP_MIN_US;
     }
     for (uint8_t i = 1; i < info.frames_per_send; ++i) {
         IrCode next;

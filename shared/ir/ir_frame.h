@@ -76,23 +76,3 @@ uint8_t ir_encode_frame(const IrTransmission &transmission, const IrFrame &frame
 // Denon: the frame, then its twin 43.6 ms after its stop mark). Any other
 // transmission is left as it is: a recording is sent as recorded.
 uint8_t ir_apply_repeat_rule(IrTransmission &transmission);
-
-// ---------------------------------------------------------------- databases
-
-// A parsed signal of a Flipper .ir file (its protocol, address and command
-// fields, each read as a little-endian number) appended as a frame.
-uint8_t ir_add_flipper_frame(IrTransmission &transmission, const char *protocol, uint32_t address,
-                             uint32_t command, uint32_t gap_before_us);
-// A protocol frame as a parsed signal of a Flipper .ir file, toggle aside:
-// the inverse of ir_add_flipper_frame, checked against it. False for a frame
-// that none of Flipper's protocols carries as it is (aeha, jvc, sharp, ...).
-struct IrFlipperFields {
-    const char *protocol; // "NEC", "NECext", "Samsung32", "SIRC", ...
-    uint32_t address;
-    uint32_t command;
-};
-bool ir_flipper_fields(const IrCode &code, IrFlipperFields &fields);
-// An IRDB row (protocol, device, subdevice, function; subdevice -1 where
-// there is none) appended as the frames it stands for.
-uint8_t ir_add_irdb_frames(IrTransmission &transmission, const char *protocol, int32_t device,
-                           int32_t subdevice, int32_t function, uint32_t gap_before_us);

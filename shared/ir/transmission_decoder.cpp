@@ -153,6 +153,16 @@ bool ir_frame_stands(const IrTransmissionDecoder &decoder, uint8_t index) {
     return before || after;
 }
 
+uint8_t ir_add_decoded_frame(IrTransmission &transmission, const IrTransmissionDecoder &decoder,
+                             uint8_t index, uint32_t gap_before_us, bool raw) {
+    const IrDecodedFrame &frame = decoder.frames[index];
+    return !raw && ir_frame_stands(decoder, index)
+               ? ir_add_protocol_frame(transmission, frame.code.protocol, frame.code.bytes,
+                                       frame.code.byte_count, gap_before_us)
+               : ir_add_raw_frame(transmission, &decoder.durations[frame.first], frame.count,
+                                  gap_before_us, IR_CARRIER_DEFAULT_HZ, IR_DUTY_DEFAULT_PERCENT);
+}
+
 uint8_t ir_transmission_of(const IrTransmissionDecoder &decoder, IrTransmission &transmission,
                            bool raw) {
     ir_clear(transmission);
@@ -160,14 +170,8 @@ uint8_t ir_transmission_of(const IrTransmissionDecoder &decoder, IrTransmission 
         return decoder.status;
     }
     for (uint8_t i = 0; i < decoder.frame_count; ++i) {
-        const IrDecodedFrame &frame = decoder.frames[i];
         const uint8_t status =
-            !raw && ir_frame_stands(decoder, i)
-                ? ir_add_protocol_frame(transmission, frame.code.protocol, frame.code.bytes,
-                                        frame.code.byte_count, frame.gap_before_us)
-                : ir_add_raw_frame(transmission, &decoder.durations[frame.first], frame.count,
-                                   frame.gap_before_us, IR_CARRIER_DEFAULT_HZ,
-                                   IR_DUTY_DEFAULT_PERCENT);
+            ir_add_decoded_frame(transmission, decoder, i, decoder.frames[i].gap_before_us, raw);
         if (status != IR_OK) {
             return status;
         }

@@ -83,6 +83,11 @@ IrFeedResult ir_transmission_decoder_end(IrTransmissionDecoder &decoder);
 // stand.)
 bool ir_frame_stands(const IrTransmissionDecoder &decoder, uint8_t index);
 
+// Decided frame `index` appended, `gap_before_us` after the frame before it:
+// as its code where it stands (and not `raw`), else raw.
+uint8_t ir_add_decoded_frame(IrTransmission &transmission, const IrTransmissionDecoder &decoder,
+                             uint8_t index, uint32_t gap_before_us, bool raw = false);
+
 // The decided frames as a transmission: each frame that stands as its code,
 // every other one raw (with `raw`, every frame), with the gaps between them.
 uint8_t ir_transmission_of(const IrTransmissionDecoder &decoder, IrTransmission &transmission,

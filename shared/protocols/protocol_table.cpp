@@ -501,12 +501,18 @@ void add_length(void *context, bool mark, uint32_t us) {
 
 } // namespace
 
-uint32_t ir_code_unit_at_scale(const IrCode &code, const uint32_t *durations, uint16_t count) {
+uint8_t ir_code_length(const IrCode &code, uint64_t &length_us) {
     FrameLength length;
-    if (ir_code_encode(code, IrSink{add_length, &length}) != IR_OK || length.total == 0) {
+    const uint8_t status = ir_code_encode(code, IrSink{add_length, &length});
+    length_us = length.total;
+    return status;
+}
+
+uint32_t ir_code_unit_at_scale(const IrCode &code, const uint32_t *durations, uint16_t count) {
+    uint64_t nominal = 0;
+    if (ir_code_length(code, nominal) != IR_OK || nominal == 0) {
         return 0;
     }
-    const uint64_t nominal = length.total;
     uint64_t measured = 0;
     for (uint16_t i = 0; i < count; ++i) {
         measured += durations[i];

@@ -73,6 +73,10 @@ uint8_t ir_code_check(uint8_t protocol, const uint8_t *bytes, uint8_t count);
 // A code's marks and spaces in microseconds, through its family's encoder.
 uint8_t ir_code_encode(const IrCode &code, const IrSink &sink);
 
+// A code's length in microseconds as its encoder lays it out, from its first
+// mark to the end of its last, without a buffer for its marks and spaces.
+uint8_t ir_code_length(const IrCode &code, uint64_t &length_us);
+
 // The receiver module's skew that a frame may show, marks longer and spaces
 // shorter by one amount: at most this much (receiver modules' datasheets
 // allow some 150 us either way).

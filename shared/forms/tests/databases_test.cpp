@@ -1,7 +1,7 @@
 // The databases' parsed codes as frames: each Flipper protocol and IRDB
 // protocol onto its frame's bytes, and the values they cannot carry refused.
 
-#include "ir_frame.h"
+#include "ir_databases.h"
 
 #include <gtest/gtest.h>
 
